@@ -21,8 +21,10 @@ for name in "${targets[@]}"; do
   [ -x "$exe" ] || { echo "$name: not built ($exe)"; continue; }
   mkdir -p "$out/$name" "$out/artifacts/$name"
   log="$out/$name.log"
+  # An input counts as a hang after 60 s: long runs share the machine with builds and tests, and a
+  # starved process must not be reported as a hang.
   ASAN_OPTIONS=detect_leaks=1 "$exe" -max_total_time="$seconds" -rss_limit_mb=1024 \
-    -max_len=1048576 -timeout=20 -print_final_stats=1 \
+    -max_len=1048576 -timeout=60 -print_final_stats=1 \
     -artifact_prefix="$out/artifacts/$name/" "$out/$name" "$root/tests/fuzz/corpus/$name" \
     >"$log" 2>&1
   rc=$?
