@@ -326,22 +326,22 @@ void WidenForBold(const std::string& plain, const Measured& m) {
 
 void CreateButtons(const std::string& list, int client_w, int client_h) {
   BoxState& s = Box();
-  const std::vector<MsgButtonSpec> specs = MsgButtonsForStyle(s.style);
-  const int n = static_cast<int>(specs.size());
+  const std::vector<MsgButtonDef> defs = MsgButtonsForStyle(s.style);
+  const int n = static_cast<int>(defs.size());
   HINSTANCE inst = GetModuleHandleA(nullptr);
   for (int i = 0; i < n; ++i) {
-    std::string caption = MsgButtonCaption(list, specs[i].caption_item);
+    std::string caption = MsgButtonCaption(list, defs[i].caption_item);
     MsgRect r = MsgButtonPlacement(client_w, client_h, i, n);
     HWND button = CreateWindowExA(
         0, "BUTTON", caption.c_str(),
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), r.left,
-        r.top, r.width, r.height, s.box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(specs[i].code)),
+        r.top, r.width, r.height, s.box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(defs[i].code)),
         inst, nullptr);
     if (!button) continue;
     SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), FALSE);
     s.buttons.push_back(button);
     s.captions.push_back(caption);
-    s.codes.push_back(specs[i].code);
+    s.codes.push_back(defs[i].code);
   }
 }
 

@@ -7,7 +7,7 @@
 
 namespace velkor {
 
-std::vector<MsgButtonSpec> MsgButtonsForStyle(std::uint32_t style) {
+std::vector<MsgButtonDef> MsgButtonsForStyle(std::uint32_t style) {
   switch (style & kMsgStyleButtonMask) {
     case 1:
       return {{0, kMsgCodeOk}, {1, kMsgCodeCancel}};

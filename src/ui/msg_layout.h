@@ -28,13 +28,13 @@ inline constexpr const char kMsgDefaultCaptions[] = "|Error|Attention|Confirm|";
 // Width limit of a text line before the box wraps it.
 constexpr int kMsgMaxTextWidth = 600;
 
-struct MsgButtonSpec {
+struct MsgButtonDef {
   int caption_item;  // index into the button caption list
   int code;          // what choosing the button returns
 };
 
 // Buttons of the style's button set, left to right (OK for an unknown set).
-std::vector<MsgButtonSpec> MsgButtonsForStyle(std::uint32_t style);
+std::vector<MsgButtonDef> MsgButtonsForStyle(std::uint32_t style);
 
 // System icon id for the style's icon bits; 0 for none.
 int MsgIconForStyle(std::uint32_t style);

@@ -67,7 +67,7 @@ class FaultE2E : public MultiVolumeE2E {
   std::string WriteWithNoise(const std::string& name, size_t size) {
     const std::string src = dir_.File("noise.src");
     EXPECT_TRUE(WriteWholeFile(src, Noise(size, 7)));
-    pack::PackageSpec layout = Layout(name);
+    pack::PackagePlan layout = Layout(name);
     layout.files.push_back({"noise.bin", src, std::nullopt});
     return Write(layout);
   }

@@ -114,22 +114,22 @@ class InternetSetupE2E : public ::testing::Test {
                           uint32_t seed = 1) {
     const std::string readme = dir_.File("readme.src");
     EXPECT_TRUE(WriteWholeFile(readme, "read me\r\n"));
-    pack::PackageSpec spec;
-    spec.stub = BinPath("velkor-stub.exe");
-    spec.output = dir_.File(file);
-    spec.files.push_back({"Engine.exe", BinPath("test_engine.exe"), std::nullopt});
-    spec.files.push_back({"readme.txt", readme, std::nullopt});
+    pack::PackagePlan plan;
+    plan.stub = BinPath("velkor-stub.exe");
+    plan.output = dir_.File(file);
+    plan.files.push_back({"Engine.exe", BinPath("test_engine.exe"), std::nullopt});
+    plan.files.push_back({"readme.txt", readme, std::nullopt});
     if (extra > 0) {
       const std::string big = dir_.File(file + ".big");
       EXPECT_TRUE(WriteWholeFile(big, RandomBytes(extra, seed)));
-      spec.files.push_back({"big.bin", big, std::nullopt});
-      spec.level = 0;
+      plan.files.push_back({"big.bin", big, std::nullopt});
+      plan.level = 0;
     }
-    spec.engine = "Engine.exe";
-    spec.internet_info = pack::InternetInfoSpec{"http://unused", name_, false, token, "0"};
-    const pack::PackResult result = pack::WritePackage(spec);
+    plan.engine = "Engine.exe";
+    plan.internet_info = pack::InternetInfoFields{"http://unused", name_, false, token, "0"};
+    const pack::PackResult result = pack::WritePackage(plan);
     EXPECT_TRUE(result.ok()) << result.error;
-    return spec.output.string();
+    return plan.output.string();
   }
 
   void Serve(const std::string& file) {
@@ -139,17 +139,17 @@ class InternetSetupE2E : public ::testing::Test {
   // The internet stub for `real` that downloads from `base` (a folder address).
   std::string InternetStub(const std::string& real, const std::string& base, bool ask,
                            bool always_download = false) {
-    pack::InternetPackageSpec spec;
-    spec.stub = BinPath("velkor-stub.exe");
-    spec.output = dir_.File("stub_" + name_);
-    spec.real_setup = real;
-    spec.setup_url = base;
-    spec.setup_file_name = name_;
-    spec.always_download = always_download;
-    spec.ask_before_download = ask;
-    const pack::PackResult result = pack::WriteInternetPackage(spec);
+    pack::InternetPackagePlan plan;
+    plan.stub = BinPath("velkor-stub.exe");
+    plan.output = dir_.File("stub_" + name_);
+    plan.real_setup = real;
+    plan.setup_url = base;
+    plan.setup_file_name = name_;
+    plan.always_download = always_download;
+    plan.ask_before_download = ask;
+    const pack::PackResult result = pack::WriteInternetPackage(plan);
     EXPECT_TRUE(result.ok()) << result.error;
-    return spec.output.string();
+    return plan.output.string();
   }
 
   long Run(const std::string& stub, const std::string& args = "") {

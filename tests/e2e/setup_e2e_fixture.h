@@ -100,8 +100,8 @@ class SetupRunE2E : public ::testing::Test {
     SetEnvironmentVariableA("VELKOR_ENGINE_OPTIONS", nullptr);
   }
 
-  pack::PackageSpec Layout(const std::string& name) {
-    pack::PackageSpec layout;
+  pack::PackagePlan Layout(const std::string& name) {
+    pack::PackagePlan layout;
     layout.stub = BinPath("velkor-stub.exe");
     layout.output = dir_.File(name);
     layout.files.push_back({"Engine.exe", BinPath("test_engine.exe"), std::nullopt});
@@ -110,7 +110,7 @@ class SetupRunE2E : public ::testing::Test {
     return layout;
   }
 
-  std::string Write(const pack::PackageSpec& layout) {
+  std::string Write(const pack::PackagePlan& layout) {
     pack::PackResult result = pack::WritePackage(layout);
     EXPECT_TRUE(result.ok()) << result.error;
     return layout.output.string();
@@ -228,7 +228,7 @@ class MultiVolumeE2E : public DialogRunE2E {
   std::string WriteSet(const std::string& name) {
     const std::string src = dir_.File("big.src");
     EXPECT_TRUE(WriteWholeFile(src, Noise(200000, 99)));
-    pack::PackageSpec layout = Layout(name);
+    pack::PackagePlan layout = Layout(name);
     layout.files.push_back({"big.bin", src, std::nullopt});
     layout.volume_size = ReadWholeFile(BinPath("velkor-stub.exe")).size() + 120000;
     layout.block_size = 50000;

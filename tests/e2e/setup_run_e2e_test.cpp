@@ -36,7 +36,7 @@ TEST_F(SetupRunE2E, PlainPackageUnpacksStartsTheEngineAndPassesItsExitCodeOn) {
 }
 
 TEST_F(SetupRunE2E, HiddenRunAsksNothingAndStartsTheEngineHidden) {
-  pack::PackageSpec layout = Layout("hidden.exe");
+  pack::PackagePlan layout = Layout("hidden.exe");
   layout.confirm_temp_drive = true;  // would ask, but "/hide" keeps the run silent
   const std::string setup = Write(layout);
   ASSERT_EQ(RunSetupFile(setup, "/hide"), 0);
@@ -94,7 +94,7 @@ TEST_F(SetupRunE2E, MultiVolumePackageWithAllVolumesPresent) {
   // Incompressible content so that the set needs several volumes.
   const std::string big_src = dir_.File("big.src");
   ASSERT_TRUE(WriteWholeFile(big_src, Noise(300000, 12345)));
-  pack::PackageSpec layout = Layout("multi.exe");
+  pack::PackagePlan layout = Layout("multi.exe");
   layout.files.push_back({"big.bin", big_src, std::nullopt});
   layout.volume_size = test::ReadWholeFile(BinPath("velkor-stub.exe")).size() + 150000;
   layout.block_size = 50000;
@@ -124,7 +124,7 @@ TEST_F(SetupRunE2E, MultiVolumePackageWithAllVolumesPresent) {
 }
 
 TEST_F(SetupRunE2E, PackageWithAgentWritesTheAgentCopyBesideTheEngine) {
-  pack::PackageSpec layout = Layout("withagent.exe");
+  pack::PackagePlan layout = Layout("withagent.exe");
   layout.has_agent = true;
   layout.agent_exe_name = "agent.exe";
   layout.info_url = "http://127.0.0.1/u";
@@ -193,7 +193,7 @@ TEST_F(DialogRunE2E, BlockThatDoesNotInflateEndsTheRunWithoutEngine) {
 }
 
 TEST_F(DialogRunE2E, FileNameLeavingTheSetupFolderIsRefusedAndNoEngineStarts) {
-  pack::PackageSpec layout = Layout("escape.exe");
+  pack::PackagePlan layout = Layout("escape.exe");
   layout.level = 0;  // stored blocks: the name can be changed in place
   layout.files.push_back({"xxxevil.txt", readme_, kReadmeDate});
   const std::string setup = Write(layout);
@@ -258,7 +258,7 @@ TEST_F(MultiVolumeE2E, ForcePromptFromTheRegistryAsksEvenWhenTheVolumeIsThere) {
 }
 
 TEST_F(DialogRunE2E, ConfirmTempDriveAsksAndNoEndsTheRun) {
-  pack::PackageSpec layout = Layout("confirm.exe");
+  pack::PackagePlan layout = Layout("confirm.exe");
   layout.confirm_temp_drive = true;
   const std::string setup = Write(layout);
   EXPECT_EQ(RunWithDriver(setup, "--count=1 --box=click:No"), 0);
@@ -275,7 +275,7 @@ TEST_F(DialogRunE2E, ConfirmTempDriveAsksAndNoEndsTheRun) {
 }
 
 TEST_F(DialogRunE2E, LocalisedTextsAndRightToLeftStatusLine) {
-  pack::PackageSpec layout = Layout("german.exe");
+  pack::PackagePlan layout = Layout("german.exe");
   layout.confirm_temp_drive = true;
   layout.languages.push_back(
       {"GERMAN",
@@ -326,7 +326,7 @@ bool WaitUntil(DWORD timeout_ms, const std::function<bool()>& done) {
 }
 
 TEST_F(SetupRunE2E, SpanPackageRelaunchesFromACopyThatRemovesItselfAtTheEnd) {
-  pack::PackageSpec layout = Layout("span.exe");
+  pack::PackagePlan layout = Layout("span.exe");
   layout.span = true;
   pack::PackResult result = pack::WritePackage(layout);
   ASSERT_TRUE(result.ok()) << result.error;

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)MsgCaptionOrDefault(caption, current < 0 ? 0 : current % 3);
   for (std::uint32_t style : {0u, 1u, 4u, 0x24u, 0x30u}) {
     std::vector<std::string> captions;
-    for (const MsgButtonSpec& b : MsgButtonsForStyle(style))
+    for (const MsgButtonDef& b : MsgButtonsForStyle(style))
       captions.push_back(MsgButtonCaption(list, b.caption_item));
     VELKOR_FUZZ_CHECK(!captions.empty());
     for (const std::string& c : captions) (void)MsgAcceleratorLetter(c);

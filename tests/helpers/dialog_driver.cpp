@@ -46,7 +46,7 @@
 //   close_greyed=0|1|?    state of the system menu's Close item (? when it cannot be read)
 //   owner=0|1             the box has an owner window
 //   owner_enabled=0|1     whether that owner accepted input while the box was up
-//   action=SPEC RESULT    one per action; RESULT is "open" or "closed" (seen after the action:
+//   action=ACTION RESULT  one per action; RESULT is "open" or "closed" (seen after the action:
 //                         the last action waits up to the time-out for the box to close, others
 //                         500 ms), for send: the reply first ("send:X 1 open")
 //   end=1                 the record is complete

@@ -23,7 +23,7 @@
 
 namespace {
 
-struct WindowSpec {
+struct WindowPlan {
   std::string class_name;
   std::string title;
   bool visible = false;
@@ -31,7 +31,7 @@ struct WindowSpec {
 };
 
 struct Options {
-  std::vector<WindowSpec> windows;
+  std::vector<WindowPlan> windows;
   std::string ready_path;
   std::string log_path;
   bool obey_close = true;
@@ -71,19 +71,19 @@ bool StartsWithNoCase(const std::string& s, const char* prefix, std::string* res
   return true;
 }
 
-bool ParseWindow(const std::string& value, WindowSpec* spec) {
+bool ParseWindow(const std::string& value, WindowPlan* plan) {
   size_t a = value.find('|');
   if (a == std::string::npos) return false;
   size_t b = value.find('|', a + 1);
-  spec->class_name = value.substr(0, a);
-  spec->title = b == std::string::npos ? value.substr(a + 1) : value.substr(a + 1, b - a - 1);
+  plan->class_name = value.substr(0, a);
+  plan->title = b == std::string::npos ? value.substr(a + 1) : value.substr(a + 1, b - a - 1);
   std::string flags = b == std::string::npos ? "" : value.substr(b + 1);
   for (char c : flags) {
-    if (c == 'V' || c == 'v') spec->visible = true;
-    else if (c == 'O' || c == 'o') spec->owned = true;
+    if (c == 'V' || c == 'v') plan->visible = true;
+    else if (c == 'O' || c == 'o') plan->owned = true;
     else return false;
   }
-  return !spec->class_name.empty();
+  return !plan->class_name.empty();
 }
 
 bool ParseOptions(const std::vector<std::string>& words) {
@@ -92,9 +92,9 @@ bool ParseOptions(const std::vector<std::string>& words) {
     std::string v;
     const std::string& w = words[i];
     if (StartsWithNoCase(w, "/Window=", &v)) {
-      WindowSpec spec;
-      if (!ParseWindow(v, &spec)) return false;
-      g_options.windows.push_back(spec);
+      WindowPlan plan;
+      if (!ParseWindow(v, &plan)) return false;
+      g_options.windows.push_back(plan);
     } else if (StartsWithNoCase(w, "/Ready=", &v)) {
       g_options.ready_path = v;
     } else if (StartsWithNoCase(w, "/Log=", &v)) {
@@ -150,19 +150,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!ParseOptions(Words(GetCommandLineA()))) return 2;
 
   std::vector<HWND> created;
-  for (const WindowSpec& spec : g_options.windows) {
+  for (const WindowPlan& plan : g_options.windows) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
-    wc.lpszClassName = spec.class_name.c_str();
+    wc.lpszClassName = plan.class_name.c_str();
     // A class named twice is registered once; the second registration fails harmlessly.
     RegisterClassA(&wc);
-    HWND owner = spec.owned && !created.empty() ? created.front() : nullptr;
+    HWND owner = plan.owned && !created.empty() ? created.front() : nullptr;
     DWORD style = owner ? (WS_POPUP | WS_CAPTION) : WS_OVERLAPPEDWINDOW;
-    HWND hwnd = CreateWindowExA(0, spec.class_name.c_str(), spec.title.c_str(), style, 10, 10,
+    HWND hwnd = CreateWindowExA(0, plan.class_name.c_str(), plan.title.c_str(), style, 10, 10,
                                 200, 100, owner, nullptr, instance, nullptr);
     if (!hwnd) return 2;
-    if (spec.visible) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    if (plan.visible) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     created.push_back(hwnd);
   }
 

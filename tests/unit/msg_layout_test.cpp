@@ -8,7 +8,7 @@ namespace {
 TEST(MsgLayout, ButtonSetsAndIcons) {
   auto codes = [](std::uint32_t style) {
     std::vector<std::pair<int, int>> out;
-    for (const MsgButtonSpec& b : MsgButtonsForStyle(style)) out.push_back({b.caption_item, b.code});
+    for (const MsgButtonDef& b : MsgButtonsForStyle(style)) out.push_back({b.caption_item, b.code});
     return out;
   };
   using V = std::vector<std::pair<int, int>>;

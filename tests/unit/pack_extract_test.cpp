@@ -75,11 +75,11 @@ TEST_F(PackExtract, PlainMultiVolumeAndSpanSetsGiveBackEveryFile) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "out");
     fs::create_directories(dir_ / "out");
-    PackageSpec spec = Spec(files_);
-    spec.block_size = 64 * 1024;
-    spec.volume_size = c.volume_size;
-    spec.span = c.span;
-    const PackResult w = WritePackage(spec);
+    PackagePlan plan = Plan(files_);
+    plan.block_size = 64 * 1024;
+    plan.volume_size = c.volume_size;
+    plan.span = c.span;
+    const PackResult w = WritePackage(plan);
     ASSERT_TRUE(w.ok()) << w.error;
     if (c.volume_size) {
       ASSERT_GE(w.written.size(), 4u);
@@ -107,7 +107,7 @@ TEST_F(PackExtract, PlainMultiVolumeAndSpanSetsGiveBackEveryFile) {
 // second run into the same folder, or a stale file there, must be replaced, and a link planted
 // under a file's name must not lead the write out of the folder.
 TEST_F(PackExtract, ReplacesWhatTheFolderHeldBefore) {
-  ASSERT_TRUE(WritePackage(Spec(files_)).ok());
+  ASSERT_TRUE(WritePackage(Plan(files_)).ok());
   const fs::path to = dir_ / "x";
   ASSERT_EQ(Extract(dir_ / "out/setup.exe", to).code, 0);
   WriteFile(to / "notes.txt", "stale content that is longer than nothing");
@@ -125,11 +125,11 @@ TEST_F(PackExtract, ReplacesWhatTheFolderHeldBefore) {
 TEST_F(PackExtract, EveryFailureIsOneLineAndNonZero) {
   namespace ut = velkor::unpack_test;
   auto build = [&](const std::string& name, std::vector<std::string> blocks, bool checksum = true) {
-    ut::PackageSpec spec;
-    spec.pe_image = true;
-    spec.blocks = std::move(blocks);
-    spec.compute_checksum = checksum;
-    return Put(name, ut::BuildPackage(spec));
+    ut::PackagePlan plan;
+    plan.pe_image = true;
+    plan.blocks = std::move(blocks);
+    plan.compute_checksum = checksum;
+    return Put(name, ut::BuildPackage(plan));
   };
   const std::string good = ut::FileBlock(ut::Header("a.txt"), "alpha");
 
@@ -140,7 +140,7 @@ TEST_F(PackExtract, EveryFailureIsOneLineAndNonZero) {
   const std::string overlong = ut::RawBlock(1 << 20, "short");
   // A package with a real checksum and one byte changed after the sum was taken.
   std::string flipped = ut::BuildPackage([&] {
-    ut::PackageSpec s;
+    ut::PackagePlan s;
     s.blocks = {ut::FileBlock(ut::Header("n.bin"), NoiseBytes(5000), true)};
     s.compute_checksum = true;
     return s;
@@ -149,10 +149,10 @@ TEST_F(PackExtract, EveryFailureIsOneLineAndNonZero) {
 
   // Volume 2 of a set is missing.
   ASSERT_TRUE([&] {
-    PackageSpec spec = Spec(files_);
-    spec.volume_size = 70000;
-    spec.output = dir_ / "set.exe";
-    return WritePackage(spec).ok();
+    PackagePlan plan = Plan(files_);
+    plan.volume_size = 70000;
+    plan.output = dir_ / "set.exe";
+    return WritePackage(plan).ok();
   }());
   fs::remove(dir_ / "set.exe.002");
 

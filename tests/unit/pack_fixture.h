@@ -72,15 +72,15 @@ class PackTest : public ::testing::Test {
     return dir_ / name;
   }
 
-  // A PackageSpec with the engine and the given files (name -> content), written to out/setup.exe.
-  PackageSpec Spec(const std::map<std::string, std::string>& files) {
-    PackageSpec spec;
-    spec.stub = dir_ / "stub.exe";
-    spec.output = dir_ / "out" / "setup.exe";
-    spec.engine = "engine.exe";
-    spec.files.push_back({"engine.exe", Put("engine.exe", "ENGINE-IMAGE"), 0x5A2B6C3Du});
-    for (const auto& [name, data] : files) spec.files.push_back({name, Put(name, data), 0x5A2B6C3Du});
-    return spec;
+  // A PackagePlan with the engine and the given files (name -> content), written to out/setup.exe.
+  PackagePlan Plan(const std::map<std::string, std::string>& files) {
+    PackagePlan plan;
+    plan.stub = dir_ / "stub.exe";
+    plan.output = dir_ / "out" / "setup.exe";
+    plan.engine = "engine.exe";
+    plan.files.push_back({"engine.exe", Put("engine.exe", "ENGINE-IMAGE"), 0x5A2B6C3Du});
+    for (const auto& [name, data] : files) plan.files.push_back({name, Put(name, data), 0x5A2B6C3Du});
+    return plan;
   }
 
   // The unpacked files of a package, as the blocks put them together.

@@ -75,18 +75,18 @@ TEST(PackIni, Sizes) {
 
 class PackManifest : public PackTest {
  protected:
-  std::string Build(const std::string& text, PackageSpec& spec) {
+  std::string Build(const std::string& text, PackagePlan& plan) {
     IniDocument doc;
     if (auto e = ParseIni(text, "m.ini", doc); !e.empty()) return e;
-    return BuildPackageSpec(doc, "m.ini", dir_, "/stubs/x86.exe", "/stubs/x64.exe", spec);
+    return BuildPackagePlan(doc, "m.ini", dir_, "/stubs/x86.exe", "/stubs/x64.exe", plan);
   }
 };
 
-TEST_F(PackManifest, EveryKeyReachesTheSpec) {
+TEST_F(PackManifest, EveryKeyReachesThePlan) {
   fs::create_directories(dir_ / "payload");
   Put("payload/b.dat", "b");
   Put("payload/a.dat", "a");
-  PackageSpec spec;
+  PackagePlan plan;
   ASSERT_EQ(Build("[Package]\nOutput=out/setup.exe\nArch=x64\nFolder=payload\nEngine=engine.exe\n"
                   "EngineArgs=/x\nCompressionLevel=9\nBlockSize=64K\nVolumeSize=1M\nSpan=1\n"
                   "ConfirmTempDrive=1\nShowActivityBar=yes\nTraceLog=true\nHasAgent=1\n"
@@ -94,33 +94,33 @@ TEST_F(PackManifest, EveryKeyReachesTheSpec) {
                   "RunHidden=1\n[Files]\nengine.exe=bin/eng.exe\nreadme.txt=\n"
                   "[Internet]\nSetupToken=S-1\nSetupUrl=http://h/s\nSetupFileName=s.exe\nAlwaysDownload=1\n"
                   "[Language german]\ns0=Titel\nbtntext=|&OK|\n",
-                  spec),
+                  plan),
             "");
-  EXPECT_EQ(spec.output, dir_ / "out/setup.exe");
-  EXPECT_EQ(spec.stub, "/stubs/x64.exe");
-  ASSERT_EQ(spec.files.size(), 4u);
-  EXPECT_EQ(spec.files[0].source, dir_ / "bin/eng.exe");
-  EXPECT_EQ(spec.files[1].source, dir_ / "readme.txt");  // empty value: the name itself
-  EXPECT_EQ(spec.files[2].name, "a.dat");                 // folder contents in name order
-  EXPECT_EQ(spec.files[3].name, "b.dat");
-  EXPECT_EQ(spec.engine_args, "/x");
-  EXPECT_EQ(spec.level, 9);
-  EXPECT_EQ(spec.block_size, 65536u);
-  EXPECT_EQ(spec.volume_size, 1u << 20);
-  EXPECT_TRUE(spec.span && spec.confirm_temp_drive && spec.show_activity_bar && spec.trace_log &&
-              spec.has_agent && spec.run_hidden);
-  EXPECT_EQ(spec.info_url, "http://h/u");
-  EXPECT_EQ(spec.info_file_name, "u.ini");
-  EXPECT_EQ(spec.agent_exe_name, "agent.exe");
-  EXPECT_EQ(spec.package_token, "T-1");
-  ASSERT_TRUE(spec.internet_info);
-  EXPECT_EQ(spec.internet_info->setup_token, "S-1");
-  EXPECT_TRUE(spec.internet_info->always_download);
-  ASSERT_EQ(spec.languages.size(), 1u);
-  EXPECT_EQ(spec.languages[0].name, "GERMAN");
-  EXPECT_EQ(spec.languages[0].texts[1].second, "|&OK|");
+  EXPECT_EQ(plan.output, dir_ / "out/setup.exe");
+  EXPECT_EQ(plan.stub, "/stubs/x64.exe");
+  ASSERT_EQ(plan.files.size(), 4u);
+  EXPECT_EQ(plan.files[0].source, dir_ / "bin/eng.exe");
+  EXPECT_EQ(plan.files[1].source, dir_ / "readme.txt");  // empty value: the name itself
+  EXPECT_EQ(plan.files[2].name, "a.dat");                 // folder contents in name order
+  EXPECT_EQ(plan.files[3].name, "b.dat");
+  EXPECT_EQ(plan.engine_args, "/x");
+  EXPECT_EQ(plan.level, 9);
+  EXPECT_EQ(plan.block_size, 65536u);
+  EXPECT_EQ(plan.volume_size, 1u << 20);
+  EXPECT_TRUE(plan.span && plan.confirm_temp_drive && plan.show_activity_bar && plan.trace_log &&
+              plan.has_agent && plan.run_hidden);
+  EXPECT_EQ(plan.info_url, "http://h/u");
+  EXPECT_EQ(plan.info_file_name, "u.ini");
+  EXPECT_EQ(plan.agent_exe_name, "agent.exe");
+  EXPECT_EQ(plan.package_token, "T-1");
+  ASSERT_TRUE(plan.internet_info);
+  EXPECT_EQ(plan.internet_info->setup_token, "S-1");
+  EXPECT_TRUE(plan.internet_info->always_download);
+  ASSERT_EQ(plan.languages.size(), 1u);
+  EXPECT_EQ(plan.languages[0].name, "GERMAN");
+  EXPECT_EQ(plan.languages[0].texts[1].second, "|&OK|");
 
-  PackageSpec plain;
+  PackagePlan plain;
   const fs::path absolute = dir_ / "elsewhere" / "o.exe";
   ASSERT_EQ(Build("[Package]\nOutput=" + absolute.string() + "\nEngine=e.exe\n", plain), "");
   EXPECT_EQ(plain.stub, "/stubs/x86.exe");  // the shipped 32-bit stub by default
@@ -152,8 +152,8 @@ TEST_F(PackManifest, MistakesAreRefusedWithOneLine) {
       {"[Files]\n", "m.ini: no [Package] section"},
   };
   for (const Case& c : cases) {
-    PackageSpec spec;
-    const std::string error = Build(c.text, spec);
+    PackagePlan plan;
+    const std::string error = Build(c.text, plan);
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " -> " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
@@ -161,12 +161,12 @@ TEST_F(PackManifest, MistakesAreRefusedWithOneLine) {
 
 TEST_F(PackManifest, LoadAppliesOverridesBeforeChecking) {
   const fs::path m = Put("m.ini", "[Package]\nOutput=o.exe\nEngine=e.exe\n");
-  PackageSpec spec;
+  PackagePlan plan;
   const fs::path out = dir_ / "y.exe";
-  EXPECT_EQ(LoadManifest(m, {"Package/CompressionLevel=0", "Package/Output=" + out.string()}, "a", "b", spec), "");
-  EXPECT_EQ(spec.level, 0);
-  EXPECT_EQ(spec.output, out);
-  PackageSpec bad;
+  EXPECT_EQ(LoadManifest(m, {"Package/CompressionLevel=0", "Package/Output=" + out.string()}, "a", "b", plan), "");
+  EXPECT_EQ(plan.level, 0);
+  EXPECT_EQ(plan.output, out);
+  PackagePlan bad;
   EXPECT_EQ(LoadManifest(m, {"Package/Colour=red"}, "a", "b", bad).rfind(m.string() + ": unknown key Colour", 0), 0u);
   EXPECT_EQ(LoadManifest(dir_ / "none.ini", {}, "a", "b", bad).rfind("cannot read manifest", 0), 0u);
 }

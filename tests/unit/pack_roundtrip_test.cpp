@@ -12,21 +12,21 @@ namespace {
 
 class PackRoundTrip : public PackTest {
  protected:
-  PackageSpec Full() {
-    PackageSpec spec = Spec({{"a.txt", TextBytes(30000)}, {"b.bin", NoiseBytes(7000)}});
-    spec.block_size = 8192;
-    spec.info_url = "http://updates.test/product";
-    spec.info_file_name = "info/product-update.ini";
-    spec.agent_exe_name = "agent.exe";
-    spec.has_agent = true;
-    spec.package_token = "PRODUCT-TOKEN-1";
-    spec.run_hidden = true;
-    spec.confirm_temp_drive = true;
-    spec.trace_log = true;
-    spec.languages = {{"GERMAN", {{"s0", "Installation"}, {"BtnText", "|&OK|&Abbrechen|"}}},
+  PackagePlan Full() {
+    PackagePlan plan = Plan({{"a.txt", TextBytes(30000)}, {"b.bin", NoiseBytes(7000)}});
+    plan.block_size = 8192;
+    plan.info_url = "http://updates.test/product";
+    plan.info_file_name = "info/product-update.ini";
+    plan.agent_exe_name = "agent.exe";
+    plan.has_agent = true;
+    plan.package_token = "PRODUCT-TOKEN-1";
+    plan.run_hidden = true;
+    plan.confirm_temp_drive = true;
+    plan.trace_log = true;
+    plan.languages = {{"GERMAN", {{"s0", "Installation"}, {"BtnText", "|&OK|&Abbrechen|"}}},
                       {"ENGLISH", {{"s0", "Setup"}}}};
-    spec.internet_info = InternetInfoSpec{"", "", false, "SETUP-TOKEN-1", ""};
-    return spec;
+    plan.internet_info = InternetInfoFields{"", "", false, "SETUP-TOKEN-1", ""};
+    return plan;
   }
 
   // Every file of the set passes the stub's trailer and checksum test.
@@ -42,11 +42,11 @@ class PackRoundTrip : public PackTest {
     }
   }
 
-  // The descriptor the stub reads from a first volume carries what the PackageSpec said.
-  static void ExpectDescriptor(const TGFileInfo& info, const PackageSpec& spec, std::string_view language_table) {
+  // The descriptor the stub reads from a first volume carries what the PackagePlan said.
+  static void ExpectDescriptor(const TGFileInfo& info, const PackagePlan& plan, std::string_view language_table) {
     EXPECT_TRUE(info.HasPackage());
     EXPECT_EQ(info.LanguageTable, language_table);
-    EXPECT_EQ(info.InfoUrl(), spec.info_url);
+    EXPECT_EQ(info.InfoUrl(), plan.info_url);
     EXPECT_EQ(info.InfoFileName(), "product-update.ini");
     EXPECT_EQ(info.OriginalFileName(), "product-update.original");
     EXPECT_EQ(info.AgentExeName(), "agent.exe");
@@ -79,10 +79,10 @@ TEST_F(PackRoundTrip, EveryLayoutReadsBackThroughTheStubsReader) {
     SCOPED_TRACE(l.name);
     fs::remove_all(dir_ / "out");
     fs::create_directories(dir_ / "out");
-    PackageSpec spec = Full();
-    spec.volume_size = l.volume_size;
-    spec.span = l.span;
-    const PackResult r = WritePackage(spec);
+    PackagePlan plan = Full();
+    plan.volume_size = l.volume_size;
+    plan.span = l.span;
+    const PackResult r = WritePackage(plan);
     ASSERT_TRUE(r.ok()) << r.error;
     ASSERT_EQ(r.written.size() > (l.span ? 2u : 1u), l.volume_size != 0);
     if (l.append) {
@@ -92,14 +92,14 @@ TEST_F(PackRoundTrip, EveryLayoutReadsBackThroughTheStubsReader) {
     }
     ExpectEveryVolumePasses(r.written);
 
-    const std::string table = BuildLanguageTable(spec.languages, nullptr);
-    const TGFileInfo own(spec.output.string());
-    ExpectDescriptor(own, spec, table);
+    const std::string table = BuildLanguageTable(plan.languages, nullptr);
+    const TGFileInfo own(plan.output.string());
+    ExpectDescriptor(own, plan, table);
     EXPECT_EQ(own.SpanCd(), l.span);
     if (l.span) {
       EXPECT_FALSE(own.MultiVolume());
       const TGFileInfo first(r.written[1].string());  // what the second span level unpacks
-      ExpectDescriptor(first, spec, table);
+      ExpectDescriptor(first, plan, table);
       EXPECT_FALSE(first.SpanCd());
       EXPECT_EQ(first.MultiVolume(), r.written.size() > 2);
       EXPECT_EQ(first.trailer.FilesCount, r.file_blocks);
@@ -119,28 +119,28 @@ TEST_F(PackRoundTrip, EveryLayoutReadsBackThroughTheStubsReader) {
     EXPECT_EQ(own.RequiredSpaceForClusterSize(512), rounded(512));
     EXPECT_EQ(own.RequiredSpaceForClusterSize(0), rounded(65536));
 
-    const auto files = Contents(spec.output);
+    const auto files = Contents(plan.output);
     EXPECT_EQ(files.at("a.txt"), TextBytes(30000));
     EXPECT_EQ(files.at("b.bin"), NoiseBytes(7000));
   }
 }
 
 TEST_F(PackRoundTrip, InternetPackageMatchesItsRealSetupFile) {
-  PackageSpec real = Full();
+  PackagePlan real = Full();
   real.output = dir_ / "real-setup.exe";
   ASSERT_TRUE(WritePackage(real).ok());
-  InternetPackageSpec spec;
-  spec.stub = dir_ / "stub.exe";
-  spec.output = dir_ / "out" / "web.exe";
-  spec.real_setup = real.output;
-  spec.setup_url = "http://downloads.test/product/";
-  spec.always_download = true;
-  const PackResult r = WriteInternetPackage(spec);
+  InternetPackagePlan plan;
+  plan.stub = dir_ / "stub.exe";
+  plan.output = dir_ / "out" / "web.exe";
+  plan.real_setup = real.output;
+  plan.setup_url = "http://downloads.test/product/";
+  plan.always_download = true;
+  const PackResult r = WriteInternetPackage(plan);
   ASSERT_TRUE(r.ok()) << r.error;
-  WriteFile(spec.output, ReadFile(spec.output) + "appended");
-  ExpectEveryVolumePasses({spec.output});
+  WriteFile(plan.output, ReadFile(plan.output) + "appended");
+  ExpectEveryVolumePasses({plan.output});
 
-  const TGFileInfo web(spec.output.string());
+  const TGFileInfo web(plan.output.string());
   const TGFileInfo downloaded(real.output.string());
   EXPECT_TRUE(web.InternetPackage());
   EXPECT_FALSE(web.AskBeforeDownload());
@@ -155,7 +155,7 @@ TEST_F(PackRoundTrip, InternetPackageMatchesItsRealSetupFile) {
   EXPECT_EQ(web.trailer.FilesCount, 0);
 
   // A real file of another product does not match.
-  PackageSpec other = Full();
+  PackagePlan other = Full();
   other.output = dir_ / "other.exe";
   other.internet_info->setup_token = "SETUP-TOKEN-2";
   ASSERT_TRUE(WritePackage(other).ok());

@@ -12,24 +12,24 @@ namespace {
 class PackWriter : public PackTest {};
 
 TEST_F(PackWriter, PlainPackageReadsBackFileForFile) {
-  PackageSpec spec = Spec({{"notes.txt", TextBytes(10000)}, {"noise.bin", NoiseBytes(5000)}, {"empty.dat", ""}});
-  spec.engine_args = "/quiet /x";
-  spec.block_size = 4096;
-  spec.info_url = "http://updates.test/p";
-  spec.info_file_name = "p.ini";
-  spec.agent_exe_name = "agent.exe";
-  spec.has_agent = true;
-  spec.package_token = "PROD-77";
-  spec.run_hidden = true;
-  spec.languages = {{"GERMAN", {{"s0", "Installation"}, {"s1", ""}}}};
-  const PackResult r = WritePackage(spec);
+  PackagePlan plan = Plan({{"notes.txt", TextBytes(10000)}, {"noise.bin", NoiseBytes(5000)}, {"empty.dat", ""}});
+  plan.engine_args = "/quiet /x";
+  plan.block_size = 4096;
+  plan.info_url = "http://updates.test/p";
+  plan.info_file_name = "p.ini";
+  plan.agent_exe_name = "agent.exe";
+  plan.has_agent = true;
+  plan.package_token = "PROD-77";
+  plan.run_hidden = true;
+  plan.languages = {{"GERMAN", {{"s0", "Installation"}, {"s1", ""}}}};
+  const PackResult r = WritePackage(plan);
   ASSERT_TRUE(r.ok()) << r.error;
   // notes.txt: 3 blocks, noise.bin: 2, empty.dat: 1, engine: 1.
   EXPECT_EQ(r.file_blocks, 7);
-  ASSERT_EQ(r.written, std::vector<fs::path>{spec.output});
+  ASSERT_EQ(r.written, std::vector<fs::path>{plan.output});
 
   PackageReport report;
-  const auto files = Contents(spec.output, &report);
+  const auto files = Contents(plan.output, &report);
   ASSERT_TRUE(report.valid()) << FormatReport(report);
   EXPECT_TRUE(report.notes.empty()) << FormatReport(report);
   EXPECT_EQ(files, (std::map<std::string, std::string>{{"engine.exe", "ENGINE-IMAGE"},
@@ -46,7 +46,7 @@ TEST_F(PackWriter, PlainPackageReadsBackFileForFile) {
   EXPECT_EQ(d.trailer.flags, 0);
   EXPECT_EQ(d.trailer.has_agent, 1);
   EXPECT_TRUE(d.has_end_offset);
-  EXPECT_EQ(d.end, fs::file_size(spec.output));
+  EXPECT_EQ(d.end, fs::file_size(plan.output));
   EXPECT_EQ(d.strings[0], "|~GERMAN~s0=Installation~s1=~|");
   EXPECT_EQ(BarListItem(d.strings[1], 0, ""), "http://updates.test/p");
   EXPECT_EQ(BarListItem(d.strings[1], 1, ""), "p.ini");
@@ -67,16 +67,16 @@ TEST_F(PackWriter, PlainPackageReadsBackFileForFile) {
     }
     EXPECT_LE(b.content_size, 4096u);
   }
-  EXPECT_EQ(ReadFile(spec.output).substr(0, 248), FakeStubImage().substr(0, 248));
+  EXPECT_EQ(ReadFile(plan.output).substr(0, 248), FakeStubImage().substr(0, 248));
 }
 
 TEST_F(PackWriter, DataAppendedAfterThePackageIsIgnored) {
-  PackageSpec spec = Spec({{"a.txt", TextBytes(3000)}});
-  ASSERT_TRUE(WritePackage(spec).ok());
-  const std::string original = ReadFile(spec.output);
-  WriteFile(spec.output, original + NoiseBytes(777) + EncodeTrailer({}));  // even a stray trailer
+  PackagePlan plan = Plan({{"a.txt", TextBytes(3000)}});
+  ASSERT_TRUE(WritePackage(plan).ok());
+  const std::string original = ReadFile(plan.output);
+  WriteFile(plan.output, original + NoiseBytes(777) + EncodeTrailer({}));  // even a stray trailer
   PackageReport report;
-  const auto files = Contents(spec.output, &report);
+  const auto files = Contents(plan.output, &report);
   ASSERT_TRUE(report.valid()) << FormatReport(report);
   EXPECT_EQ(files.at("a.txt"), TextBytes(3000));
   EXPECT_EQ(report.volumes[0].descriptor->end, original.size());
@@ -84,23 +84,23 @@ TEST_F(PackWriter, DataAppendedAfterThePackageIsIgnored) {
 
 TEST_F(PackWriter, WithoutAnImageHeaderNoEndOffsetIsWritten) {
   Put("stub.exe", std::string(700, 'S'));
-  PackageSpec spec = Spec({{"a.txt", "abc"}});
-  ASSERT_TRUE(WritePackage(spec).ok());
+  PackagePlan plan = Plan({{"a.txt", "abc"}});
+  ASSERT_TRUE(WritePackage(plan).ok());
   PackageReport report;
-  Contents(spec.output, &report);
+  Contents(plan.output, &report);
   ASSERT_TRUE(report.valid()) << FormatReport(report);
   EXPECT_FALSE(report.volumes[0].descriptor->has_end_offset);
-  EXPECT_EQ(ReadFile(spec.output).substr(0, 700), std::string(700, 'S'));
+  EXPECT_EQ(ReadFile(plan.output).substr(0, 700), std::string(700, 'S'));
 }
 
 TEST_F(PackWriter, CorruptionIsCaughtByTheChecksum) {
-  PackageSpec spec = Spec({{"a.txt", TextBytes(3000)}});
-  ASSERT_TRUE(WritePackage(spec).ok());
-  std::string bytes = ReadFile(spec.output);
+  PackagePlan plan = Plan({{"a.txt", TextBytes(3000)}});
+  ASSERT_TRUE(WritePackage(plan).ok());
+  std::string bytes = ReadFile(plan.output);
   bytes[1700] ^= 0x40;
-  WriteFile(spec.output, bytes);
+  WriteFile(plan.output, bytes);
   PackageReport report;
-  Contents(spec.output, &report);
+  Contents(plan.output, &report);
   EXPECT_FALSE(report.valid());
   EXPECT_FALSE(report.volumes[0].checksum_pass);
 }
@@ -116,48 +116,48 @@ TEST(PackSpaceTable, RoundsEveryFileUpToEachClusterSize) {
 }
 
 TEST_F(PackWriter, SpaceTableCountsTheAgentCopy) {
-  PackageSpec spec = Spec({{"a.txt", std::string(5000, 'a')}});
-  ASSERT_TRUE(WritePackage(spec).ok());
-  const auto without = ReadDescriptor(spec.output, nullptr)->trailer.space_table;
+  PackagePlan plan = Plan({{"a.txt", std::string(5000, 'a')}});
+  ASSERT_TRUE(WritePackage(plan).ok());
+  const auto without = ReadDescriptor(plan.output, nullptr)->trailer.space_table;
   EXPECT_EQ(without[4], 4096u + 8192u);  // engine.exe and a.txt on 4 KiB clusters
-  spec.has_agent = true;
-  spec.agent_exe_name = "agent.exe";
-  ASSERT_TRUE(WritePackage(spec).ok());
-  EXPECT_EQ(ReadDescriptor(spec.output, nullptr)->trailer.space_table[4], 4096u + 8192u + 4096u);
+  plan.has_agent = true;
+  plan.agent_exe_name = "agent.exe";
+  ASSERT_TRUE(WritePackage(plan).ok());
+  EXPECT_EQ(ReadDescriptor(plan.output, nullptr)->trailer.space_table[4], 4096u + 8192u + 4096u);
 }
 
 TEST_F(PackWriter, OutputDependsOnlyOnTheInput) {
-  PackageSpec spec = Spec({{"a.txt", TextBytes(50000)}, {"b.bin", NoiseBytes(20000)}});
-  spec.block_size = 3000;
-  spec.package_token = "T";
-  spec.threads = 1;
-  ASSERT_TRUE(WritePackage(spec).ok());
-  const std::string one_thread = ReadFile(spec.output);
-  spec.threads = 4;
-  ASSERT_TRUE(WritePackage(spec).ok());
-  EXPECT_EQ(ReadFile(spec.output), one_thread) << "blocks must be written in order";
+  PackagePlan plan = Plan({{"a.txt", TextBytes(50000)}, {"b.bin", NoiseBytes(20000)}});
+  plan.block_size = 3000;
+  plan.package_token = "T";
+  plan.threads = 1;
+  ASSERT_TRUE(WritePackage(plan).ok());
+  const std::string one_thread = ReadFile(plan.output);
+  plan.threads = 4;
+  ASSERT_TRUE(WritePackage(plan).ok());
+  EXPECT_EQ(ReadFile(plan.output), one_thread) << "blocks must be written in order";
 
-  spec.level = 0;
-  ASSERT_TRUE(WritePackage(spec).ok());
+  plan.level = 0;
+  ASSERT_TRUE(WritePackage(plan).ok());
   PackageReport report;
-  EXPECT_EQ(Contents(spec.output, &report).at("a.txt"), TextBytes(50000));
+  EXPECT_EQ(Contents(plan.output, &report).at("a.txt"), TextBytes(50000));
   for (const BlockInfo& b : report.volumes[0].blocks) EXPECT_LE(b.length, 0);
 }
 
 TEST_F(PackWriter, MultiVolumeSetFollowsTheVolumeNamingRule) {
-  PackageSpec spec = Spec({{"a.txt", TextBytes(30000)}, {"b.bin", NoiseBytes(9000)}});
-  spec.volume_size = 5000;
-  spec.level = 9;
-  const PackResult r = WritePackage(spec);
+  PackagePlan plan = Plan({{"a.txt", TextBytes(30000)}, {"b.bin", NoiseBytes(9000)}});
+  plan.volume_size = 5000;
+  plan.level = 9;
+  const PackResult r = WritePackage(plan);
   ASSERT_TRUE(r.ok()) << r.error;
   ASSERT_GE(r.written.size(), 3u);
-  EXPECT_EQ(r.written[0], spec.output);
+  EXPECT_EQ(r.written[0], plan.output);
   EXPECT_EQ(r.written[1], dir_ / "out" / "setup.exe.002");
   EXPECT_EQ(r.written[2], dir_ / "out" / "setup.exe.003");
   for (const auto& p : r.written) EXPECT_LE(fs::file_size(p), 5000u) << p;
 
   PackageReport report;
-  const auto files = Contents(spec.output, &report);
+  const auto files = Contents(plan.output, &report);
   ASSERT_TRUE(report.valid()) << FormatReport(report);
   ASSERT_EQ(report.volumes.size(), r.written.size());
   EXPECT_EQ(files.at("a.txt"), TextBytes(30000));
@@ -172,38 +172,38 @@ TEST_F(PackWriter, MultiVolumeSetFollowsTheVolumeNamingRule) {
     }
   }
   // Unpacking may also be started from a name ending in ".001".
-  fs::copy_file(spec.output, dir_ / "out" / "setup.exe.001");
+  fs::copy_file(plan.output, dir_ / "out" / "setup.exe.001");
   PackageReport from001;
   EXPECT_EQ(Contents(dir_ / "out" / "setup.exe.001", &from001).at("b.bin"), NoiseBytes(9000));
   EXPECT_TRUE(from001.valid()) << FormatReport(from001);
 }
 
 TEST_F(PackWriter, MissingVolumeMakesTheSetInvalid) {
-  PackageSpec spec = Spec({{"b.bin", NoiseBytes(9000)}});
-  spec.volume_size = 4000;
-  const PackResult r = WritePackage(spec);
+  PackagePlan plan = Plan({{"b.bin", NoiseBytes(9000)}});
+  plan.volume_size = 4000;
+  const PackResult r = WritePackage(plan);
   ASSERT_TRUE(r.ok()) << r.error;
   fs::remove(r.written.at(1));
-  PackageReport report = InspectPackage(spec.output);
+  PackageReport report = InspectPackage(plan.output);
   EXPECT_FALSE(report.valid());
 }
 
 TEST_F(PackWriter, SpanSetHasALauncherAndVolumesFrom001) {
-  PackageSpec spec = Spec({{"a.txt", TextBytes(20000)}, {"b.bin", NoiseBytes(6000)}});
-  spec.span = true;
-  spec.volume_size = 6000;
-  spec.has_agent = true;
-  spec.agent_exe_name = "agent.exe";
-  spec.show_activity_bar = true;
-  const PackResult r = WritePackage(spec);
+  PackagePlan plan = Plan({{"a.txt", TextBytes(20000)}, {"b.bin", NoiseBytes(6000)}});
+  plan.span = true;
+  plan.volume_size = 6000;
+  plan.has_agent = true;
+  plan.agent_exe_name = "agent.exe";
+  plan.show_activity_bar = true;
+  const PackResult r = WritePackage(plan);
   ASSERT_TRUE(r.ok()) << r.error;
   ASSERT_GE(r.written.size(), 3u);
-  EXPECT_EQ(r.written[0], spec.output);
+  EXPECT_EQ(r.written[0], plan.output);
   EXPECT_EQ(r.written[1], dir_ / "out" / "setup.exe.001");
   EXPECT_EQ(r.written[2], dir_ / "out" / "setup.exe.002");
 
   PackageReport report;
-  const auto files = Contents(spec.output, &report);
+  const auto files = Contents(plan.output, &report);
   ASSERT_TRUE(report.valid()) << FormatReport(report);
   EXPECT_EQ(files.at("a.txt"), TextBytes(20000));
   EXPECT_EQ(files.at("b.bin"), NoiseBytes(6000));
@@ -220,25 +220,25 @@ TEST_F(PackWriter, SpanSetHasALauncherAndVolumesFrom001) {
 }
 
 TEST_F(PackWriter, InternetPackageCarriesTheRealFilesToken) {
-  PackageSpec real = Spec({{"a.txt", TextBytes(4000)}});
+  PackagePlan real = Plan({{"a.txt", TextBytes(4000)}});
   real.output = dir_ / "real.exe";
-  real.internet_info = InternetInfoSpec{"", "", false, "SETUP-9", ""};
+  real.internet_info = InternetInfoFields{"", "", false, "SETUP-9", ""};
   real.languages = {{"ENGLISH", {{"s0", "Product"}}}};
   real.has_agent = true;
   real.agent_exe_name = "agent.exe";
   real.trace_log = true;
   ASSERT_TRUE(WritePackage(real).ok());
 
-  InternetPackageSpec spec;
-  spec.stub = dir_ / "stub.exe";
-  spec.output = dir_ / "out" / "web.exe";
-  spec.real_setup = real.output;
-  spec.setup_url = "http://downloads.test/product//";
-  spec.ask_before_download = true;
-  const PackResult r = WriteInternetPackage(spec);
+  InternetPackagePlan plan;
+  plan.stub = dir_ / "stub.exe";
+  plan.output = dir_ / "out" / "web.exe";
+  plan.real_setup = real.output;
+  plan.setup_url = "http://downloads.test/product//";
+  plan.ask_before_download = true;
+  const PackResult r = WriteInternetPackage(plan);
   ASSERT_TRUE(r.ok()) << r.error;
 
-  PackageReport report = InspectPackage(spec.output);
+  PackageReport report = InspectPackage(plan.output);
   ASSERT_TRUE(report.valid()) << FormatReport(report);
   EXPECT_EQ(report.file_blocks, 0);
   const DescriptorRead& d = *report.volumes[0].descriptor;
@@ -261,17 +261,17 @@ TEST_F(PackWriter, InternetPackageCarriesTheRealFilesToken) {
 }
 
 TEST_F(PackWriter, InternetPackageRefusesUnsuitableRealFiles) {
-  PackageSpec no_token = Spec({{"a.txt", "x"}});
+  PackagePlan no_token = Plan({{"a.txt", "x"}});
   no_token.output = dir_ / "plain.exe";
   ASSERT_TRUE(WritePackage(no_token).ok());
-  PackageSpec multi = Spec({{"b.bin", NoiseBytes(6000)}});
+  PackagePlan multi = Plan({{"b.bin", NoiseBytes(6000)}});
   multi.output = dir_ / "multi.exe";
   multi.volume_size = 4000;
-  multi.internet_info = InternetInfoSpec{"", "", false, "T", ""};
+  multi.internet_info = InternetInfoFields{"", "", false, "T", ""};
   ASSERT_TRUE(WritePackage(multi).ok());
-  PackageSpec good = Spec({{"a.txt", "x"}});
+  PackagePlan good = Plan({{"a.txt", "x"}});
   good.output = dir_ / "good.exe";
-  good.internet_info = InternetInfoSpec{"", "", false, "T", ""};
+  good.internet_info = InternetInfoFields{"", "", false, "T", ""};
   ASSERT_TRUE(WritePackage(good).ok());
   const fs::path real_ok = good.output;
   struct Case {
@@ -286,12 +286,12 @@ TEST_F(PackWriter, InternetPackageRefusesUnsuitableRealFiles) {
       {real_ok, "/", "no setup address given"},
   };
   for (const Case& c : cases) {
-    InternetPackageSpec spec;
-    spec.stub = dir_ / "stub.exe";
-    spec.output = dir_ / "out" / "web.exe";
-    spec.real_setup = c.real;
-    spec.setup_url = c.url;
-    const PackResult r = WriteInternetPackage(spec);
+    InternetPackagePlan plan;
+    plan.stub = dir_ / "stub.exe";
+    plan.output = dir_ / "out" / "web.exe";
+    plan.real_setup = c.real;
+    plan.setup_url = c.url;
+    const PackResult r = WriteInternetPackage(plan);
     EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
   }
   EXPECT_TRUE(OutFiles().empty());
@@ -300,32 +300,32 @@ TEST_F(PackWriter, InternetPackageRefusesUnsuitableRealFiles) {
 TEST_F(PackWriter, ErrorsLeaveNothingBehind) {
   struct Case {
     const char* what;
-    std::function<void(PackageSpec&)> change;
+    std::function<void(PackagePlan&)> change;
     const char* error;
   } cases[] = {
-      {"missing file", [&](PackageSpec& s) { s.files.push_back({"gone.txt", dir_ / "gone.txt", 0}); },
+      {"missing file", [&](PackagePlan& s) { s.files.push_back({"gone.txt", dir_ / "gone.txt", 0}); },
        "file not found: "},
-      {"folder in name", [&](PackageSpec& s) { s.files[1].name = "sub/a.txt"; }, "'sub/a.txt' has a folder part"},
-      {"same name twice", [&](PackageSpec& s) { s.files.push_back({"A.TXT", s.files[1].source, 0}); },
+      {"folder in name", [&](PackagePlan& s) { s.files[1].name = "sub/a.txt"; }, "'sub/a.txt' has a folder part"},
+      {"same name twice", [&](PackagePlan& s) { s.files.push_back({"A.TXT", s.files[1].source, 0}); },
        "file named twice: A.TXT"},
-      {"engine not packed", [](PackageSpec& s) { s.engine = "other.exe"; }, "engine other.exe is not one"},
-      {"bar in a field", [](PackageSpec& s) { s.info_url = "http://a|b"; }, "InfoUrl must not contain '|'"},
-      {"agent without name", [](PackageSpec& s) { s.has_agent = true; }, "HasAgent needs AgentExeName"},
-      {"volume too small", [](PackageSpec& s) { s.volume_size = 1000; }, "volume size 1000 is too small"},
-      {"stub missing", [&](PackageSpec& s) { s.stub = dir_ / "none.exe"; }, "stub image not found"},
-      {"stub is a package", [&](PackageSpec& s) { s.stub = dir_ / "built.exe"; }, "stub image already carries"},
-      {"no output folder", [&](PackageSpec& s) { s.output = dir_ / "nowhere" / "x.exe"; },
+      {"engine not packed", [](PackagePlan& s) { s.engine = "other.exe"; }, "engine other.exe is not one"},
+      {"bar in a field", [](PackagePlan& s) { s.info_url = "http://a|b"; }, "InfoUrl must not contain '|'"},
+      {"agent without name", [](PackagePlan& s) { s.has_agent = true; }, "HasAgent needs AgentExeName"},
+      {"volume too small", [](PackagePlan& s) { s.volume_size = 1000; }, "volume size 1000 is too small"},
+      {"stub missing", [&](PackagePlan& s) { s.stub = dir_ / "none.exe"; }, "stub image not found"},
+      {"stub is a package", [&](PackagePlan& s) { s.stub = dir_ / "built.exe"; }, "stub image already carries"},
+      {"no output folder", [&](PackagePlan& s) { s.output = dir_ / "nowhere" / "x.exe"; },
        "output folder does not exist"},
-      {"level", [](PackageSpec& s) { s.level = 13; }, "compression level must be 0 to 12"},
+      {"level", [](PackagePlan& s) { s.level = 13; }, "compression level must be 0 to 12"},
   };
-  PackageSpec built = Spec({});
+  PackagePlan built = Plan({});
   built.output = dir_ / "built.exe";
   ASSERT_TRUE(WritePackage(built).ok());
   for (const Case& c : cases) {
-    PackageSpec spec = Spec({{"a.txt", TextBytes(2000)}});
-    spec.volume_size = 0;
-    c.change(spec);
-    const PackResult r = WritePackage(spec);
+    PackagePlan plan = Plan({{"a.txt", TextBytes(2000)}});
+    plan.volume_size = 0;
+    c.change(plan);
+    const PackResult r = WritePackage(plan);
     EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << c.what << ": " << r.error;
     EXPECT_TRUE(r.written.empty());
     EXPECT_TRUE(OutFiles().empty()) << c.what;

@@ -32,11 +32,11 @@ TEST(UnpackDamaged, NamesThatLeaveTheDestinationAreRefused) {
                           "sub/con",       "CONOUT$"};
   for (const char* name : unsafe) {
     SCOPED_TRACE(name);
-    PackageSpec spec;
-    spec.blocks = {FileBlock(Header("Engine.exe*"), "E"), FileBlock(Header(name), "bad"),
+    PackagePlan plan;
+    plan.blocks = {FileBlock(Header("Engine.exe*"), "E"), FileBlock(Header(name), "bad"),
                    FileBlock(Header("later.txt"), "L")};
     MemoryHost host;
-    ExpectRefused(Unpack(host, BuildPackage(spec)), UnpackFailure::kUnsafeName);
+    ExpectRefused(Unpack(host, BuildPackage(plan)), UnpackFailure::kUnsafeName);
     // The engine came first and was written; nothing of the bad block or after it was.
     EXPECT_EQ(host.files.size(), 2u);
     EXPECT_EQ(host.files.count(Dest("Engine.exe")), 1u);
@@ -49,10 +49,10 @@ TEST(UnpackDamaged, NamesInsideTheDestinationAreAccepted) {
   for (const char* name : {"sub\\file.txt", "a.b.c", "dots.", ".hidden", "console.txt",
                            "COM10", "nul-device.txt", "sub/file.txt"}) {
     SCOPED_TRACE(name);
-    PackageSpec spec;
-    spec.blocks = {FileBlock(Header(name), "ok")};
+    PackagePlan plan;
+    plan.blocks = {FileBlock(Header(name), "ok")};
     MemoryHost host;
-    EXPECT_EQ(Unpack(host, BuildPackage(spec)).failure, UnpackFailure::kNone);
+    EXPECT_EQ(Unpack(host, BuildPackage(plan)).failure, UnpackFailure::kNone);
     EXPECT_EQ(host.files[Dest(name)], "ok");
   }
 }
@@ -77,10 +77,10 @@ TEST(UnpackDamaged, BlocksThatDoNotInflate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    PackageSpec spec;
-    spec.blocks = {RawBlock(int32_t(c.data.size()), c.data), FileBlock(Header("after"), "x")};
+    PackagePlan plan;
+    plan.blocks = {RawBlock(int32_t(c.data.size()), c.data), FileBlock(Header("after"), "x")};
     MemoryHost host;
-    ExpectRefused(Unpack(host, BuildPackage(spec)), UnpackFailure::kInflate);
+    ExpectRefused(Unpack(host, BuildPackage(plan)), UnpackFailure::kInflate);
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_NE(host.errors[0].find(c.message), std::string::npos) << host.errors[0];
     EXPECT_EQ(host.files.count(Dest("after")), 0u);
@@ -100,18 +100,18 @@ TEST(UnpackDamaged, LengthsOutsideTheVolume) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    PackageSpec spec;
-    spec.blocks = {FileBlock(Header("Engine.exe*"), "E"), c.block};
+    PackagePlan plan;
+    plan.blocks = {FileBlock(Header("Engine.exe*"), "E"), c.block};
     MemoryHost host;
-    ExpectRefused(Unpack(host, BuildPackage(spec)), UnpackFailure::kCorrupt);
+    ExpectRefused(Unpack(host, BuildPackage(plan)), UnpackFailure::kCorrupt);
     EXPECT_EQ(host.files.count(Dest("x")), 0u);
   }
 }
 
 TEST(UnpackDamaged, DataOffsetOutsideTheVolume) {
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("Engine.exe*"), "E")};
-  std::string pkg = BuildPackage(spec);
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("Engine.exe*"), "E")};
+  std::string pkg = BuildPackage(plan);
   for (int32_t offset : {-4, int32_t(pkg.size()), INT32_MAX}) {
     SCOPED_TRACE(offset);
     PutLe32(pkg, pkg.size() - 74 + 4, uint32_t(offset));
@@ -123,14 +123,14 @@ TEST(UnpackDamaged, DataOffsetOutsideTheVolume) {
 // A payload cut short with the trailer put back: at a block boundary the files before the cut
 // are all that can be found; inside a block the package is damaged.
 TEST(UnpackDamaged, PayloadCutShortWithTrailerKept) {
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("Engine.exe*"), "E"), FileBlock(Header("a"), "AAAA", true),
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("Engine.exe*"), "E"), FileBlock(Header("a"), "AAAA", true),
                  FileBlock(Header("b"), std::string(3000, 'b'))};
-  const std::string full = BuildPackage(spec);
+  const std::string full = BuildPackage(plan);
   const std::string trailer = full.substr(full.size() - 74);
-  const size_t payload_start = 8 + spec.descriptors[0].size() + spec.descriptors[1].size();
-  const size_t second = payload_start + spec.blocks[0].size();
-  const size_t third = second + spec.blocks[1].size();
+  const size_t payload_start = 8 + plan.descriptors[0].size() + plan.descriptors[1].size();
+  const size_t second = payload_start + plan.blocks[0].size();
+  const size_t third = second + plan.blocks[1].size();
   struct Case {
     const char* label;
     size_t cut;  // payload bytes kept
@@ -155,12 +155,12 @@ TEST(UnpackDamaged, PayloadCutShortWithTrailerKept) {
 
 // A file cut anywhere (its trailer lost) never starts the engine and never crashes.
 TEST(UnpackDamaged, FileCutAnywhere) {
-  PackageSpec spec;
-  spec.pe_image = true;
-  spec.compute_checksum = true;
-  spec.blocks = {FileBlock(Header("Engine.exe*"), std::string(700, 'E')),
+  PackagePlan plan;
+  plan.pe_image = true;
+  plan.compute_checksum = true;
+  plan.blocks = {FileBlock(Header("Engine.exe*"), std::string(700, 'E')),
                  FileBlock(Header("a"), "AAAA", true)};
-  const std::string full = BuildPackage(spec);
+  const std::string full = BuildPackage(plan);
   for (size_t cut = 0; cut < full.size(); ++cut) {
     MemoryHost host;
     const UnpackResult r = Unpack(host, full.substr(0, cut));
@@ -169,19 +169,19 @@ TEST(UnpackDamaged, FileCutAnywhere) {
 }
 
 TEST(UnpackDamaged, OverlongHeaderIsCorrupt) {
-  PackageSpec spec;
-  spec.blocks = {FileBlock(std::string(70000, 'n'), "x")};
+  PackagePlan plan;
+  plan.blocks = {FileBlock(std::string(70000, 'n'), "x")};
   MemoryHost host;
-  ExpectRefused(Unpack(host, BuildPackage(spec)), UnpackFailure::kCorrupt);
+  ExpectRefused(Unpack(host, BuildPackage(plan)), UnpackFailure::kCorrupt);
   EXPECT_EQ(host.files.size(), 1u);
 }
 
 // A block that inflates to far more than its own size goes to the target in bounded pieces.
 TEST(UnpackDamaged, HighlyCompressibleBlockIsStreamed) {
   const std::string content(8 << 20, '\0');
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("zeros"), content)};
-  const std::string pkg = BuildPackage(spec);
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("zeros"), content)};
+  const std::string pkg = BuildPackage(plan);
   ASSERT_LT(pkg.size(), 100000u);
   MemoryHost host;
   EXPECT_EQ(Unpack(host, pkg).failure, UnpackFailure::kNone);

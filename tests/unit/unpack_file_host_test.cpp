@@ -45,13 +45,13 @@ class UnpackFileHostTest : public ::testing::Test {
 TEST_F(UnpackFileHostTest, UnpacksIntoANewFolder) {
   std::string big;
   for (int i = 0; i < 300000; ++i) big += char(i % 251);
-  PackageSpec spec;
-  spec.compute_checksum = true;
+  PackagePlan plan;
+  plan.compute_checksum = true;
   // 0x5A8E6B2D: 2025-04-14 13:25:26 local time.
-  spec.blocks = {FileBlock(Header("Engine.exe* /x"), "MZ"),
+  plan.blocks = {FileBlock(Header("Engine.exe* /x"), "MZ"),
                  FileBlock(Header("big.bin", std::to_string(0x5A8E6B2Du)), big),
                  FileBlock(Header("big.bin"), "tail", true)};
-  Write(root_ / "setup.dat", BuildPackage(spec));
+  Write(root_ / "setup.dat", BuildPackage(plan));
   Write(root_ / "old.txt", "kept");
 
   FileUnpackHost host;
@@ -87,10 +87,10 @@ TEST_F(UnpackFileHostTest, SetsThePackedDate) {
   EXPECT_EQ(tm.tm_min, 25);
   EXPECT_EQ(tm.tm_sec, 26);
 
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("dated", std::to_string(0x5A8E6B2Du)), "d"),
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("dated", std::to_string(0x5A8E6B2Du)), "d"),
                  FileBlock(Header("undated"), "u")};
-  Write(root_ / "setup.dat", BuildPackage(spec));
+  Write(root_ / "setup.dat", BuildPackage(plan));
   FileUnpackHost host;
   UnpackProcessState state;
   UnpackPackage(host, Native("setup.dat"), Native("out"), "", UnpackOptions(), state);
@@ -108,9 +108,9 @@ TEST_F(UnpackFileHostTest, InvalidPackedDates) {
 }
 
 TEST_F(UnpackFileHostTest, TargetThatIsAFolderIsASaveError) {
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("Engine.exe*"), "E"), FileBlock(Header("taken"), "x")};
-  Write(root_ / "setup.dat", BuildPackage(spec));
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("Engine.exe*"), "E"), FileBlock(Header("taken"), "x")};
+  Write(root_ / "setup.dat", BuildPackage(plan));
   fs::create_directories(root_ / "out" / "taken");
   FileUnpackHost host;
   std::vector<std::string> errors;
@@ -125,10 +125,10 @@ TEST_F(UnpackFileHostTest, TargetThatIsAFolderIsASaveError) {
 }
 
 TEST_F(UnpackFileHostTest, AgentCopyGetsTheSourceDate) {
-  PackageSpec spec;
-  spec.pe_image = true;
-  spec.blocks = {FileBlock(Header("Engine.exe*"), "E")};
-  Write(root_ / "setup.exe", BuildPackage(spec));
+  PackagePlan plan;
+  plan.pe_image = true;
+  plan.blocks = {FileBlock(Header("Engine.exe*"), "E")};
+  Write(root_ / "setup.exe", BuildPackage(plan));
   const auto when = fs::file_time_type::clock::now() - std::chrono::hours(48);
   fs::last_write_time(root_ / "setup.exe", when);
   FileUnpackHost host;

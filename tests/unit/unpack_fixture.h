@@ -56,7 +56,7 @@ constexpr uint32_t kMagic = 0x4A3B2C1D;
 constexpr uint32_t kSkipChecksum = 1234;
 constexpr uint8_t kMultiVolume = 2;
 
-struct PackageSpec {
+struct PackagePlan {
   bool pe_image = false;  // a 512-byte stand-in image with "MZ"/"PE" and the end offset set
   int descriptor_count = 2;
   std::vector<std::string> descriptors = {"|lang|", "|http://info|info.txt|agent.exe|tok|0|",
@@ -70,33 +70,33 @@ struct PackageSpec {
   std::string appended;  // bytes after the package (only found through the end offset)
 };
 
-inline std::string BuildPackage(const PackageSpec& spec) {
+inline std::string BuildPackage(const PackagePlan& plan) {
   std::string out;
-  if (spec.pe_image) {
+  if (plan.pe_image) {
     out.assign(512, '\x90');
     out[0] = 'M', out[1] = 'Z', out[256] = 'P', out[257] = 'E';
   }
   const int32_t data_offset = int32_t(out.size());
-  for (int i = 0; i < spec.descriptor_count; ++i)
-    out += RawBlock(int32_t(spec.descriptors[i].size()), spec.descriptors[i]);
-  for (const std::string& b : spec.blocks) out += b;
+  for (int i = 0; i < plan.descriptor_count; ++i)
+    out += RawBlock(int32_t(plan.descriptors[i].size()), plan.descriptors[i]);
+  for (const std::string& b : plan.blocks) out += b;
   std::string t(74, '\0');
   t[0] = 1;
-  t[1] = char(spec.descriptor_count);
+  t[1] = char(plan.descriptor_count);
   PutLe32(t, 4, uint32_t(data_offset));
-  PutLe32(t, 8, uint32_t(spec.files_count < 0 ? int32_t(spec.blocks.size()) : spec.files_count));
-  PutLe32(t, 12, spec.magic);
-  t[65] = char(spec.flags);
+  PutLe32(t, 8, uint32_t(plan.files_count < 0 ? int32_t(plan.blocks.size()) : plan.files_count));
+  PutLe32(t, 12, plan.magic);
+  t[65] = char(plan.flags);
   PutLe32(t, 70, 74);
   out += t;
-  if (spec.pe_image) {
+  if (plan.pe_image) {
     PutLe32(out, 248, 0);
     PutLe32(out, 252, uint32_t(out.size()));
   }
-  uint32_t sum = spec.checksum;
-  if (spec.compute_checksum) sum = PackageChecksumOfImage(out, 74);
+  uint32_t sum = plan.checksum;
+  if (plan.compute_checksum) sum = PackageChecksumOfImage(out, 74);
   PutLe32(out, out.size() - 74 + 16, sum);
-  return out + spec.appended;
+  return out + plan.appended;
 }
 
 class MemorySource : public UnpackSource {

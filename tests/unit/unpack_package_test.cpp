@@ -23,11 +23,11 @@ std::string Dest(const std::string& name) { return std::string(kDest) + "\\" + n
 TEST(UnpackPackage, SkipsTheDescriptorStringsOnce) {
   for (int count : {2, 3}) {
     SCOPED_TRACE(count);
-    PackageSpec spec;
-    spec.descriptor_count = count;
-    spec.blocks = {FileBlock(Header("Engine.exe*"), "MZengine"), FileBlock(Header("a.txt"), "A")};
+    PackagePlan plan;
+    plan.descriptor_count = count;
+    plan.blocks = {FileBlock(Header("Engine.exe*"), "MZengine"), FileBlock(Header("a.txt"), "A")};
     Runner run;
-    run.host.files["C:\\in\\setup.dat"] = BuildPackage(spec);
+    run.host.files["C:\\in\\setup.dat"] = BuildPackage(plan);
     const UnpackResult r = run.Go("C:\\in\\setup.dat");
     EXPECT_TRUE(r.checksum_ok);
     EXPECT_EQ(r.failure, UnpackFailure::kNone);
@@ -46,11 +46,11 @@ TEST(UnpackPackage, SkipsTheDescriptorStringsOnce) {
 }
 
 TEST(UnpackPackage, AppendsBlocksOfTheSameNameWithOneProgressStep) {
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("big.bin"), "first,"), FileBlock(Header("other"), "x"),
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("big.bin"), "first,"), FileBlock(Header("other"), "x"),
                  FileBlock(Header("big.bin"), std::string("se\0cond", 7), true)};
   Runner run;
-  run.host.files["setup.dat"] = BuildPackage(spec);
+  run.host.files["setup.dat"] = BuildPackage(plan);
   run.Go("setup.dat");
   EXPECT_EQ(run.host.files[Dest("big.bin")], std::string("first,se\0cond", 13));
   EXPECT_EQ(run.host.Steps(), 2);
@@ -73,10 +73,10 @@ TEST(UnpackPackage, HeaderForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    PackageSpec spec;
-    spec.blocks = {FileBlock(c.header, "content")};
+    PackagePlan plan;
+    plan.blocks = {FileBlock(c.header, "content")};
     Runner run;
-    run.host.files["s.dat"] = BuildPackage(spec);
+    run.host.files["s.dat"] = BuildPackage(plan);
     const UnpackResult r = run.Go("s.dat");
     EXPECT_EQ(r.main_entry, c.main_entry);
     EXPECT_EQ(run.host.files.size(), c.file.empty() ? 1u : 2u);
@@ -91,10 +91,10 @@ TEST(UnpackPackage, HeaderForms) {
 }
 
 TEST(UnpackPackage, BlockWithoutNulIsSkipped) {
-  PackageSpec spec;
-  spec.blocks = {RawBlock(-5, "|a|0|"), FileBlock(Header("b"), "")};
+  PackagePlan plan;
+  plan.blocks = {RawBlock(-5, "|a|0|"), FileBlock(Header("b"), "")};
   Runner run;
-  run.host.files["s.dat"] = BuildPackage(spec);
+  run.host.files["s.dat"] = BuildPackage(plan);
   EXPECT_EQ(run.Go("s.dat").failure, UnpackFailure::kNone);
   EXPECT_EQ(run.host.files.count(Dest("a")), 0u);
   // An empty content still creates its file.
@@ -105,10 +105,10 @@ TEST(UnpackPackage, BlockWithoutNulIsSkipped) {
 TEST(UnpackPackage, StoredBlockWithDateZeroIsWrittenUnchanged) {
   std::string content;
   for (int i = 0; i < 200000; ++i) content += char(i * 7);
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("raw.bin"), content, true)};
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("raw.bin"), content, true)};
   Runner run;
-  run.host.files["s.dat"] = BuildPackage(spec);
+  run.host.files["s.dat"] = BuildPackage(plan);
   run.Go("s.dat");
   EXPECT_EQ(run.host.files[Dest("raw.bin")], content);
   EXPECT_EQ(run.host.dates.count(Dest("raw.bin")), 0u);
@@ -129,17 +129,17 @@ TEST(UnpackPackage, Checksum) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    PackageSpec spec;
-    spec.pe_image = c.pe;
-    spec.appended = c.pe ? std::string(100, 'z') : "";
-    spec.compute_checksum = c.compute;
-    spec.checksum = c.stored;
+    PackagePlan plan;
+    plan.pe_image = c.pe;
+    plan.appended = c.pe ? std::string(100, 'z') : "";
+    plan.compute_checksum = c.compute;
+    plan.checksum = c.stored;
     // Large enough to be read in several pieces.
     std::string content(150000, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = char(i * 131 >> 3);
-    spec.blocks = {FileBlock(Header("Engine.exe*"), content, true)};
+    plan.blocks = {FileBlock(Header("Engine.exe*"), content, true)};
     Runner run;
-    run.host.files["s.dat"] = BuildPackage(spec);
+    run.host.files["s.dat"] = BuildPackage(plan);
     const UnpackResult r = run.Go("s.dat");
     EXPECT_EQ(r.checksum_ok, c.ok);
     EXPECT_EQ(r.failure, c.ok ? UnpackFailure::kNone : UnpackFailure::kChecksum);
@@ -157,11 +157,11 @@ TEST(UnpackPackage, MissingSourceFailsAsChecksum) {
 }
 
 TEST(UnpackPackage, ViewerLines) {
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("a"), "1"), FileBlock(Header("b"), "2")};
-  spec.files_count = 7;
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("a"), "1"), FileBlock(Header("b"), "2")};
+  plan.files_count = 7;
   Runner run;
-  const std::string pkg = BuildPackage(spec);
+  const std::string pkg = BuildPackage(plan);
   run.host.files["s.dat"] = pkg;
   run.Go("s.dat");
   EXPECT_EQ(run.host.viewer, (std::vector<std::string>{
@@ -173,17 +173,17 @@ TEST(UnpackPackage, ViewerLines) {
 struct Volumes {
   std::string v1, v2, v3;
   Volumes() {
-    PackageSpec a;
+    PackagePlan a;
     a.flags = kMultiVolume;
     a.blocks = {FileBlock(Header("Engine.exe*"), "E"), FileBlock(Header("data"), "part1-")};
     a.files_count = 4;
     v1 = BuildPackage(a);
-    PackageSpec b;
+    PackagePlan b;
     b.descriptor_count = 0;
     b.flags = kMultiVolume;
     b.blocks = {FileBlock(Header("data"), "part2"), FileBlock(Header("v2.txt"), "two")};
     v2 = BuildPackage(b);
-    PackageSpec c;
+    PackagePlan c;
     c.descriptor_count = 0;
     c.blocks = {FileBlock(Header("v3.txt"), "three")};
     v3 = BuildPackage(c);
@@ -257,7 +257,7 @@ TEST(UnpackVolumes, ForcePromptAsksEvenWhenPresent) {
 
 TEST(UnpackVolumes, WrongMagicVolumeIsSkippedButItsFlagsCount) {
   Volumes vols;
-  PackageSpec bad;
+  PackagePlan bad;
   bad.descriptor_count = 0;
   bad.flags = kMultiVolume;
   bad.magic = 0x4A3B2C1E;
@@ -274,7 +274,7 @@ TEST(UnpackVolumes, WrongMagicVolumeIsSkippedButItsFlagsCount) {
 
 TEST(UnpackVolumes, ChecksumFailureInALaterVolumeStops) {
   Volumes vols;
-  PackageSpec b;
+  PackagePlan b;
   b.descriptor_count = 0;
   b.flags = kMultiVolume;
   b.checksum = 5;
@@ -298,11 +298,11 @@ TEST(UnpackAgentCopy, WrittenOnlyFromExecutables) {
                {"C:\\dl\\setup.dat", false}, {"C:\\dl\\setup.exe.002", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    PackageSpec spec;
-    spec.pe_image = true;
-    spec.flags = 0x08;
-    spec.blocks = {FileBlock(Header("Engine.exe*"), "E")};
-    const std::string pkg = BuildPackage(spec);
+    PackagePlan plan;
+    plan.pe_image = true;
+    plan.flags = 0x08;
+    plan.blocks = {FileBlock(Header("Engine.exe*"), "E")};
+    const std::string pkg = BuildPackage(plan);
     Runner run;
     run.host.files[c.source] = pkg;
     run.Go(c.source, "C:\\Program Files\\Prod\\Agent.exe");
@@ -310,7 +310,7 @@ TEST(UnpackAgentCopy, WrittenOnlyFromExecutables) {
     ASSERT_EQ(run.host.files.count(agent), c.written ? 1u : 0u);
     if (!c.written) continue;
     // The image and the descriptor strings, then the trailer marked as an agent's.
-    const size_t prefix = 512 + 4 + spec.descriptors[0].size() + 4 + spec.descriptors[1].size();
+    const size_t prefix = 512 + 4 + plan.descriptors[0].size() + 4 + plan.descriptors[1].size();
     std::string expected = pkg.substr(0, prefix);
     PutLe32(expected, 252, 0);
     std::string trailer = pkg.substr(pkg.size() - 74);
@@ -325,25 +325,25 @@ TEST(UnpackAgentCopy, WrittenOnlyFromExecutables) {
 
 TEST(UnpackAgentCopy, ShortStoredTrailerIsWrittenAsAFullOne) {
   // A trailer stored with size 70 reads 66 bytes; the copy still gets 74 with its size field set.
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("Engine.exe*"), "E")};
-  std::string pkg = BuildPackage(spec);
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("Engine.exe*"), "E")};
+  std::string pkg = BuildPackage(plan);
   pkg.erase(pkg.size() - 8, 4);  // drop bytes 66..69 of the trailer
   PutLe32(pkg, pkg.size() - 4, 70);
   Runner run;
   run.host.files["s.exe"] = pkg;
   run.Go("s.exe", "agent.exe");
   const std::string copy = run.host.files[Dest("agent.exe")];
-  ASSERT_EQ(copy.size(), 4 + spec.descriptors[0].size() + 4 + spec.descriptors[1].size() + 74);
+  ASSERT_EQ(copy.size(), 4 + plan.descriptors[0].size() + 4 + plan.descriptors[1].size() + 74);
   EXPECT_EQ(copy.substr(copy.size() - 74, 66), pkg.substr(pkg.size() - 70, 66));
   EXPECT_EQ(copy.substr(copy.size() - 8), std::string("\0\0\0\1\x4a\0\0\0", 8));
 }
 
 TEST(UnpackSaveError, OneBoxPerProcessAndNoEngine) {
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("Engine.exe*"), "E"), FileBlock(Header("big"), "0123456789"),
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("Engine.exe*"), "E"), FileBlock(Header("big"), "0123456789"),
                  FileBlock(Header("after"), "x")};
-  const std::string pkg = BuildPackage(spec);
+  const std::string pkg = BuildPackage(plan);
   UnpackProcessState state;
   for (int attempt = 0; attempt < 2; ++attempt) {
     SCOPED_TRACE(attempt);
@@ -370,10 +370,10 @@ TEST(UnpackSaveError, OneBoxPerProcessAndNoEngine) {
 }
 
 TEST(UnpackSaveError, UnopenableTargetCountsAsSaveError) {
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("Engine.exe*"), "E"), FileBlock(Header("locked.dll"), "L")};
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("Engine.exe*"), "E"), FileBlock(Header("locked.dll"), "L")};
   Runner run;
-  run.host.files["s.dat"] = BuildPackage(spec);
+  run.host.files["s.dat"] = BuildPackage(plan);
   run.host.unwritable.insert(Dest("locked.dll"));
   const UnpackResult r = run.Go("s.dat");
   EXPECT_EQ(r.failure, UnpackFailure::kSaveError);
@@ -383,10 +383,10 @@ TEST(UnpackSaveError, UnopenableTargetCountsAsSaveError) {
 }
 
 TEST(UnpackPackage, FolderErrorIsShownAndUnpackingGoesOn) {
-  PackageSpec spec;
-  spec.blocks = {FileBlock(Header("a"), "1")};
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("a"), "1")};
   MemoryHost host;
-  host.files["s.dat"] = BuildPackage(spec);
+  host.files["s.dat"] = BuildPackage(plan);
   UnpackProcessState state;
   const UnpackResult r = UnpackPackage(host, "s.dat", "", "", UnpackOptions(), state);
   ASSERT_EQ(host.errors.size(), 1u);

@@ -102,11 +102,11 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
     }
   }
   if (manifest.empty()) return Usage("pack needs a manifest");
-  PackageSpec spec;
-  if (auto e = LoadManifest(manifest, overrides, DefaultStub(tool_dir, false), DefaultStub(tool_dir, true), spec);
+  PackagePlan plan;
+  if (auto e = LoadManifest(manifest, overrides, DefaultStub(tool_dir, false), DefaultStub(tool_dir, true), plan);
       !e.empty())
     return Fail(e);
-  const PackResult r = WritePackage(spec);
+  const PackResult r = WritePackage(plan);
   if (!r.ok()) return Fail(r.error);
   for (const auto& p : r.written) std::printf("wrote %s\n", p.string().c_str());
   std::printf("%d file blocks\n", r.file_blocks);
@@ -114,7 +114,7 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
 }
 
 int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
-  InternetPackageSpec spec;
+  InternetPackagePlan plan;
   bool x64 = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -126,35 +126,35 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
     std::string v;
     if (a == "-o" || a == "--output") {
       if (!value(v)) return Usage(a + " needs a file");
-      spec.output = v;
+      plan.output = v;
     } else if (a == "--url") {
-      if (!value(spec.setup_url)) return Usage(a + " needs an address");
+      if (!value(plan.setup_url)) return Usage(a + " needs an address");
     } else if (a == "--name") {
-      if (!value(spec.setup_file_name)) return Usage(a + " needs a file name");
+      if (!value(plan.setup_file_name)) return Usage(a + " needs a file name");
     } else if (a == "--stub") {
       if (!value(v)) return Usage(a + " needs a file");
-      spec.stub = v;
+      plan.stub = v;
     } else if (a == "--x64") {
       x64 = true;
     } else if (a == "--always-download") {
-      spec.always_download = true;
+      plan.always_download = true;
     } else if (a == "--ask") {
-      spec.ask_before_download = true;
+      plan.ask_before_download = true;
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option " + a);
-    } else if (spec.real_setup.empty()) {
-      spec.real_setup = a;
+    } else if (plan.real_setup.empty()) {
+      plan.real_setup = a;
     } else {
       return Usage("more than one real setup file given");
     }
   }
-  if (spec.real_setup.empty()) return Usage("internet needs the real setup file");
-  if (spec.setup_url.empty()) return Usage("internet needs --url");
-  if (spec.output.empty()) return Usage("internet needs -o OUTPUT");
-  if (spec.stub.empty()) spec.stub = DefaultStub(tool_dir, x64);
-  const PackResult r = WriteInternetPackage(spec);
+  if (plan.real_setup.empty()) return Usage("internet needs the real setup file");
+  if (plan.setup_url.empty()) return Usage("internet needs --url");
+  if (plan.output.empty()) return Usage("internet needs -o OUTPUT");
+  if (plan.stub.empty()) plan.stub = DefaultStub(tool_dir, x64);
+  const PackResult r = WriteInternetPackage(plan);
   if (!r.ok()) return Fail(r.error);
-  std::printf("wrote %s\n", spec.output.string().c_str());
+  std::printf("wrote %s\n", plan.output.string().c_str());
   return 0;
 }
 

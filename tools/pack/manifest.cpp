@@ -140,9 +140,9 @@ std::string ApplyOverride(const std::string& assignment, IniDocument& doc) {
   return "";
 }
 
-std::string BuildPackageSpec(const IniDocument& doc, const std::string& source, const fs::path& base_dir,
+std::string BuildPackagePlan(const IniDocument& doc, const std::string& source, const fs::path& base_dir,
                              const fs::path& default_stub_x86, const fs::path& default_stub_x64,
-                             PackageSpec& spec) {
+                             PackagePlan& plan) {
   auto resolve = [&](const std::string& p) {
     return fs::path(p).is_absolute() ? fs::path(p) : (base_dir / p).lexically_normal();
   };
@@ -162,43 +162,43 @@ std::string BuildPackageSpec(const IniDocument& doc, const std::string& source, 
         };
         std::string err;
         if (!InList(kPackageKeys, e.key)) return At(source, e.line) + "unknown key " + e.key + " in [Package]";
-        if (k == "OUTPUT") spec.output = resolve(e.value);
+        if (k == "OUTPUT") plan.output = resolve(e.value);
         else if (k == "STUB") stub = e.value.empty() ? fs::path() : resolve(e.value);
         else if (k == "ARCH") {
           arch = UpperAscii(e.value) == "X64" ? "x64" : UpperAscii(e.value) == "X86" ? "x86" : "";
           if (arch.empty()) return where + "expected x86 or x64, found '" + e.value + "'";
         } else if (k == "FOLDER") folders.push_back({resolve(e.value), e.line});
-        else if (k == "ENGINE") spec.engine = e.value;
-        else if (k == "ENGINEARGS") spec.engine_args = e.value;
+        else if (k == "ENGINE") plan.engine = e.value;
+        else if (k == "ENGINEARGS") plan.engine_args = e.value;
         else if (k == "COMPRESSIONLEVEL") {
           uint64_t v;
           if (!ParseSize(e.value, v) || v > 12) return where + "expected 0 to 12, found '" + e.value + "'";
-          spec.level = static_cast<int>(v);
+          plan.level = static_cast<int>(v);
         } else if (k == "BLOCKSIZE") {
-          if (!ParseSize(e.value, spec.block_size) || spec.block_size == 0)
+          if (!ParseSize(e.value, plan.block_size) || plan.block_size == 0)
             return where + "expected a size such as 1048576 or 1M, found '" + e.value + "'";
         } else if (k == "VOLUMESIZE") {
-          if (!ParseSize(e.value, spec.volume_size))
+          if (!ParseSize(e.value, plan.volume_size))
             return where + "expected a size such as 1457664 or 650M, found '" + e.value + "'";
-        } else if (k == "SPAN") err = flag(spec.span);
-        else if (k == "CONFIRMTEMPDRIVE") err = flag(spec.confirm_temp_drive);
-        else if (k == "SHOWACTIVITYBAR") err = flag(spec.show_activity_bar);
-        else if (k == "TRACELOG") err = flag(spec.trace_log);
-        else if (k == "HASAGENT") err = flag(spec.has_agent);
-        else if (k == "RUNHIDDEN") err = flag(spec.run_hidden);
-        else if (k == "INFOURL") spec.info_url = e.value;
-        else if (k == "INFOFILENAME") spec.info_file_name = e.value;
-        else if (k == "AGENTEXENAME") spec.agent_exe_name = e.value;
-        else if (k == "PACKAGETOKEN") spec.package_token = e.value;
+        } else if (k == "SPAN") err = flag(plan.span);
+        else if (k == "CONFIRMTEMPDRIVE") err = flag(plan.confirm_temp_drive);
+        else if (k == "SHOWACTIVITYBAR") err = flag(plan.show_activity_bar);
+        else if (k == "TRACELOG") err = flag(plan.trace_log);
+        else if (k == "HASAGENT") err = flag(plan.has_agent);
+        else if (k == "RUNHIDDEN") err = flag(plan.run_hidden);
+        else if (k == "INFOURL") plan.info_url = e.value;
+        else if (k == "INFOFILENAME") plan.info_file_name = e.value;
+        else if (k == "AGENTEXENAME") plan.agent_exe_name = e.value;
+        else if (k == "PACKAGETOKEN") plan.package_token = e.value;
         if (!err.empty()) return err;
       }
     } else if (upper == "FILES") {
       for (const IniEntry& e : section.entries) {
         if (auto why = CheckFileName(e.key); !why.empty()) return At(source, e.line) + why;
-        spec.files.push_back({e.key, resolve(e.value.empty() ? e.key : e.value), std::nullopt});
+        plan.files.push_back({e.key, resolve(e.value.empty() ? e.key : e.value), std::nullopt});
       }
     } else if (upper == "INTERNET") {
-      InternetInfoSpec ii;
+      InternetInfoFields ii;
       for (const IniEntry& e : section.entries) {
         const std::string k = UpperAscii(e.key);
         if (!InList(kInternetKeys, e.key)) return At(source, e.line) + "unknown key " + e.key + " in [Internet]";
@@ -208,7 +208,7 @@ std::string BuildPackageSpec(const IniDocument& doc, const std::string& source, 
         else if (k == "ALWAYSDOWNLOAD" && !ParseBool(e.value, ii.always_download))
           return At(source, e.line) + "AlwaysDownload: expected 0 or 1, found '" + e.value + "'";
       }
-      spec.internet_info = ii;
+      plan.internet_info = ii;
     } else if (upper.rfind(kLanguagePrefix, 0) == 0) {
       LanguageEntry lang;
       lang.name = UpperAscii(Trim(section.name.substr(kLanguagePrefix.size())));
@@ -219,7 +219,7 @@ std::string BuildPackageSpec(const IniDocument& doc, const std::string& source, 
           return At(source, e.line) + "unknown key " + e.key + " in [" + section.name + "]";
         lang.texts.push_back({e.key, e.value});
       }
-      spec.languages.push_back(std::move(lang));
+      plan.languages.push_back(std::move(lang));
     } else {
       return At(source, section.line) + "unknown section [" + section.name + "]";
     }
@@ -236,16 +236,16 @@ std::string BuildPackageSpec(const IniDocument& doc, const std::string& source, 
     }
     if (ec) return At(source, line) + "Folder: cannot list " + folder.string();
     std::sort(found.begin(), found.end());
-    for (const auto& f : found) spec.files.push_back({f.filename().string(), f, std::nullopt});
+    for (const auto& f : found) plan.files.push_back({f.filename().string(), f, std::nullopt});
   }
-  if (spec.output.empty()) return source + ": no Output given";
-  if (spec.engine.empty()) return source + ": no Engine given (the file that the stub starts)";
-  spec.stub = !stub.empty() ? stub : arch == "x64" ? default_stub_x64 : default_stub_x86;
+  if (plan.output.empty()) return source + ": no Output given";
+  if (plan.engine.empty()) return source + ": no Engine given (the file that the stub starts)";
+  plan.stub = !stub.empty() ? stub : arch == "x64" ? default_stub_x64 : default_stub_x86;
   return "";
 }
 
 std::string LoadManifest(const fs::path& path, const std::vector<std::string>& overrides,
-                         const fs::path& default_stub_x86, const fs::path& default_stub_x64, PackageSpec& spec) {
+                         const fs::path& default_stub_x86, const fs::path& default_stub_x64, PackagePlan& plan) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read manifest " + path.string();
   std::stringstream text;
@@ -256,7 +256,7 @@ std::string LoadManifest(const fs::path& path, const std::vector<std::string>& o
   for (const auto& o : overrides)
     if (auto e = ApplyOverride(o, doc); !e.empty()) return e;
   const fs::path base = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  return BuildPackageSpec(doc, source, base, default_stub_x86, default_stub_x64, spec);
+  return BuildPackagePlan(doc, source, base, default_stub_x86, default_stub_x64, plan);
 }
 
 }  // namespace velkor::pack

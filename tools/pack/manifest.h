@@ -40,15 +40,15 @@ std::string ApplyOverride(const std::string& assignment, IniDocument& doc);
 // Turns a parsed manifest into a package description. Relative paths are taken from
 // `base_dir` (the manifest's folder). `default_stub(x64)` names the stub used when the manifest
 // gives none. "" on success, else one line for the user.
-std::string BuildPackageSpec(const IniDocument& doc, const std::string& source,
+std::string BuildPackagePlan(const IniDocument& doc, const std::string& source,
                              const std::filesystem::path& base_dir,
                              const std::filesystem::path& default_stub_x86,
-                             const std::filesystem::path& default_stub_x64, PackageSpec& spec);
+                             const std::filesystem::path& default_stub_x64, PackagePlan& plan);
 
 // Loads, overrides and builds in one go.
 std::string LoadManifest(const std::filesystem::path& path, const std::vector<std::string>& overrides,
                          const std::filesystem::path& default_stub_x86,
-                         const std::filesystem::path& default_stub_x64, PackageSpec& spec);
+                         const std::filesystem::path& default_stub_x64, PackagePlan& plan);
 
 // Names that a language section may carry, and the keys of a language entry.
 bool IsKnownLanguageName(const std::string& name);

@@ -281,10 +281,10 @@ std::string BuildLanguageTable(const std::vector<LanguageEntry>& languages, std:
   return "";
 }
 
-std::string BuildPackageInfo(const PackageSpec& spec, std::mt19937& rng) {
-  return "|" + spec.info_url + "|" + spec.info_file_name + "|" + spec.agent_exe_name + "|" +
-         (spec.package_token.empty() ? "" : ScrambleToken(spec.package_token, rng)) + "|" +
-         (spec.run_hidden ? "1" : "0") + "|";
+std::string BuildPackageInfo(const PackagePlan& package, std::mt19937& rng) {
+  return "|" + package.info_url + "|" + package.info_file_name + "|" + package.agent_exe_name + "|" +
+         (package.package_token.empty() ? "" : ScrambleToken(package.package_token, rng)) + "|" +
+         (package.run_hidden ? "1" : "0") + "|";
 }
 
 std::array<uint32_t, kSpaceEntries> ComputeSpaceTable(const std::vector<uint64_t>& sizes) {
@@ -307,7 +307,7 @@ fs::path VolumeName(const fs::path& base, int number) {
   return p;
 }
 
-PackResult WritePackage(const PackageSpec& spec) {
+PackResult WritePackage(const PackagePlan& package) {
   PackResult result;
   auto fail = [&](std::string why) {
     result.error = std::move(why);
@@ -315,20 +315,20 @@ PackResult WritePackage(const PackageSpec& spec) {
     return result;
   };
   std::string image;
-  if (auto e = ValidateCommon(spec.stub, spec.output, image); !e.empty()) return fail(e);
-  if (spec.level < 0 || spec.level > 12) return fail("compression level must be 0 to 12");
-  if (spec.block_size == 0 || spec.block_size > kMaxBlockSize)
+  if (auto e = ValidateCommon(package.stub, package.output, image); !e.empty()) return fail(e);
+  if (package.level < 0 || package.level > 12) return fail("compression level must be 0 to 12");
+  if (package.block_size == 0 || package.block_size > kMaxBlockSize)
     return fail("block size must be 1 to " + std::to_string(kMaxBlockSize) + " bytes");
   for (const auto& [field, value] :
-       {std::pair<std::string, std::string>{"InfoUrl", spec.info_url}, {"InfoFileName", spec.info_file_name},
-        {"AgentExeName", spec.agent_exe_name}, {"EngineArgs", spec.engine_args}})
+       {std::pair<std::string, std::string>{"InfoUrl", package.info_url}, {"InfoFileName", package.info_file_name},
+        {"AgentExeName", package.agent_exe_name}, {"EngineArgs", package.engine_args}})
     if (auto e = FieldError(field, value); !e.empty()) return fail(e);
-  if (spec.engine_args.find('*') != std::string::npos) return fail("EngineArgs must not contain '*'");
-  if (!spec.agent_exe_name.empty())
-    if (auto e = CheckFileName(spec.agent_exe_name); !e.empty()) return fail("AgentExeName: " + e);
-  if (spec.has_agent && spec.agent_exe_name.empty()) return fail("HasAgent needs AgentExeName");
-  if (spec.internet_info) {
-    const InternetInfoSpec& ii = *spec.internet_info;
+  if (package.engine_args.find('*') != std::string::npos) return fail("EngineArgs must not contain '*'");
+  if (!package.agent_exe_name.empty())
+    if (auto e = CheckFileName(package.agent_exe_name); !e.empty()) return fail("AgentExeName: " + e);
+  if (package.has_agent && package.agent_exe_name.empty()) return fail("HasAgent needs AgentExeName");
+  if (package.internet_info) {
+    const InternetInfoFields& ii = *package.internet_info;
     for (const auto& [field, value] :
          {std::pair<std::string, std::string>{"SetupUrl", ii.setup_url}, {"SetupFileName", ii.setup_file_name},
           {"SetupToken", ii.setup_token}, {"SetupSize", ii.setup_size}})
@@ -338,8 +338,8 @@ PackResult WritePackage(const PackageSpec& spec) {
   // Files: flat names, no duplicates (the stub would append them into one file), engine first.
   std::vector<FilePlan> plans;
   std::set<std::string> seen;
-  bool engine_found = spec.engine.empty();
-  for (const PackFile& f : spec.files) {
+  bool engine_found = package.engine.empty();
+  for (const PackFile& f : package.files) {
     if (auto e = CheckFileName(f.name); !e.empty()) return fail(e);
     if (!seen.insert(UpperAscii(f.name)).second) return fail("file named twice: " + f.name);
     std::error_code ec;
@@ -352,24 +352,24 @@ PackResult WritePackage(const PackageSpec& spec) {
     const std::string date = std::to_string(plan.date);
     plan.header = "|" + f.name + "|" + date + "|";
     plan.first_header = plan.header;
-    if (UpperAscii(f.name) == UpperAscii(spec.engine)) {
+    if (UpperAscii(f.name) == UpperAscii(package.engine)) {
       engine_found = true;
-      plan.first_header = "|" + f.name + "*" + (spec.engine_args.empty() ? "" : " " + spec.engine_args) +
+      plan.first_header = "|" + f.name + "*" + (package.engine_args.empty() ? "" : " " + package.engine_args) +
                           "|" + date + "|";
       plans.insert(plans.begin(), std::move(plan));
     } else {
       plans.push_back(std::move(plan));
     }
   }
-  if (!engine_found) return fail("engine " + spec.engine + " is not one of the package's files");
+  if (!engine_found) return fail("engine " + package.engine + " is not one of the package's files");
 
-  std::mt19937 rng(spec.seed);
+  std::mt19937 rng(package.seed);
   std::string error;
-  const std::string languages = BuildLanguageTable(spec.languages, &error);
+  const std::string languages = BuildLanguageTable(package.languages, &error);
   if (!error.empty()) return fail(error);
-  std::string prefix = image + Descriptor(languages) + Descriptor(BuildPackageInfo(spec, rng));
-  if (spec.internet_info) {
-    const InternetInfoSpec& ii = *spec.internet_info;
+  std::string prefix = image + Descriptor(languages) + Descriptor(BuildPackageInfo(package, rng));
+  if (package.internet_info) {
+    const InternetInfoFields& ii = *package.internet_info;
     prefix += Descriptor("|" + ii.setup_url + "|" + ii.setup_file_name + "|" + (ii.always_download ? "1" : "0") +
                          "|" + (ii.setup_token.empty() ? "" : ScrambleToken(ii.setup_token, rng)) + "|" +
                          ii.setup_size + "|");
@@ -378,35 +378,35 @@ PackResult WritePackage(const PackageSpec& spec) {
 
   std::vector<uint64_t> sizes;
   for (const auto& p : plans) sizes.push_back(p.size);
-  if (spec.has_agent) sizes.push_back(prefix.size() + kTrailerSize);  // the agent copy
+  if (package.has_agent) sizes.push_back(prefix.size() + kTrailerSize);  // the agent copy
 
   TrailerFields common;
-  common.descriptor_count = spec.internet_info ? 3 : 2;
+  common.descriptor_count = package.internet_info ? 3 : 2;
   common.space_table = ComputeSpaceTable(sizes);
-  common.flags = static_cast<uint8_t>((spec.confirm_temp_drive ? kFlagConfirmTempDrive : 0) |
-                                      (spec.show_activity_bar ? kFlagShowActivityBar : 0) |
-                                      (spec.trace_log ? kFlagTraceLog : 0));
-  common.has_agent = spec.has_agent ? 1 : 0;
+  common.flags = static_cast<uint8_t>((package.confirm_temp_drive ? kFlagConfirmTempDrive : 0) |
+                                      (package.show_activity_bar ? kFlagShowActivityBar : 0) |
+                                      (package.trace_log ? kFlagTraceLog : 0));
+  common.has_agent = package.has_agent ? 1 : 0;
 
-  if (spec.volume_size && prefix.size() + kTrailerSize > spec.volume_size)
-    return fail("volume size " + std::to_string(spec.volume_size) + " is too small: the stub image and "
+  if (package.volume_size && prefix.size() + kTrailerSize > package.volume_size)
+    return fail("volume size " + std::to_string(package.volume_size) + " is too small: the stub image and "
                 "descriptor strings alone need " + std::to_string(prefix.size() + kTrailerSize) + " bytes");
 
   OutputFiles outputs;
-  VolumeSet volumes(outputs, spec.volume_size);
+  VolumeSet volumes(outputs, package.volume_size);
   int volume_number = 1;
   auto volume_path = [&](int v) {
-    if (spec.span) return VolumeName(spec.output, v);
-    return v == 1 ? spec.output : VolumeName(spec.output, v);
+    if (package.span) return VolumeName(package.output, v);
+    return v == 1 ? package.output : VolumeName(package.output, v);
   };
-  if (spec.span && !volumes.Open(spec.output, prefix, static_cast<int32_t>(image.size()), pe))
-    return fail("cannot write " + spec.output.string());
+  if (package.span && !volumes.Open(package.output, prefix, static_cast<int32_t>(image.size()), pe))
+    return fail("cannot write " + package.output.string());
   if (!volumes.Open(volume_path(1), prefix, static_cast<int32_t>(image.size()), pe))
     return fail("cannot write " + volume_path(1).string());
 
   // Blocks are read in order, compressed a batch at a time on every core, and written in order;
   // memory stays bounded by the batch.
-  const unsigned threads = spec.threads ? spec.threads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = package.threads ? package.threads : std::max(1u, std::thread::hardware_concurrency());
   const size_t batch_size = 4 * threads;
   std::vector<std::string> batch;
   auto flush = [&]() -> std::string {
@@ -414,7 +414,7 @@ PackResult WritePackage(const PackageSpec& spec) {
     std::atomic<size_t> next{0};
     auto work = [&] {
       std::unique_ptr<BlockCompressor> compressor;
-      if (spec.level > 0) compressor = std::make_unique<BlockCompressor>(spec.level);
+      if (package.level > 0) compressor = std::make_unique<BlockCompressor>(package.level);
       for (size_t i; (i = next++) < batch.size();) encoded[i] = EncodeBlock(compressor.get(), batch[i]);
     };
     std::vector<std::thread> pool;
@@ -436,14 +436,14 @@ PackResult WritePackage(const PackageSpec& spec) {
   };
 
   for (const FilePlan& plan : plans) {
-    uint64_t chunk = spec.block_size;
-    if (spec.volume_size) {
+    uint64_t chunk = package.block_size;
+    if (package.volume_size) {
       // A stored block of this file must fit an empty further volume.
       const uint64_t overhead = kTrailerSize + 4 + plan.first_header.size() + 1;
-      if (spec.volume_size <= overhead)
-        return fail("volume size " + std::to_string(spec.volume_size) + " is too small for a block of " +
+      if (package.volume_size <= overhead)
+        return fail("volume size " + std::to_string(package.volume_size) + " is too small for a block of " +
                     plan.file.name);
-      chunk = std::min(chunk, spec.volume_size - overhead);
+      chunk = std::min(chunk, package.volume_size - overhead);
     }
     std::ifstream in(plan.file.source, std::ios::binary);
     if (!in) return fail("cannot read " + plan.file.source.string());
@@ -466,22 +466,22 @@ PackResult WritePackage(const PackageSpec& spec) {
   if (auto e = flush(); !e.empty()) return fail(e);
 
   common.files_count = result.file_blocks;
-  if (auto e = volumes.Finish(common, spec.span); !e.empty()) return fail(e);
+  if (auto e = volumes.Finish(common, package.span); !e.empty()) return fail(e);
   if (auto e = outputs.Commit(); !e.empty()) return fail(e);
   for (size_t i = 0; i < outputs.size(); ++i) result.written.push_back(outputs.final_path(i));
   return result;
 }
 
-PackResult WriteInternetPackage(const InternetPackageSpec& spec) {
+PackResult WriteInternetPackage(const InternetPackagePlan& package) {
   PackResult result;
   auto fail = [&](std::string why) {
     result.error = std::move(why);
     return result;
   };
   std::string image;
-  if (auto e = ValidateCommon(spec.stub, spec.output, image); !e.empty()) return fail(e);
+  if (auto e = ValidateCommon(package.stub, package.output, image); !e.empty()) return fail(e);
   std::string error;
-  const auto real = ReadDescriptor(spec.real_setup, &error);
+  const auto real = ReadDescriptor(package.real_setup, &error);
   if (!real) return fail("real setup file: " + error);
   if (real->trailer.flags & (kFlagMultiVolume | kFlagSpanCd))
     return fail("real setup file is a multi-volume or span set; the download is one file");
@@ -489,33 +489,33 @@ PackResult WriteInternetPackage(const InternetPackageSpec& spec) {
   const std::string token = BarListItem(real->strings[2], 3, "");
   if (real->strings_read < 3 || token.empty())
     return fail("real setup file carries no SetupToken; write it with [Internet] SetupToken");
-  std::string url = spec.setup_url;
+  std::string url = package.setup_url;
   while (!url.empty() && url.back() == '/') url.pop_back();  // the stub adds "/" itself
   if (url.empty()) return fail("no setup address given");
-  const std::string name = spec.setup_file_name.empty() ? spec.real_setup.filename().string() : spec.setup_file_name;
+  const std::string name = package.setup_file_name.empty() ? package.real_setup.filename().string() : package.setup_file_name;
   if (auto e = CheckFileName(name); !e.empty()) return fail("SetupFileName: " + e);
   if (auto e = FieldError("SetupUrl", url); !e.empty()) return fail(e);
 
   // Language texts, package info and agent settings come from the real file: the internet stub is
   // the same product's front end.
-  const std::string internet = "|" + url + "|" + name + "|" + (spec.always_download ? "1" : "0") + "|" + token +
+  const std::string internet = "|" + url + "|" + name + "|" + (package.always_download ? "1" : "0") + "|" + token +
                                "|" + std::to_string(real->file_size) + "|";
   const std::string prefix = image + Descriptor(real->strings[0]) + Descriptor(real->strings[1]) + Descriptor(internet);
   TrailerFields t;
   t.descriptor_count = 3;
   t.flags = real->trailer.flags & (kFlagConfirmTempDrive | kFlagShowActivityBar | kFlagTraceLog);
   t.internet_package = 1;
-  t.ask_before_download = spec.ask_before_download ? 1 : 0;
+  t.ask_before_download = package.ask_before_download ? 1 : 0;
   t.has_agent = real->trailer.has_agent;
   if (t.has_agent) t.space_table = ComputeSpaceTable({prefix.size() + kTrailerSize});
 
   OutputFiles outputs;
   VolumeSet volumes(outputs, 0);
-  if (!volumes.Open(spec.output, prefix, static_cast<int32_t>(image.size()), IsPEImagePrefix(image)))
-    return fail("cannot write " + spec.output.string());
+  if (!volumes.Open(package.output, prefix, static_cast<int32_t>(image.size()), IsPEImagePrefix(image)))
+    return fail("cannot write " + package.output.string());
   if (auto e = volumes.Finish(t, false); !e.empty()) return fail(e);
   if (auto e = outputs.Commit(); !e.empty()) return fail(e);
-  result.written.push_back(spec.output);
+  result.written.push_back(package.output);
   return result;
 }
 

@@ -30,7 +30,7 @@ struct LanguageEntry {
 };
 
 // Descriptor string 3 as written into a real setup file (the internet stub copies its token).
-struct InternetInfoSpec {
+struct InternetInfoFields {
   std::string setup_url;
   std::string setup_file_name;
   bool always_download = false;
@@ -38,7 +38,7 @@ struct InternetInfoSpec {
   std::string setup_size;
 };
 
-struct PackageSpec {
+struct PackagePlan {
   std::filesystem::path stub;
   std::filesystem::path output;
   std::vector<PackFile> files;
@@ -49,7 +49,7 @@ struct PackageSpec {
   std::string info_url, info_file_name, agent_exe_name;
   std::string package_token;  // plain; scrambled by the writer
   bool run_hidden = false;
-  std::optional<InternetInfoSpec> internet_info;
+  std::optional<InternetInfoFields> internet_info;
 
   bool confirm_temp_drive = false;
   bool show_activity_bar = false;
@@ -64,7 +64,7 @@ struct PackageSpec {
   unsigned threads = 0;                 // 0: one per core
 };
 
-struct InternetPackageSpec {
+struct InternetPackagePlan {
   std::filesystem::path stub;
   std::filesystem::path output;
   std::filesystem::path real_setup;  // the setup file that is downloaded
@@ -81,13 +81,13 @@ struct PackResult {
   bool ok() const { return error.empty(); }
 };
 
-PackResult WritePackage(const PackageSpec& spec);
-PackResult WriteInternetPackage(const InternetPackageSpec& spec);
+PackResult WritePackage(const PackagePlan& plan);
+PackResult WriteInternetPackage(const InternetPackagePlan& plan);
 
 // Pieces exposed for tests and for the inspector.
 std::string CheckFileName(const std::string& name);  // "" when usable, else the reason
 std::string BuildLanguageTable(const std::vector<LanguageEntry>& languages, std::string* error);
-std::string BuildPackageInfo(const PackageSpec& spec, std::mt19937& rng);
+std::string BuildPackageInfo(const PackagePlan& plan, std::mt19937& rng);
 std::array<uint32_t, kSpaceEntries> ComputeSpaceTable(const std::vector<uint64_t>& file_sizes);
 // "<base>.NNN" with at least three digits.
 std::filesystem::path VolumeName(const std::filesystem::path& base, int number);
