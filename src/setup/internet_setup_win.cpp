@@ -14,12 +14,11 @@
 #include "support/pump_win.h"
 #include "support/switches_win.h"
 #include "ui/msg_box_win.h"
+#include "ui/msg_layout.h"
 
 namespace velkor {
 
 namespace {
-
-constexpr const char* kButtonsDefault = "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|";
 
 class WinInternetSetupHost final : public InternetSetupHost {
  public:
@@ -77,7 +76,7 @@ class WinInternetSetupHost final : public InternetSetupHost {
   }
 
  private:
-  std::string Buttons() { return LangText("BtnText", kButtonsDefault); }
+  std::string Buttons() { return LangText("BtnText", kMsgDefaultButtons); }
 
   const TGFileInfo& own_;
   std::string setup_folder_;

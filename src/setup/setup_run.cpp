@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "support/text.h"
+
 namespace velkor {
 
 namespace {
@@ -72,6 +74,19 @@ std::string EngineCommandLine(const EngineLineInput& in) {
   line = RemoveSwitch(line, kSpanLevelSwitch);
   line = RemoveSwitch(line, kSpanFirstVolumeSwitch);
   return line;
+}
+
+std::string ProgramStartErrorText(const std::string& program, const std::string& reason,
+                                  std::uint32_t error) {
+  std::string text = "Unable to start the setup program<P>File: " + program + "<P>";
+  const std::string why = ReplaceAll(reason, "%1", FileNamePart(program));
+  if (!why.empty()) text += why + " ";
+  return text + "(error " + std::to_string(error) + ")";
+}
+
+bool IsPassingStartError(std::uint32_t error) {
+  constexpr std::uint32_t kAccessDenied = 5, kSharingViolation = 32, kLockViolation = 33;
+  return error == kAccessDenied || error == kSharingViolation || error == kLockViolation;
 }
 
 std::string FormatMegabytes(double bytes) {

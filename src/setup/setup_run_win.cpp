@@ -15,11 +15,14 @@
 #include "support/files_win.h"
 #include "support/ini_registry_win.h"
 #include "support/pump_win.h"
+#include "support/scoped_handle_win.h"
 #include "support/switches_win.h"
+#include "support/sysinfo_win.h"
 #include "support/text.h"
 #include "support/text_win.h"
 #include "support/trace.h"
 #include "ui/msg_box_win.h"
+#include "ui/msg_layout.h"
 
 namespace velkor {
 
@@ -107,8 +110,8 @@ void RemoveShortcut(const std::string& link) {
 }
 
 // Starts the engine and waits for it and its dialog; true when it consumed the run token.
-bool LaunchEngine(const std::string& folder, const std::string& main_entry,
-                  const std::string& switches, bool foreground) {
+bool LaunchEngine(const TGFileInfo& package, const std::string& folder,
+                  const std::string& main_entry, const std::string& switches, bool foreground) {
   EngineLineInput in;
   in.folder = folder;
   in.main_entry = main_entry;
@@ -121,15 +124,24 @@ bool LaunchEngine(const std::string& folder, const std::string& main_entry,
 
   const ShortcutRemoval shortcuts = ShortcutsToRemove();
   const std::string atom_name = RunAtomName(in.token);
-  GlobalAddAtomA(atom_name.c_str());
-  HANDLE engine = RunProgram(EngineProgramPath(folder, main_entry), line,
-                             foreground ? SW_SHOW : SW_HIDE);
+  const ATOM added = GlobalAddAtomA(atom_name.c_str());
+  const std::string program = EngineProgramPath(folder, main_entry);
+  DWORD start_error = 0;
+  const ScopedHandle engine(
+      StartWrittenProgram(program, line, foreground ? SW_SHOW : SW_HIDE, &start_error));
   ShowWindow(MainWindow(), SW_HIDE);
+  if (!engine.valid()) {
+    // No setup ran, so nothing will take the token back. The user hears why, and the caller of
+    // the setup file sees the system's error code instead of a success.
+    if (added) GlobalDeleteAtom(added);
+    ProgramStartErrorBox(package, program, start_error);
+    Stub().exit_code = start_error;
+    return false;
+  }
   WaitPumping(1000);
-  WaitForProcessExit(engine);
+  WaitForProcessExit(engine.get());
   DWORD exit_code = 0;
-  if (!engine || !GetExitCodeProcess(engine, &exit_code)) exit_code = 0;
-  if (engine) CloseHandle(engine);
+  if (!GetExitCodeProcess(engine.get(), &exit_code)) exit_code = 0;
   Stub().exit_code = exit_code;
 
   WaitWhileWindowExists(EngineDialogClass(in.token).c_str(), nullptr);
@@ -197,7 +209,7 @@ bool ConfirmTempSpace(const std::string& folder, const TGFileInfo& package) {
                                              DiskFreeBytes(folder), package.ConfirmTempDrive(), texts);
   if (text.empty()) return true;
   return ConfirmBox(0, text, package.GetLangText("Confirm", "Confirm"), 0, package.LangCharset(),
-                    package.GetLangText("BtnText", "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|"));
+                    package.GetLangText("BtnText", kMsgDefaultButtons));
 }
 
 bool IsForcePrompt() {
@@ -217,6 +229,23 @@ HANDLE RunProgram(const std::string& program, const std::string& command_line, i
     return nullptr;
   CloseHandle(pi.hThread);
   return pi.hProcess;
+}
+
+HANDLE StartWrittenProgram(const std::string& program, const std::string& command_line, int show,
+                           DWORD* error) {
+  for (int attempt = 1;; ++attempt) {
+    if (HANDLE process = RunProgram(program, command_line, show)) return process;
+    *error = GetLastError();
+    if (*error == 0) *error = ERROR_GEN_FAILURE;
+    if (attempt >= kProgramStartTries || !IsPassingStartError(*error)) return nullptr;
+    WaitPumping(kProgramStartRetryMs);
+  }
+}
+
+void ProgramStartErrorBox(const TGFileInfo& package, const std::string& program, DWORD error) {
+  ErrorBox(0, ProgramStartErrorText(program, SystemErrorText(error), error),
+           package.GetLangText("Error", "Error"), package.LangCharset(),
+           package.GetLangText("BtnText", kMsgDefaultButtons));
 }
 
 void WaitForProcessExit(HANDLE process) {
@@ -242,8 +271,7 @@ bool RunSetup(const std::string& folder_in, const std::string& package_file,
     options.disk_prompt = package.GetLangText(
         "s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue");
     options.prompt_caption = package.GetLangText("Attention", "Attention");
-    options.buttons =
-        package.GetLangText("BtnText", "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|");
+    options.buttons = package.GetLangText("BtnText", kMsgDefaultButtons);
     options.charset = static_cast<uint8_t>(package.LangCharset());
     options.force_prompt = IsForcePrompt();
     if (foreground) ShowWindow(MainWindow(), SW_SHOW);
@@ -254,7 +282,7 @@ bool RunSetup(const std::string& folder_in, const std::string& package_file,
     // Only a complete, sound unpacking starts the engine: a checksum failure, a block that does
     // not inflate, a refused file name or a file that could not be saved all end here.
     if (!unpacked.main_entry.empty() && unpacked.checksum_ok)
-      result = LaunchEngine(folder, unpacked.main_entry, switches, foreground);
+      result = LaunchEngine(package, folder, unpacked.main_entry, switches, foreground);
     if (!unpacked.checksum_ok)
       ErrorBox(0,
                package.GetLangText(

@@ -37,6 +37,14 @@ bool IsForcePrompt();
 // program is named to the system explicitly, so blanks in its path cannot make the system start
 // a different file. Returns the process handle (the caller closes it) or nullptr.
 HANDLE RunProgram(const std::string& program, const std::string& command_line, int show);
+// Starts a program the stub has just written (the engine, or a span package's copy of itself)
+// through RunProgram. A start refused for a passing reason (the fresh file still held open by a
+// scanner) is tried again, dispatching messages in between. Returns the process handle (the
+// caller closes it), or nullptr with the system's error code, never 0, in *error.
+HANDLE StartWrittenProgram(const std::string& program, const std::string& command_line, int show,
+                           DWORD* error);
+// Tells the user that `program` could not be started and why, in the error box of `package`.
+void ProgramStartErrorBox(const TGFileInfo& package, const std::string& program, DWORD error);
 // Waits, dispatching messages, until the process has ended.
 void WaitForProcessExit(HANDLE process);
 

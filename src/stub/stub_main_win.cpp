@@ -7,6 +7,7 @@
 #include "process/process_win.h"
 #include "setup/setup_run_win.h"
 #include "support/files_win.h"
+#include "support/scoped_handle_win.h"
 #include "support/switches_win.h"
 #include "support/text_win.h"
 #include "stub/pending_work_win.h"
@@ -140,12 +141,21 @@ void SpanRelaunch() {
   const std::string folder = PrepareSetupFolder();
   if (folder.empty()) return;
   const std::string copy = folder + "\\Y_" + FileNameOfPath(own_path);
-  // Failures to copy or start are not reported: the first level ends either way.
-  if (!CopyFileA(own_path.c_str(), copy.c_str(), FALSE)) return;
-  const std::string line = copy + " " + SpanRelaunchArguments(GetCommandTail(), own_path);
-  // The copy is named to the system explicitly: a blank in the setup folder's path must not
-  // let the system start some other program found by splitting the line.
-  if (HANDLE process = RunProgram(copy, line, SW_HIDE)) CloseHandle(process);
+  DWORD error = 0;
+  if (CopyFileA(own_path.c_str(), copy.c_str(), FALSE)) {
+    const std::string line = copy + " " + SpanRelaunchArguments(GetCommandTail(), own_path);
+    // The copy is named to the system explicitly: a blank in the setup folder's path must not
+    // let the system start some other program found by splitting the line.
+    const ScopedHandle process(StartWrittenProgram(copy, line, SW_HIDE, &error));
+    if (process.valid()) return;
+  } else {
+    error = GetLastError();
+  }
+  // The user started the setup and nothing would happen: say why, leave no partial copy behind
+  // and end with the system's error code, not with a success.
+  ProgramStartErrorBox(OwnDescriptor(), copy, error);
+  DeleteFolderTree(folder, false);
+  Stub().exit_code = error;
 }
 
 }  // namespace velkor

@@ -90,8 +90,9 @@ std::string StampText(double value) { return StampText(value, DateSeparator(), T
 
 std::int64_t CurrentSeconds() { return SecondsFromDateTime(NowDateTime()); }
 
-std::string LastErrorText() {
-  const DWORD code = GetLastError();
+std::string LastErrorText() { return SystemErrorText(GetLastError()); }
+
+std::string SystemErrorText(std::uint32_t code) {
   static const char kFallback[] = "Error Reading \"SysUtils.SysErrorMessage(GetLastError)\"";
   if (static_cast<LONG>(code) < 0) return kFallback;
   char buf[256];

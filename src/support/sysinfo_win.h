@@ -44,5 +44,7 @@ std::int64_t CurrentSeconds();
 // The system's message for the calling thread's last error, without trailing blanks, control
 // characters and periods; a fixed text for codes that are negative as signed numbers.
 std::string LastErrorText();
+// The same for a given error code.
+std::string SystemErrorText(std::uint32_t code);
 
 }  // namespace velkor

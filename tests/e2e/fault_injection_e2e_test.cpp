@@ -89,8 +89,28 @@ std::string SmallDriveUnavailable() {
   return reason.empty() ? "no small drive S: in this Wine prefix" : reason;
 }
 
+// The tests that fill the small drive may be run side by side; each holds this lock (a mutex
+// that every process of the Wine prefix sees) while it uses the drive.
+class SmallDriveLock {
+ public:
+  SmallDriveLock() : mutex_(CreateMutexA(nullptr, FALSE, "velkor_e2e_small_drive")) {
+    if (mutex_) WaitForSingleObject(mutex_, 5 * kRunTimeoutMs);
+  }
+  ~SmallDriveLock() {
+    if (!mutex_) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+  SmallDriveLock(const SmallDriveLock&) = delete;
+  SmallDriveLock& operator=(const SmallDriveLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
 TEST_F(FaultE2E, DestinationFillingUpShowsTheSaveErrorAndStartsNoEngine) {
   if (const std::string why = SmallDriveUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const SmallDriveLock lock;
   // 6 MB that cannot be compressed, into a 4 MiB drive; the space table is emptied so that the
   // stub does not see it coming and goes on to the write that fails.
   const std::string setup = WriteWithNoise("full.exe", 6000000);
@@ -111,6 +131,36 @@ TEST_F(FaultE2E, DestinationFillingUpShowsTheSaveErrorAndStartsNoEngine) {
   // The engine was written before the file that did not fit, and still never ran.
   EXPECT_TRUE(Records().empty());
   EXPECT_EQ(EntriesIn("S:"), 0) << "the setup folder is removed from the full drive";
+}
+
+// The first level of a span package copies itself into the setup folder and starts the copy;
+// when the copy does not fit, the user is told, nothing is left on the drive, and the exit code
+// is the system's.
+TEST_F(FaultE2E, SpanCopyThatDoesNotFitIsReportedAndLeavesNothing) {
+  if (const std::string why = SmallDriveUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const SmallDriveLock lock;
+  pack::PackagePlan layout = Layout("spanfull.exe");
+  layout.span = true;
+  const std::string setup = Write(layout);
+  // Fill the drive up to half the size of the copy.
+  const ULONGLONG copy_size = ReadWholeFile(setup).size();
+  ULARGE_INTEGER free_bytes{};
+  ASSERT_TRUE(GetDiskFreeSpaceExA("S:\\", &free_bytes, nullptr, nullptr));
+  ASSERT_GT(free_bytes.QuadPart, copy_size);
+  const std::string filler = "S:\\filler.bin";
+  ASSERT_TRUE(WriteWholeFile(filler, std::string(free_bytes.QuadPart - copy_size / 2, 'f')));
+
+  ScopedEnv tmp("TMP", "S:\\");
+  ScopedEnv temp("TEMP", "S:\\");
+  const long code = RunWithDriver(setup, "--count=1");
+  const int entries = EntriesIn("S:");
+  DeleteFileA(filler.c_str());
+  EXPECT_EQ(code, ERROR_DISK_FULL);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  ExpectStartErrorBox(boxes[0], SetupFolderFor(setup) + "\\Y_spanfull.exe", ERROR_DISK_FULL);
+  EXPECT_EQ(entries, 1) << "only the filler is left: no setup folder, no partial copy";
+  EXPECT_TRUE(Records().empty());
 }
 
 TEST_F(FaultE2E, LockedVolumeEndsTheRunWithTheChecksumMessage) {

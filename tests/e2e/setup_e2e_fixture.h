@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dialog_record.h"
 #include "common/test_env_win.h"
 #include "package_format.h"
 #include "package_writer.h"
@@ -196,6 +197,14 @@ class DialogRunE2E : public SetupRunE2E {
     DWORD code = 0;
     driver_.Wait(30000, &code);
     return ParseBoxes(ReadWholeFile(boxes_file_));
+  }
+  // The box saying that `program` could not be started, with the system's error code.
+  static void ExpectStartErrorBox(const std::map<std::string, std::string>& box,
+                                  const std::string& program, DWORD error) {
+    const std::string text = test::UnescapeRecordValue(box.at("text"));
+    EXPECT_NE(text.find("Unable to start the setup program"), std::string::npos) << text;
+    EXPECT_NE(text.find("File: " + program), std::string::npos) << text;
+    EXPECT_NE(text.find("(error " + std::to_string(error) + ")"), std::string::npos) << text;
   }
   // The package with one byte range overwritten; the checksum is made to match again when
   // `fix_checksum` is set.

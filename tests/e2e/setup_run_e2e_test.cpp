@@ -212,6 +212,19 @@ TEST_F(DialogRunE2E, FileNameLeavingTheSetupFolderIsRefusedAndNoEngineStarts) {
   EXPECT_TRUE(Records().empty());
 }
 
+// A setup whose engine the system refuses to start must not tell its caller that it succeeded.
+TEST_F(DialogRunE2E, EngineThatCannotBeStartedIsReportedAndEndsWithTheErrorCode) {
+  pack::PackagePlan layout = Layout("notaprogram.exe");
+  layout.files[0].source = readme_;  // "Engine.exe" holds text
+  const std::string setup = Write(layout);
+  EXPECT_EQ(RunWithDriver(setup, "--count=1", kRunTimeoutMs, "/hide"), ERROR_BAD_EXE_FORMAT);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  ExpectStartErrorBox(boxes[0], SetupFolderFor(setup) + "\\Engine.exe", ERROR_BAD_EXE_FORMAT);
+  EXPECT_TRUE(Records().empty());
+  EXPECT_FALSE(FolderExists(SetupFolderFor(setup)));
+}
+
 TEST_F(MultiVolumeE2E, MissingSecondVolumeCancelledEndsWithoutEngineOrMessage) {
   const std::string setup = WriteSet("mv_cancel.exe");
   const std::string second = setup + ".002";

@@ -80,6 +80,34 @@ TEST(EngineCommandLineTest, Table) {
   EXPECT_EQ(EngineProgramPath("C:\\a b\\SETUP_1", " Engine.exe * /x"), "C:\\a b\\SETUP_1\\Engine.exe");
 }
 
+TEST(ProgramStartErrorTextTest, NamesTheProgramAndTheSystemsReason) {
+  struct Case {
+    const char* program;
+    const char* reason;
+    std::uint32_t error;
+    const char* want;
+  } cases[] = {
+      {"C:\\T\\SETUP_1\\Engine.exe", "%1 is not a valid Win32 application", 193,
+       "Unable to start the setup program<P>File: C:\\T\\SETUP_1\\Engine.exe<P>"
+       "Engine.exe is not a valid Win32 application (error 193)"},
+      {"S:\\SETUP_7\\Y_big.exe", "There is not enough space on the disk", 112,
+       "Unable to start the setup program<P>File: S:\\SETUP_7\\Y_big.exe<P>"
+       "There is not enough space on the disk (error 112)"},
+      // A code the system has no text for still shows its number.
+      {"C:\\e.exe", "", 4294967295u,
+       "Unable to start the setup program<P>File: C:\\e.exe<P>(error 4294967295)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ProgramStartErrorText(c.program, c.reason, c.error), c.want) << c.program;
+}
+
+TEST(ProgramStartErrorTextTest, OnlyLockedFilesAreWorthAnotherTry) {
+  for (std::uint32_t passing : {5u, 32u, 33u}) EXPECT_TRUE(IsPassingStartError(passing)) << passing;
+  // Not a program, missing, disk full: trying again cannot help.
+  for (std::uint32_t lasting : {0u, 2u, 3u, 112u, 193u, 216u})
+    EXPECT_FALSE(IsPassingStartError(lasting)) << lasting;
+}
+
 TEST(FormatMegabytesTest, Table) {
   struct Case {
     double bytes;
