@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Makes 32-bit Windows programs runnable here: this kernel cannot execute i386 code, so the 32-bit
-# Wine runs under qemu's user-mode emulation. Installs qemu-user-static and wine32:i386 (adding the
-# i386 architecture), mounts binfmt_misc and registers qemu-i386-static for i386 ELF files with the
-# F flag (the interpreter is opened once, so it also works inside other mount namespaces).
+# Wine runs under qemu's user-mode emulation. Installs qemu-user (9.1 or later) and wine32:i386
+# (adding the i386 architecture), mounts binfmt_misc and registers qemu-i386 for i386 ELF files
+# with the F flag (the interpreter is opened once, so it also works inside other mount namespaces).
 #
-# Safe to run again; returns at once when everything is in place. Exit 0: ready. Exit 77: this
-# machine does not allow it; the reason is on stderr (the smoke test then reports itself skipped).
+# Why 9.1 or later: Wine reserves its address ranges with MAP_FIXED_NOREPLACE. qemu 7.2, which
+# Debian 12 ships, takes that flag for a mere hint and puts the reservations elsewhere; they then
+# cover the page where Wine must put the shared user data, and no 32-bit program starts at all.
+# On Debian 12 qemu-user therefore comes from bookworm-backports (the emulator is linked
+# statically and pulls in nothing else from there).
 set -uo pipefail
 
 skip() { echo "i686 runtime unavailable: $*" >&2; exit 77; }
@@ -18,29 +21,53 @@ fi
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-if ! installed qemu-user-static || ! installed wine32:i386; then
+QEMU=/usr/bin/qemu-i386
+qemu_ok() {
+  installed qemu-user &&
+    dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user)" ge 1:9.1
+}
+
+if ! qemu_ok || ! installed wine32:i386; then
   export DEBIAN_FRONTEND=noninteractive
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386 || skip "cannot add the i386 architecture"
   fi
-  echo "i686 runtime: installing qemu-user-static and wine32:i386 (takes a while)" >&2
+  qemu_pkg=qemu-user
+  if ! qemu_ok; then
+    # shellcheck disable=SC1091
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    if [ "$codename" = bookworm ]; then
+      list=/etc/apt/sources.list.d/velkor-bookworm-backports.sources
+      [ -e "$list" ] || printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' \
+        'Suites: bookworm-backports' 'Components: main' \
+        'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' | $SUDO tee "$list" >/dev/null ||
+        skip "cannot add bookworm-backports"
+      qemu_pkg=qemu-user/bookworm-backports
+    fi
+  fi
+  echo "i686 runtime: installing $qemu_pkg and wine32:i386 (takes a while)" >&2
   $SUDO apt-get update -qq >/dev/null 2>&1 || skip "apt-get update failed"
-  $SUDO apt-get install -y -qq qemu-user-static wine32:i386 >/dev/null 2>&1 ||
-    skip "cannot install qemu-user-static and wine32:i386"
+  $SUDO apt-get install -y -qq "$qemu_pkg" wine32:i386 >/dev/null 2>&1 ||
+    skip "cannot install $qemu_pkg and wine32:i386"
 fi
+qemu_ok || skip "qemu-user 9.1 or later is not installed"
 [ -x /usr/lib/wine/wine ] || skip "/usr/lib/wine/wine (the 32-bit loader) is missing"
-[ -x /usr/bin/qemu-i386-static ] || skip "/usr/bin/qemu-i386-static is missing"
+[ -x "$QEMU" ] || skip "$QEMU is missing"
 
 BINFMT=/proc/sys/fs/binfmt_misc
 if [ ! -e "$BINFMT/register" ]; then
   $SUDO mount -t binfmt_misc binfmt_misc "$BINFMT" 2>/dev/null || skip "cannot mount binfmt_misc"
 fi
+# An entry left by an older emulator points elsewhere: replace it.
+if [ -e "$BINFMT/qemu-i386" ] && ! grep -qx "interpreter $QEMU" "$BINFMT/qemu-i386"; then
+  echo -1 | $SUDO tee "$BINFMT/qemu-i386" >/dev/null 2>&1 || skip "cannot replace the qemu-i386 entry"
+fi
 if [ ! -e "$BINFMT/qemu-i386" ]; then
   # i386 ELF executables and shared objects (e_machine 3), the pattern qemu itself registers.
   magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
   mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-  printf ':qemu-i386:M::%s:%s:/usr/bin/qemu-i386-static:F\n' "$magic" "$mask" |
-    $SUDO tee "$BINFMT/register" >/dev/null 2>&1 || skip "cannot register qemu-i386-static"
+  printf ':qemu-i386:M::%s:%s:%s:F\n' "$magic" "$mask" "$QEMU" |
+    $SUDO tee "$BINFMT/register" >/dev/null 2>&1 || skip "cannot register $QEMU"
 fi
 grep -q '^enabled' "$BINFMT/qemu-i386" 2>/dev/null || skip "the qemu-i386 entry is not enabled"
 grep -q '^flags: .*F' "$BINFMT/qemu-i386" || skip "the qemu-i386 entry lacks the F flag"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Smoke test of the shipped i686 stub: a small plain package run by the 32-bit Wine under qemu's
-# user-mode emulation (this kernel cannot execute i386 code). Slow: creating the 32-bit prefix
-# takes minutes and every program start close to one.
+# user-mode emulation (this kernel cannot execute i386 code). Creating the 32-bit prefix takes
+# about 20 s, the setup run about 10 s.
 #   i686-smoke.sh WIN32_BUILD_DIR VELKOR_PACK
 # Exit 0: the stub unpacked the package, started the engine with its run token and passed the
 # engine's exit code on. Exit 77 (reported as skipped): this machine cannot run 32-bit Wine; the
@@ -36,8 +36,9 @@ start=$(date +%s)
 echo "i686 smoke: creating the 32-bit prefix"
 WINEDEBUG=err+all timeout 900 /usr/lib/wine/wine wineboot -i </dev/null >"$work/wineboot.log" 2>&1
 if [ ! -d "$WINEPREFIX/drive_c" ]; then
-  # Seen with Debian 12's wine32 (built without its preloader) under qemu-i386 7.2: the loader
-  # cannot reserve the shared user data page, so no 32-bit program starts at all.
+  # Seen with Debian 12's wine32 (built without its preloader) under qemu-i386 7.2, before the
+  # runtime took qemu from backports: the loader cannot reserve the shared user data page, so no
+  # 32-bit program starts at all.
   why=$(grep -m1 -E 'err:|wine:' "$work/wineboot.log")
   echo "i686 smoke: skipped: 32-bit Wine does not start under user-mode emulation on this machine" \
        "(${why:-no prefix after $(( $(date +%s) - start )) s})"
