@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Smoke test of the shipped i686 stub: a small plain package run by the 32-bit Wine under qemu's
-# user-mode emulation (this kernel cannot execute i386 code). Creating the 32-bit prefix takes
-# about 20 s, the setup run about 10 s.
+# Smoke test of the shipped i686 stub: a small plain package and a multi-volume set, run by the
+# 32-bit Wine under qemu's user-mode emulation (this kernel cannot execute i386 code). Creating the
+# 32-bit prefix takes about 20 s, the two setup runs about 30 s.
 #   i686-smoke.sh WIN32_BUILD_DIR VELKOR_PACK
-# Exit 0: the stub unpacked the package, started the engine with its run token and passed the
+# Exit 0: the stub unpacked each package, started the engine with its run token and passed the
 # engine's exit code on. Exit 77 (reported as skipped): this machine cannot run 32-bit Wine; the
 # reason is printed. Anything else: the smoke test failed.
 set -uo pipefail
@@ -46,28 +46,46 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
 fi
 echo "i686 smoke: prefix ready after $(( $(date +%s) - start )) s"
 
-# The i686 test engine records what it saw and exits with 7.
-cat >"$work/manifest.ini" <<INI
+# Packs a setup file NAME with the i686 stub and the i686 test engine (which records what it saw
+# and exits with 7) plus the given [Package] keys and [Files] lines, runs it hidden and checks the
+# exit code, the engine's command line and one more line of its record.
+smoke() {
+  local name=$1 package_keys=$2 files=$3 expect=$4
+  local record="$WINEPREFIX/drive_c/$name-record.txt"
+  cat >"$work/$name.ini" <<INI
 [Package]
-Output=$work/smoke-setup.exe
+Output=$work/$name.exe
 Stub=$build/bin/velkor-stub.exe
 Engine=Engine.exe
-EngineArgs=/exit=7 /record=C:\\smoke-record.txt
+EngineArgs=/exit=7 /record=C:\\$name-record.txt
+$package_keys
 [Files]
 Engine.exe=$build/bin/test_engine.exe
+$files
 INI
-"$pack" pack "$work/manifest.ini" >/dev/null || { echo "i686 smoke: packing failed"; exit 1; }
+  "$pack" pack "$work/$name.ini" >/dev/null || { echo "i686 smoke: $name: packing failed"; exit 1; }
+  local start code
+  start=$(date +%s)
+  timeout 900 /usr/lib/wine/wine "$work/$name.exe" /hide </dev/null >"$work/$name.log" 2>&1
+  code=$?
+  echo "i686 smoke: $name: setup run ended with $code after $(( $(date +%s) - start )) s"
+  if [ "$code" -ne 7 ]; then
+    echo "i686 smoke: $name: FAILED, expected the engine's exit code 7"; cat "$work/$name.log"; exit 1
+  fi
+  if ! grep -q '^cmdline=.*Engine.exe.*/TH_ID=_' "$record" || ! grep -q "$expect" "$record"; then
+    echo "i686 smoke: $name: FAILED, the engine's record lacks '$expect' or its command line:"
+    cat "$record" 2>/dev/null
+    exit 1
+  fi
+  echo "i686 smoke: $name: passed; the engine saw: $(grep '^cmdline=' "$record")"
+}
 
-start=$(date +%s)
-timeout 900 /usr/lib/wine/wine "$work/smoke-setup.exe" /hide </dev/null >"$work/run.log" 2>&1
-code=$?
-echo "i686 smoke: setup run ended with $code after $(( $(date +%s) - start )) s"
-record="$WINEPREFIX/drive_c/smoke-record.txt"
-if [ "$code" -ne 7 ]; then
-  echo "i686 smoke: FAILED, expected the engine's exit code 7"; cat "$work/run.log"; exit 1
-fi
-if ! grep -q '^cmdline=.*Engine.exe.*/TH_ID=_' "$record"; then
-  echo "i686 smoke: FAILED, the engine's record is missing or wrong:"; cat "$record" 2>/dev/null
-  exit 1
-fi
-echo "i686 smoke: passed; the engine saw: $(grep '^cmdline=' "$record")"
+smoke plain "" "" '^exe=.*Engine.exe'
+
+# 3 MB that do not compress, over volumes of the stub image and 1 MiB each: the 32-bit unpacker
+# follows a file across volumes.
+python3 -c "import random, sys; random.seed(7); open(sys.argv[1], 'wb').write(random.randbytes(3000000))" \
+  "$work/noise.bin"
+smoke volumes "VolumeSize=$(( $(stat -c %s "$build/bin/velkor-stub.exe") + 1048576 ))" \
+  "noise.bin=$work/noise.bin" '^file=noise.bin|3000000|'
+[ -e "$work/volumes.exe.003" ] || { echo "i686 smoke: FAILED, the set has fewer than three volumes"; exit 1; }
