@@ -10,7 +10,7 @@ mkdir -p build/demo
 build/host/bin/velkor-pack pack examples/sample/manifest.ini
 echo "== velkor-pack list"
 build/host/bin/velkor-pack list build/demo/sample-setup.exe
-echo "== run the setup file under Wine (x86_64 stub, since 32-bit code cannot run here)"
+echo "== run the setup file under Wine (the x86_64 build of the stub; the test command also runs the shipped i686 stub)"
 build/host/bin/velkor-pack pack examples/sample/manifest.ini --x64 -o build/demo/sample-setup-x64.exe
 PREFIX=build/win64/wineprefix
 PRODUCT="$PREFIX/drive_c/Program Files/Velkor Sample"
