@@ -8,11 +8,8 @@
 #include "package/file_info.h"
 #include "setup/internet_setup.h"
 #include "setup/setup_run.h"
-#include "setup/setup_run_win.h"
-#include "stub/main_window_win.h"
-#include "stub/stub_state.h"
+#include "support/files_win.h"
 #include "support/pump_win.h"
-#include "support/switches_win.h"
 #include "ui/msg_box_win.h"
 #include "ui/msg_layout.h"
 
@@ -20,43 +17,49 @@ namespace velkor {
 
 namespace {
 
+// The download's progress procedure has no room for a context; the display of the one download
+// that runs at a time is kept here while it runs.
+SetupDisplay* g_download_display = nullptr;
+
+void DownloadProgress(int kind, int, int range, const std::string&, int step, int position) {
+  if (!g_download_display) return;
+  if (kind == 0)
+    g_download_display->SetProgressRange(range, position, step);
+  else if (kind == 1)
+    g_download_display->StepProgress();
+}
+
 class WinInternetSetupHost final : public InternetSetupHost {
  public:
-  WinInternetSetupHost(const TGFileInfo& own, std::string setup_folder, bool hidden)
-      : own_(own), setup_folder_(std::move(setup_folder)), hidden_(hidden) {}
+  WinInternetSetupHost(SetupDisplay& display, const TGFileInfo& own, SetupRunRequest run)
+      : display_(display), own_(own), run_(std::move(run)) {}
 
   std::string LangText(const std::string& key, const std::string& def) override {
     return own_.GetLangText(key, def);
   }
-  bool FileExists(const std::string& path) override {
-    const DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  }
+  bool FileExists(const std::string& path) override { return velkor::FileExists(path); }
   void ShowStatus(const std::string& text) override {
-    SetStatusText(StatusWindow(), text, own_.LangFontName(), own_.LangFontSize(),
-                  own_.LangCharset());
+    display_.SetStatusText(text, own_.LangFontName(), own_.LangFontSize(), own_.LangCharset());
   }
   bool Confirm(const std::string& text) override {
     return ConfirmBox(0, text, LangText("Confirm", "Confirm"), 0, own_.LangCharset(), Buttons());
   }
   bool IsConnected(std::string& reason) override { return IsInternetConnected(reason); }
   void ClearDownloadAbort() override { SetDownloadAbort(false); }
-  std::string TempFolder() override {
-    char buf[MAX_PATH * 2];
-    const DWORD n = GetTempPathA(sizeof buf, buf);
-    return (n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string();
-  }
+  std::string TempFolder() override { return velkor::TempFolder(); }
   std::string Download(const std::string& url, const std::string& target) override {
     std::string error;
     std::string content;
+    SetupDisplay* const outer = std::exchange(g_download_display, &display_);
     // A hidden run shows nothing: the client shows the window it is given.
-    HTTP_DownloadFile_Incremental(hidden_ ? nullptr : MainWindow(), url, target, error,
-                                  &UpdateProgressBars, content);
+    HTTP_DownloadFile_Incremental(run_.foreground ? display_.OwnerWindow() : nullptr, url, target,
+                                  error, &DownloadProgress, content);
+    g_download_display = outer;
     return error;
   }
   void SettleProgress() override {
     WaitPumping(300);
-    UpdateProgressBars(0, 0, 10, "", 1, 0);
+    display_.SetProgressRange(10, 0, 1);
     WaitPumping(700);
   }
   bool SameSetupToken(const std::string& file) override {
@@ -68,34 +71,42 @@ class WinInternetSetupHost final : public InternetSetupHost {
     return velkor::DescribeHtmlErrorPage(file, "", url, def);
   }
   void RunSetup(const std::string& file) override {
-    velkor::RunSetup(setup_folder_, file, "", GetCommandTail(), !hidden_);
+    SetupRunRequest request = run_;
+    request.package_file = file;
+    request.agent_name = "";
+    outcome_ = velkor::RunSetup(display_, request);
   }
   void RemoveFile(const std::string& file) override { DeleteFileA(file.c_str()); }
   void ShowError(const std::string& text) override {
     ErrorBox(0, text, LangText("Error", "Error"), own_.LangCharset(), Buttons());
   }
 
+  // The outcome of the setup run of the downloaded file; the default one until it ran.
+  const SetupOutcome& outcome() const { return outcome_; }
+
  private:
   std::string Buttons() { return LangText("BtnText", kMsgDefaultButtons); }
 
+  SetupDisplay& display_;
   const TGFileInfo& own_;
-  std::string setup_folder_;
-  bool hidden_;
+  const SetupRunRequest run_;
+  SetupOutcome outcome_;
 };
 
 }  // namespace
 
-void DownloadInternetSetup(const std::string& setup_folder, const std::string& url,
-                           const std::string& file_name) {
-  const TGFileInfo& own = OwnDescriptor();
+SetupOutcome DownloadInternetSetup(SetupDisplay& display, const TGFileInfo& own,
+                                   const SetupRunRequest& run, const std::string& url,
+                                   const std::string& file_name) {
   InternetSetupOptions options;
   options.base = url;
   options.file_name = file_name;
   options.setup_size = own.SetupSize();
   options.ask = own.AskBeforeDownload();
-  options.hidden = HasSwitch(kHideSwitch) || own.RunHidden();
-  WinInternetSetupHost host(own, setup_folder, options.hidden);
+  options.hidden = !run.foreground;
+  WinInternetSetupHost host(display, own, run);
   RunInternetSetup(host, options);
+  return host.outcome();
 }
 
 }  // namespace velkor

@@ -84,11 +84,6 @@ std::string ProgramStartErrorText(const std::string& program, const std::string&
   return text + "(error " + std::to_string(error) + ")";
 }
 
-bool IsPassingStartError(std::uint32_t error) {
-  constexpr std::uint32_t kAccessDenied = 5, kSharingViolation = 32, kLockViolation = 33;
-  return error == kAccessDenied || error == kSharingViolation || error == kLockViolation;
-}
-
 std::string FormatMegabytes(double bytes) {
   double mb = bytes < 0 ? 0 : bytes;
   if (mb != 0) mb /= 1048576.0;

@@ -46,12 +46,6 @@ std::string EngineCommandLine(const EngineLineInput& in);
 // A "%1" in the reason (as in "%1 is not a valid Win32 application") is the program's file name.
 std::string ProgramStartErrorText(const std::string& program, const std::string& reason,
                                   std::uint32_t error);
-// True for the start errors that a moment's wait may cure: a freshly written program can still
-// be held open by a virus scanner or an indexer.
-bool IsPassingStartError(std::uint32_t error);
-// How often a refused start is tried in all, and the wait between two tries.
-inline constexpr int kProgramStartTries = 4;
-inline constexpr unsigned kProgramStartRetryMs = 500;
 
 // Bytes as megabytes for the user: 1 decimal above 10 MB, 3 below 1 MB, else 2; "." always.
 std::string FormatMegabytes(double bytes);

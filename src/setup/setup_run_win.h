@@ -1,21 +1,54 @@
 #pragma once
 // The setup run: choosing where to unpack, asking when space is short, unpacking, starting the
-// setup engine with the run token, waiting for it and its dialog, passing its exit code on and
-// cleaning up. Runs inside the main window's timer tick; every wait dispatches messages.
+// setup engine with the run token, waiting for it and its dialog, handing its exit code back and
+// cleaning up. Runs on the user-interface thread; every wait dispatches messages.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "package/file_info.h"
+#include "setup/setup_display_win.h"
 
 namespace velkor {
 
-// The WM_TIMER handler of a setup package: runs once, then ends the message loop.
-void SetupTimerTick(HWND main_window);
+// What a setup run is asked to do, and the facts about the running stub that it needs.
+struct SetupRunRequest {
+  std::string folder;        // where to unpack; an alternative temporary folder may take its place
+  std::string package_file;  // the package, or the first volume of a multi-volume set
+  std::string agent_name;    // file name of the agent copy to write beside the files; "" for none
+  std::string switches;      // the caller's switches, passed on to the engine
+  bool foreground = true;    // shown, and asks about space; false: hidden, asks nothing
+  std::string own_exe;       // path of the running stub; the engine is told it
+  bool is_agent = false;     // the running stub is the auto-update agent
+  // The running stub's state and info files (beside it, named by its own descriptor); a
+  // completed update removes the shortcuts they name. "" for none.
+  std::string state_file;
+  std::string info_file;
+};
 
-// True when the engine removed the run token's atom (the installation went through).
-bool RunSetup(const std::string& folder, const std::string& package_file,
-              const std::string& agent_name, const std::string& switches, bool foreground);
+// How a setup run ended.
+struct SetupOutcome {
+  // The engine took the run token back: the installation went through.
+  bool completed = false;
+  // The engine's exit code; the system's error code when the engine could not be started; 0
+  // when no engine was started (unpacking failed or the user declined).
+  std::uint32_t exit_code = 0;
+};
+
+// Unpacks the package into the request's folder (or an alternative temporary folder when space
+// is short), then starts the engine through LaunchEngine. The display shows the status line and
+// the unpacking's progress; the run shows it for a foreground run and hides it once the engine
+// starts.
+SetupOutcome RunSetup(SetupDisplay& display, const SetupRunRequest& request);
+
+// Starts the engine `main_entry` unpacked in `folder` with the run token, waits for it and its
+// dialog, and removes the shortcuts a completed update asks to remove. When the engine cannot
+// be started the user is told why (in the error box of `package`) and the outcome carries the
+// system's error code.
+SetupOutcome LaunchEngine(SetupDisplay& display, const TGFileInfo& package,
+                          const SetupRunRequest& request, const std::string& folder,
+                          const std::string& main_entry);
 
 // "<temp>\SETUP_<n>", emptied and created on first use, then kept for the process.
 std::string GetSetupFolder();
@@ -33,19 +66,7 @@ bool ConfirmTempSpace(const std::string& folder, const TGFileInfo& package);
 // The registry asks for the disk prompt at every further volume.
 bool IsForcePrompt();
 
-// Starts `program` with the command line `command_line` (which the program sees as it is); the
-// program is named to the system explicitly, so blanks in its path cannot make the system start
-// a different file. Returns the process handle (the caller closes it) or nullptr.
-HANDLE RunProgram(const std::string& program, const std::string& command_line, int show);
-// Starts a program the stub has just written (the engine, or a span package's copy of itself)
-// through RunProgram. A start refused for a passing reason (the fresh file still held open by a
-// scanner) is tried again, dispatching messages in between. Returns the process handle (the
-// caller closes it), or nullptr with the system's error code, never 0, in *error.
-HANDLE StartWrittenProgram(const std::string& program, const std::string& command_line, int show,
-                           DWORD* error);
 // Tells the user that `program` could not be started and why, in the error box of `package`.
 void ProgramStartErrorBox(const TGFileInfo& package, const std::string& program, DWORD error);
-// Waits, dispatching messages, until the process has ended.
-void WaitForProcessExit(HANDLE process);
 
 }  // namespace velkor

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
-#include "stub/main_window_win.h"
+#include <utility>
+
 #include "support/files_win.h"
 #include "support/pump_win.h"
+#include "support/scoped_handle_win.h"
 #include "support/sysinfo_win.h"
 #include "support/trace.h"
 #include "ui/msg_box_win.h"
@@ -13,28 +15,9 @@ namespace velkor {
 
 namespace {
 
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE h) : h_(h) {}
-  ~FileHandle() { Close(); }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  bool Close() {
-    if (!valid()) return true;
-    const bool ok = CloseHandle(h_) != FALSE;
-    h_ = INVALID_HANDLE_VALUE;
-    return ok;
-  }
-
- private:
-  HANDLE h_;
-};
-
 class WinSource : public UnpackSource {
  public:
-  explicit WinSource(HANDLE h) : file_(h) {
+  explicit WinSource(ScopedHandle file) : file_(std::move(file)) {
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file_.get(), &size)) size_ = size.QuadPart;
   }
@@ -55,7 +38,7 @@ class WinSource : public UnpackSource {
   }
 
  private:
-  FileHandle file_;
+  ScopedHandle file_;
   int64_t size_ = 0;
 };
 
@@ -69,7 +52,7 @@ bool DosDateToFileTime(uint32_t dos_date, FILETIME* utc) {
 
 class WinTarget : public UnpackTarget {
  public:
-  explicit WinTarget(HANDLE h) : file_(h) {}
+  explicit WinTarget(ScopedHandle file) : file_(std::move(file)) {}
   bool Write(const char* data, size_t len) override {
     size_t done = 0;
     while (done < len) {
@@ -89,64 +72,39 @@ class WinTarget : public UnpackTarget {
   }
 
  private:
-  FileHandle file_;
+  ScopedHandle file_;
 };
 
 }  // namespace
 
-bool CreateFolderWithParents(const std::string& folder) {
-  std::string path = folder;
-  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  if (path.empty()) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return false;
-  }
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return false;
-  }
-  const std::size_t cut = path.find_last_of("\\/");
-  // A drive root ("C:") or a bare name has no parent to create first.
-  if (cut != std::string::npos && cut > 0 && path[cut - 1] != ':' &&
-      !CreateFolderWithParents(path.substr(0, cut)))
-    return false;
-  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
-  return GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
 std::unique_ptr<UnpackSource> WinUnpackHost::OpenVolume(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
     last_error_ = velkor::LastErrorText();
     return nullptr;
   }
-  return std::make_unique<WinSource>(h);
+  return std::make_unique<WinSource>(std::move(file));
 }
 
-bool WinUnpackHost::FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool WinUnpackHost::FileExists(const std::string& path) { return velkor::FileExists(path); }
 
 std::unique_ptr<UnpackTarget> WinUnpackHost::OpenTarget(const std::string& path, bool append) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+  if (!file.valid()) {
     last_error_ = velkor::LastErrorText();
     return nullptr;
   }
   if (append) {
     LARGE_INTEGER zero{};
-    if (!SetFilePointerEx(h, zero, nullptr, FILE_END)) {
+    if (!SetFilePointerEx(file.get(), zero, nullptr, FILE_END)) {
       last_error_ = velkor::LastErrorText();
-      CloseHandle(h);
       return nullptr;
     }
   }
-  return std::make_unique<WinTarget>(h);
+  return std::make_unique<WinTarget>(std::move(file));
 }
 
 int64_t WinUnpackHost::FileSize(const std::string& path) { return FileSizeOf(path); }
@@ -164,11 +122,11 @@ bool WinUnpackHost::CreateFolder(const std::string& path, std::string& error_tex
 void WinUnpackHost::CopyFileDate(const std::string& from, const std::string& to) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(from.c_str(), GetFileExInfoStandard, &data)) return;
-  HANDLE h = CreateFileA(to.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
-  SetFileTime(h, nullptr, nullptr, &data.ftLastWriteTime);
-  CloseHandle(h);
+  const ScopedHandle file(CreateFileA(to.c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return;
+  SetFileTime(file.get(), nullptr, nullptr, &data.ftLastWriteTime);
 }
 
 std::string WinUnpackHost::LastErrorText() {
@@ -176,7 +134,10 @@ std::string WinUnpackHost::LastErrorText() {
 }
 
 void WinUnpackHost::Progress(int kind, int64_t range, int64_t position, int step) {
-  UpdateProgressBars(kind, 0, static_cast<int>(range), "", step, static_cast<int>(position));
+  if (kind == 0)
+    display_.SetProgressRange(static_cast<int>(range), static_cast<int>(position), step);
+  else if (kind == 1)
+    display_.StepProgress();
 }
 
 void WinUnpackHost::PumpMessages() {

@@ -1,12 +1,17 @@
 #pragma once
-// The unpacker's host on Windows: files through the system, progress on the main window's bars,
-// the stub's own message boxes, the viewer channel and waits that keep the window responsive.
+// The unpacker's host on Windows: files through the system, progress on the setup display's
+// bars, the stub's own message boxes, the viewer channel and waits that keep the window
+// responsive.
+#include "setup/setup_display_win.h"
 #include "setup/unpack.h"
 
 namespace velkor {
 
 class WinUnpackHost : public UnpackHost {
  public:
+  // The display shows the progress; it must outlive the host.
+  explicit WinUnpackHost(SetupDisplay& display) : display_(display) {}
+
   std::unique_ptr<UnpackSource> OpenVolume(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   std::unique_ptr<UnpackTarget> OpenTarget(const std::string& path, bool append) override;
@@ -29,12 +34,9 @@ class WinUnpackHost : public UnpackHost {
   uint32_t ProcessId() override;
 
  private:
+  SetupDisplay& display_;
   std::string last_error_;
   uint32_t last_pump_ = 0;  // tick count of the last look at the message queue
 };
-
-// Creates `folder` with every missing parent; false (the system's error left in place) when a
-// part cannot be created.
-bool CreateFolderWithParents(const std::string& folder);
 
 }  // namespace velkor

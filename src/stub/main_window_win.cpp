@@ -5,11 +5,14 @@
 #include "net/http_win.h"
 #include "setup/setup_run_win.h"
 #include "stub/agent_hooks_win.h"
+#include "stub/setup_tick_win.h"
 #include "stub/stub_messages.h"
 #include "stub/stub_state.h"
 #include "support/files_win.h"
 #include "support/pump_win.h"
+#include "support/scoped_handle_win.h"
 #include "support/switches_win.h"
+#include "support/text.h"
 #include "support/trace.h"
 #include "ui/msg_box_win.h"
 
@@ -26,24 +29,22 @@ struct MainWindowState {
   HWND status = nullptr;
   HWND main_bar = nullptr;
   HWND activity_bar = nullptr;
-  HFONT status_font = nullptr;
+  ScopedFont status_font;  // the status line's font, kept until the next one replaces it
   bool exit_loop = false;
+  std::uint32_t exit_code = 0;  // of the setup run the timer carried out
   HWND listener = nullptr;
   UINT listener_message = 0;
   int activity_counter = 0;
   std::string class_name;  // kept alive for the registered class
 } g_main;
 
-bool RightToLeft(int charset) { return charset == 177 || charset == 178; }
-
 void ReplaceStatusFont(HFONT font) {
   if (g_main.status) SendMessageA(g_main.status, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  if (g_main.status_font) DeleteObject(g_main.status_font);
-  g_main.status_font = font;
+  g_main.status_font.reset(font);
 }
 
 void CreateChildren(HWND window, HINSTANCE instance) {
-  const bool rtl = RightToLeft(OwnDescriptor().LangCharset());
+  const bool rtl = IsRightToLeftCharset(OwnDescriptor().LangCharset());
   g_main.status = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, rtl ? 122 : 70, 20, 340,
                                   18, window, nullptr, instance, nullptr);
   g_main.main_bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 70, 38, 392, 13,
@@ -93,7 +94,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       if (Stub().ThisIs_AutoUpdateProg)
         AgentTimerTick(window);
       else
-        SetupTimerTick(window);
+        g_main.exit_code = SetupTimerTick(window);
       break;
     case wm_ShutDown:
       SetAgentStopCount(static_cast<std::int64_t>(wparam));
@@ -114,7 +115,47 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
   return DefWindowProcA(window, message, wparam, lparam);
 }
 
+// Text and font of the status line; charsets 177 and 178 read right to left, right-aligned.
+void SetStatusText(const std::string& text, const std::string& face, int size, int charset) {
+  HWND window = g_main.status;
+  if (!window) return;
+  if (IsRightToLeftCharset(charset)) {
+    SetWindowLongPtrA(window, GWL_EXSTYLE, WS_EX_RTLREADING);
+    SetWindowLongPtrA(window, GWL_STYLE, WS_CHILD | WS_VISIBLE | SS_RIGHT);
+  } else {
+    SetWindowLongPtrA(window, GWL_EXSTYLE, 0);
+    SetWindowLongPtrA(window, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+  }
+  ReplaceStatusFont(CreateFontA(-PointsToPixels(size), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE,
+                                static_cast<BYTE>(charset), OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                face.c_str()));
+  SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+class MainWindowSetupDisplay final : public SetupDisplay {
+ public:
+  void SetStatusText(const std::string& text, const std::string& face, int size,
+                     int charset) override {
+    velkor::SetStatusText(text, face, size, charset);
+  }
+  void SetProgressRange(int range, int position, int step) override {
+    UpdateProgressBars(0, 0, range, "", step, position);
+  }
+  void StepProgress() override { UpdateProgressBars(1, 0, 0, "", 0, 0); }
+  void ShowActivityBar() override {
+    if (g_main.activity_bar) ShowWindow(g_main.activity_bar, SW_SHOW);
+  }
+  void Show(bool visible) override { ShowWindow(g_main.window, visible ? SW_SHOW : SW_HIDE); }
+  HWND OwnerWindow() override { return g_main.window; }
+};
+
 }  // namespace
+
+SetupDisplay& MainWindowDisplay() {
+  static MainWindowSetupDisplay display;
+  return display;
+}
 
 HWND MainWindow() { return g_main.window; }
 HWND StatusWindow() { return g_main.status; }
@@ -143,7 +184,7 @@ HWND CreateMainWindow() {
                          nullptr);
 }
 
-void WinMain() {
+std::uint32_t RunMainWindow() {
   const std::int64_t sleep = GetSwitchInt("/SleepX=", -1);
   if (sleep >= 0) SetAgentTimerCount(-sleep);
   HWND window = CreateMainWindow();
@@ -162,31 +203,7 @@ void WinMain() {
   SetDownloadAbort(true);
   UnloadWinInet();
   NotifyListener(kNotifyLoopEnded, 0);
-}
-
-void ShowActivityBar() {
-  if (g_main.activity_bar) ShowWindow(g_main.activity_bar, SW_SHOW);
-}
-
-void SetStatusText(HWND window, const std::string& text, const std::string& face, int size,
-                   int charset) {
-  if (!window) return;
-  if (RightToLeft(charset)) {
-    SetWindowLongPtrA(window, GWL_EXSTYLE, WS_EX_RTLREADING);
-    SetWindowLongPtrA(window, GWL_STYLE, WS_CHILD | WS_VISIBLE | SS_RIGHT);
-  } else {
-    SetWindowLongPtrA(window, GWL_EXSTYLE, 0);
-    SetWindowLongPtrA(window, GWL_STYLE, WS_CHILD | WS_VISIBLE);
-  }
-  HFONT font = CreateFontA(-PointsToPixels(size), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE,
-                           static_cast<BYTE>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-  if (window == g_main.status) {
-    ReplaceStatusFont(font);  // the status line owns its font until the next one replaces it
-  } else if (font) {
-    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  }
-  SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  return g_main.exit_code;
 }
 
 void UpdateProgressBars(int kind, int reserved, int range, const std::string&, int step,

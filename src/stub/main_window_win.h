@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "setup/setup_display_win.h"
+
 namespace velkor {
 
 inline constexpr UINT_PTR kMainTimerId = 1;
@@ -21,11 +23,12 @@ inline constexpr WPARAM kNotifyAgentMessage = 51;
 
 // Registers the class, creates the hidden main window with its children and timer, runs the
 // message loop until DestroyMainWindow or the quit message ends it, then kills the timer, stops
-// downloads, releases the internet library and tells the listener (43, 0).
-void WinMain();
+// downloads, releases the internet library and tells the listener (43, 0). Returns the exit code
+// of the setup run the loop carried out (0 when none ran or it started no engine).
+std::uint32_t RunMainWindow();
 
 // Registers the class and creates the hidden window (with children and timer); nullptr when that
-// fails. WinMain calls it; tests use it to examine the window without running the loop.
+// fails. RunMainWindow calls it; tests use it to examine the window without running the loop.
 HWND CreateMainWindow();
 
 HWND MainWindow();
@@ -33,12 +36,9 @@ HWND StatusWindow();
 HWND MainProgressBar();
 HWND ActivityBar();
 
-// Shows the activity bar (the package asks for it).
-void ShowActivityBar();
-
-// Text and font of the status line; charsets 177 and 178 read right to left, right-aligned.
-void SetStatusText(HWND window, const std::string& text, const std::string& face, int size,
-                   int charset);
+// The main window as the display of a setup run: its status line (charsets 177 and 178 read
+// right to left, right-aligned), its bars (through UpdateProgressBars) and itself as the owner.
+SetupDisplay& MainWindowDisplay();
 
 // The progress procedure of unpacking and downloads: kind 0 sets range, position and step of the
 // main bar (and resets the activity bar's range); kind 1 steps the main bar and moves the

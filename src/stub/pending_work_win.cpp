@@ -6,7 +6,7 @@
 
 namespace velkor {
 
-void RunMainWindowLoop() { WinMain(); }
+std::uint32_t RunMainWindowLoop() { return RunMainWindow(); }
 // The transient agent copy, its test mode and the override table belong to the agent, which is
 // not built yet.
 void StartTransientAgentCopy() {}

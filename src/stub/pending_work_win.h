@@ -7,8 +7,9 @@
 
 namespace velkor {
 
-// Hidden main window, timer and message loop; returns when the loop ends.
-void RunMainWindowLoop();
+// Hidden main window, timer and message loop; returns the exit code of the setup run it carried
+// out when the loop ends.
+std::uint32_t RunMainWindowLoop();
 // Starts the transient agent copy "X_" + own name beside the plain agent.
 void StartTransientAgentCopy();
 // Agent test mode check at the start of the transient copy.

@@ -5,20 +5,20 @@
 
 #include "package/language_win.h"
 #include "process/process_win.h"
+#include "process/program_start_win.h"
 #include "setup/setup_run_win.h"
+#include "stub/pending_work_win.h"
+#include "stub/run_mode.h"
+#include "stub/stub_state.h"
 #include "support/files_win.h"
 #include "support/scoped_handle_win.h"
 #include "support/switches_win.h"
 #include "support/text_win.h"
-#include "stub/pending_work_win.h"
-#include "stub/run_mode.h"
-#include "stub/stub_state.h"
 #include "support/trace.h"
 #include "support/trace_win.h"
 #include "ui/msg_box_win.h"
 
 namespace velkor {
-
 
 namespace {
 
@@ -57,17 +57,17 @@ int StubMain(HINSTANCE) {
   DebugTrace("CommandLine=" + command_line);
   ViewerWriteLine(pid, " ==== ThisIs_AutoUpdateProg=", TrueFalse(stub.ThisIs_AutoUpdateProg));
 
-  DoRunStubWin();
+  const std::uint32_t exit_code = DoRunStubWin();
 
   stub.own_descriptor.reset();
   ViewerWriteLine(pid, " ==== STUB END ====> ", command_line, "<");
   ViewerWriteLine("");
   DebugTrace("=== EXIT === " + own_path);
   DebugTrace("");
-  return static_cast<int>(stub.exit_code);
+  return static_cast<int>(exit_code);
 }
 
-void DoRunStubWin() {
+std::uint32_t DoRunStubWin() {
   DebugTrace("DoRunStubWin() --- Start");
   StubState& stub = Stub();
   const std::string own_path = ExePath();
@@ -86,6 +86,7 @@ void DoRunStubWin() {
   facts.span_cd = OwnDescriptor().SpanCd();
   facts.span_level = GetSwitchInt("/SpanCdLvl=", 1);
 
+  std::uint32_t exit_code = 0;
   switch (ChooseRunMode(facts)) {
     case RunMode::kAlreadyRunning:
       break;
@@ -96,21 +97,22 @@ void DoRunStubWin() {
       DebugTrace("CheckTestMode");
       CheckAgentTestMode(true);
       DebugTrace("WinMain");
-      RunMainWindowLoop();
+      exit_code = RunMainWindowLoop();
       DebugTrace("DeleteMySelf");
       DeleteOwnProgramAfterExit(false);
       break;
     case RunMode::kSpanRelaunch:
-      SpanRelaunch();
+      exit_code = SpanRelaunch();
       break;
     case RunMode::kMainLoop:
-      RunMainWindowLoop();
+      exit_code = RunMainWindowLoop();
       if (DeleteSelfAfterMainLoop(GetSwitchInt("/SpanCdLvl=", 1))) DeleteOwnProgramAfterExit(true);
       break;
   }
   // A plain agent forwards its commands whether or not its copy was already running.
   if (stub.ThisIs_Plain_AutoUpdate_Exe) HandleParamOK(stub.X_ExeIsRunning);
   DebugTrace("DoRunStubWin() --- End");
+  return exit_code;
 }
 
 bool HandleParamOK(bool x_was_running) {
@@ -136,18 +138,18 @@ bool HandleParamOK(bool x_was_running) {
   return !plan.posts.empty();
 }
 
-void SpanRelaunch() {
+std::uint32_t SpanRelaunch() {
   const std::string own_path = ExePath();
   const std::string folder = PrepareSetupFolder();
-  if (folder.empty()) return;
+  if (folder.empty()) return 0;
   const std::string copy = folder + "\\Y_" + FileNameOfPath(own_path);
   DWORD error = 0;
   if (CopyFileA(own_path.c_str(), copy.c_str(), FALSE)) {
     const std::string line = copy + " " + SpanRelaunchArguments(GetCommandTail(), own_path);
     // The copy is named to the system explicitly: a blank in the setup folder's path must not
     // let the system start some other program found by splitting the line.
-    const ScopedHandle process(StartWrittenProgram(copy, line, SW_HIDE, &error));
-    if (process.valid()) return;
+    const ScopedHandle process = StartWrittenProgram(copy, line, SW_HIDE, &error);
+    if (process.valid()) return 0;
   } else {
     error = GetLastError();
   }
@@ -155,7 +157,7 @@ void SpanRelaunch() {
   // and end with the system's error code, not with a success.
   ProgramStartErrorBox(OwnDescriptor(), copy, error);
   DeleteFolderTree(folder, false);
-  Stub().exit_code = error;
+  return error;
 }
 
 }  // namespace velkor

@@ -1,7 +1,6 @@
 #pragma once
 // Process-wide state of the stub, fixed at start-up: the descriptor of its own file and the role
 // decided from it. Single-threaded; set by StubMain, read everywhere else.
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,8 +18,6 @@ struct StubState {
   bool ThisIs_Plain_AutoUpdate_Exe = false;
   bool ThisIs_X_AutoUpdate_Exe = false;
   bool X_ExeIsRunning = false;
-  // Exit code of the process: 0 unless a setup run launched the engine.
-  std::uint32_t exit_code = 0;
 };
 
 StubState& Stub();

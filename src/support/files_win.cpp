@@ -45,9 +45,56 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool DirExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool CreateFolderWithParents(const std::string& folder) {
+  std::string path = folder;
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return false;
+  }
+  const std::size_t cut = path.find_last_of("\\/");
+  // A drive root ("C:") or a bare name has no parent to create first.
+  if (cut != std::string::npos && cut > 0 && path[cut - 1] != ':' &&
+      !CreateFolderWithParents(path.substr(0, cut)))
+    return false;
+  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+  return GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+std::string TempFolder() {
+  char buf[MAX_PATH * 2];
+  const DWORD n = GetTempPathA(sizeof buf, buf);
+  if (n == 0 || n >= sizeof buf) return "";
+  std::string folder(buf, n);
+  if (folder.back() != '\\') folder.push_back('\\');
+  return folder;
+}
+
+std::uint32_t LastWriteDosDate(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  FILETIME local;
+  WORD date = 0, time = 0;
+  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
+      !FileTimeToDosDateTime(&local, &date, &time))
+    return 0;
+  return (static_cast<std::uint32_t>(date) << 16) | time;
+}
+
 std::int64_t FileSizeOf(const std::string& name) {
   WIN32_FIND_DATAA data;
-  ScopedFind find(name, &data);
+  const ScopedFindHandle find(FindFirstFileA(name.c_str(), &data));
   if (!find.valid()) return 0;
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
                                    data.nFileSizeLow);
@@ -147,11 +194,11 @@ void DeleteFilesByMask(const std::string& mask, bool clear_attributes) {
   std::vector<std::string> files;
   {
     WIN32_FIND_DATAA data;
-    ScopedFind find(mask, &data);
+    const ScopedFindHandle find(FindFirstFileA(mask.c_str(), &data));
     if (!find.valid()) return;
     do {
       if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(data.cFileName);
-    } while (find.Next(&data));
+    } while (FindNextFileA(find.get(), &data));
   }
   for (const std::string& name : files) {
     const std::string full = folder + name;
@@ -162,11 +209,7 @@ void DeleteFilesByMask(const std::string& mask, bool clear_attributes) {
 
 bool DeleteFolderTree(const std::string& folder, bool clear_attributes) {
   if (folder.empty()) return false;
-  auto is_folder = [&] {
-    DWORD attributes = GetFileAttributesA(folder.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-  };
-  const bool existed = is_folder();
+  const bool existed = DirExists(folder);
   DeleteFilesByMask(folder + "\\*.*", clear_attributes);
 
   struct Subfolder {
@@ -176,7 +219,7 @@ bool DeleteFolderTree(const std::string& folder, bool clear_attributes) {
   std::vector<Subfolder> subfolders;
   {
     WIN32_FIND_DATAA data;
-    ScopedFind find(folder + "\\*.*", &data);
+    const ScopedFindHandle find(FindFirstFileA((folder + "\\*.*").c_str(), &data));
     if (find.valid()) {
       do {
         const std::string name = data.cFileName;
@@ -184,7 +227,7 @@ bool DeleteFolderTree(const std::string& folder, bool clear_attributes) {
         if (!(a & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..") continue;
         if (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
         subfolders.push_back({folder + "\\" + name, (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-      } while (find.Next(&data));
+      } while (FindNextFileA(find.get(), &data));
     }
   }
   for (const Subfolder& sub : subfolders) {
@@ -229,11 +272,8 @@ bool EjectCD(const std::string& path) {
 }
 
 void DeleteMySelf(bool remove_folder) {
-  char temp[MAX_PATH + 1];
-  DWORD n = GetTempPathA(sizeof temp, temp);
-  if (n == 0 || n >= sizeof temp) return;
-  std::string temp_dir(temp, n);
-  if (temp_dir.back() != '\\') temp_dir.push_back('\\');
+  const std::string temp_dir = TempFolder();
+  if (temp_dir.empty()) return;
   const std::string batch = temp_dir + kSelfDeleteBatchName;
   const std::string exe = ExePath();
   if (exe.empty()) return;

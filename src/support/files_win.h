@@ -19,6 +19,19 @@ std::int64_t HandleFileSize(HANDLE file);
 
 // True when `path` names an existing file; false for a folder and for anything missing.
 bool FileExists(const std::string& path);
+// True when `path` names an existing folder; false for a file and for anything missing.
+bool DirExists(const std::string& path);
+
+// Creates `folder` with every missing parent ("\" and "/" both separate; a drive root is never
+// created); true when it exists as a folder afterwards. On false the system's error is left in
+// place (ERROR_ALREADY_EXISTS when a file holds the name).
+bool CreateFolderWithParents(const std::string& folder);
+
+// The system's temporary folder with its trailing backslash; "" when the system cannot say.
+std::string TempFolder();
+
+// The packed file-system date and time (local) of the file's last write; 0 when it cannot be read.
+std::uint32_t LastWriteDosDate(const std::string& path);
 
 // Size of the first file that `name` (wildcards allowed) matches; 0 when nothing matches.
 std::int64_t FileSizeOf(const std::string& name);

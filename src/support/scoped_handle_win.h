@@ -1,74 +1,109 @@
 #pragma once
 // Move-only owners of Windows handles: each closes what it holds when it goes out of scope, so
-// every early return closes what was opened.
+// every early return closes what was opened. One template; a close policy per kind of handle
+// says which values mean "none" and how the handle is given back.
 #include <windows.h>
 
-#include <string>
 #include <utility>
 
 namespace velkor {
 
-// A kernel handle (file, process, device). Both nullptr and INVALID_HANDLE_VALUE mean "none",
-// because different creators report failure with different ones.
-class ScopedHandle {
+template <typename Policy>
+class ScopedOwner {
  public:
-  ScopedHandle() = default;
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() { Close(); }
-  ScopedHandle(ScopedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
-    if (this != &other) {
-      Close();
-      handle_ = std::exchange(other.handle_, nullptr);
-    }
+  using Handle = typename Policy::Handle;
+
+  ScopedOwner() = default;
+  explicit ScopedOwner(Handle handle) : handle_(handle) {}
+  ~ScopedOwner() { Close(); }
+  ScopedOwner(ScopedOwner&& other) noexcept : handle_(other.release()) {}
+  ScopedOwner& operator=(ScopedOwner&& other) noexcept {
+    if (this != &other) reset(other.release());
     return *this;
   }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ScopedOwner(const ScopedOwner&) = delete;
+  ScopedOwner& operator=(const ScopedOwner&) = delete;
 
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  void Close() {
-    if (valid()) CloseHandle(handle_);
-    handle_ = nullptr;
+  bool valid() const { return Policy::IsValid(handle_); }
+  Handle get() const { return handle_; }
+  // Gives the handle up without closing it; the owner holds none afterwards.
+  Handle release() { return std::exchange(handle_, Policy::None()); }
+  // Closes what is held and takes `handle` instead.
+  void reset(Handle handle = Policy::None()) {
+    Close();
+    handle_ = handle;
+  }
+  // Closes what is held and lends the slot to a creating call that writes the handle there.
+  Handle* receive() {
+    Close();
+    return &handle_;
+  }
+  // Closes the handle now; true when there was none or the system closed it.
+  bool Close() {
+    const Handle handle = release();
+    return !Policy::IsValid(handle) || Policy::Close(handle);
   }
 
  private:
-  HANDLE handle_ = nullptr;
+  Handle handle_ = Policy::None();
 };
 
-// A directory search opened by FindFirstFileA.
-class ScopedFind {
- public:
-  ScopedFind(const std::string& pattern, WIN32_FIND_DATAA* data)
-      : handle_(FindFirstFileA(pattern.c_str(), data)) {}
-  ~ScopedFind() {
-    if (valid()) FindClose(handle_);
-  }
-  ScopedFind(const ScopedFind&) = delete;
-  ScopedFind& operator=(const ScopedFind&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  bool Next(WIN32_FIND_DATAA* data) { return FindNextFileA(handle_, data) != FALSE; }
+// A kernel handle (file, process, device). Both nullptr and INVALID_HANDLE_VALUE mean "none",
+// because different creators report failure with different ones.
+struct KernelHandlePolicy {
+  using Handle = HANDLE;
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static bool Close(Handle h) { return CloseHandle(h) != FALSE; }
+};
 
- private:
-  HANDLE handle_;
+// A directory search opened by FindFirstFileA (which reports failure with INVALID_HANDLE_VALUE).
+struct FindHandlePolicy {
+  using Handle = HANDLE;
+  static Handle None() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(Handle h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static bool Close(Handle h) { return FindClose(h) != FALSE; }
 };
 
 // An open registry key.
-class ScopedRegKey {
- public:
-  ScopedRegKey() = default;
-  ~ScopedRegKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  ScopedRegKey(const ScopedRegKey&) = delete;
-  ScopedRegKey& operator=(const ScopedRegKey&) = delete;
-  HKEY get() const { return key_; }
-  // For the opening call; the key must not be open yet.
-  HKEY* receive() { return &key_; }
-
- private:
-  HKEY key_ = nullptr;
+struct RegKeyPolicy {
+  using Handle = HKEY;
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static bool Close(Handle h) { return RegCloseKey(h) == ERROR_SUCCESS; }
 };
+
+// A library loaded by LoadLibraryA.
+struct ModulePolicy {
+  using Handle = HMODULE;
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static bool Close(Handle h) { return FreeLibrary(h) != FALSE; }
+};
+
+// A GDI object (font, brush, pen, bitmap) that nothing selects any more when it is closed.
+template <typename GdiHandle>
+struct GdiObjectPolicy {
+  using Handle = GdiHandle;
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static bool Close(Handle h) { return DeleteObject(h) != FALSE; }
+};
+
+// A global atom this process added.
+struct GlobalAtomPolicy {
+  using Handle = ATOM;
+  static Handle None() { return 0; }
+  static bool IsValid(Handle a) { return a != 0; }
+  static bool Close(Handle a) { return GlobalDeleteAtom(a) == 0; }
+};
+
+using ScopedHandle = ScopedOwner<KernelHandlePolicy>;
+using ScopedFindHandle = ScopedOwner<FindHandlePolicy>;
+using ScopedRegKey = ScopedOwner<RegKeyPolicy>;
+using ScopedModule = ScopedOwner<ModulePolicy>;
+using ScopedFont = ScopedOwner<GdiObjectPolicy<HFONT>>;
+using ScopedBrush = ScopedOwner<GdiObjectPolicy<HBRUSH>>;
+using ScopedGlobalAtom = ScopedOwner<GlobalAtomPolicy>;
 
 }  // namespace velkor

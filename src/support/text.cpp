@@ -249,6 +249,8 @@ std::int32_t StrToIntDef(const std::string& text, std::int32_t def) {
 void SetLeadByteTest(LeadByteTest test) { g_lead_byte_test = test; }
 LeadByteTest GetLeadByteTest() { return g_lead_byte_test; }
 
+bool IsRightToLeftCharset(int charset) { return charset == 177 || charset == 178; }
+
 std::string FileNamePart(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/:");
   return cut == std::string::npos ? path : path.substr(cut + 1);

@@ -101,6 +101,9 @@ std::int64_t StrToInt64Def(const std::string& text, std::int64_t def);
 // The same within the signed 32-bit range.
 std::int32_t StrToIntDef(const std::string& text, std::int32_t def);
 
+// Charsets 177 (Hebrew) and 178 (Arabic) read right to left; texts in them are right-aligned.
+bool IsRightToLeftCharset(int charset);
+
 // --- Paths ---------------------------------------------------------------------------------
 
 // The part of a path or address after its last "\", "/" or drive ":" ("C:\a\b.exe" gives

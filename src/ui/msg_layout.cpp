@@ -32,7 +32,7 @@ int MsgIconForStyle(std::uint32_t style) {
 }
 
 std::uint32_t MsgStyleForCharset(std::uint32_t style, int charset) {
-  if (charset == 177 || charset == 178) style |= kMsgStyleRight | kMsgStyleRtlReading;
+  if (IsRightToLeftCharset(charset)) style |= kMsgStyleRight | kMsgStyleRtlReading;
   return style;
 }
 

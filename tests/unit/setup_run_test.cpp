@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "process/program_start.h"
+
 namespace velkor {
 namespace {
 

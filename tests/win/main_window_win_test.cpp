@@ -70,13 +70,13 @@ TEST_F(MainWindowTest, ProgressStepsFillTheMainBarAndCycleTheActivityBar) {
 
 TEST_F(MainWindowTest, StatusTextDirectionFollowsTheCharset) {
   ASSERT_NE(window_, nullptr);
-  SetStatusText(StatusWindow(), "abc", "Tahoma", 8, 177);
+  MainWindowDisplay().SetStatusText("abc", "Tahoma", 8, 177);
   EXPECT_EQ(GetWindowLongA(StatusWindow(), GWL_EXSTYLE) & WS_EX_RTLREADING, WS_EX_RTLREADING);
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(StatusWindow(), GWL_STYLE)), 0x50000002u);
   char text[16] = {};
   GetWindowTextA(StatusWindow(), text, sizeof text);
   EXPECT_STREQ(text, "abc");
-  SetStatusText(StatusWindow(), "def", "Tahoma", 8, 0);
+  MainWindowDisplay().SetStatusText("def", "Tahoma", 8, 0);
   EXPECT_EQ(GetWindowLongA(StatusWindow(), GWL_EXSTYLE) & WS_EX_RTLREADING, 0);
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(StatusWindow(), GWL_STYLE)), 0x50000000u);
 }

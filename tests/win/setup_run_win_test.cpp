@@ -1,4 +1,4 @@
-#include "setup/setup_run_win.h"
+#include "process/program_start_win.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "common/test_env_win.h"
-#include "setup/setup_run.h"
 #include "support/scoped_handle_win.h"
 
 namespace velkor {

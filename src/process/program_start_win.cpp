@@ -1,0 +1,41 @@
+#include "process/program_start_win.h"
+
+#include "support/pump_win.h"
+
+namespace velkor {
+
+ScopedHandle RunProgram(const std::string& program, const std::string& command_line, int show) {
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = static_cast<WORD>(show);
+  PROCESS_INFORMATION pi{};
+  std::string line = command_line;  // CreateProcessA may write into the command line
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &si, &pi))
+    return ScopedHandle();
+  CloseHandle(pi.hThread);
+  return ScopedHandle(pi.hProcess);
+}
+
+ScopedHandle StartWrittenProgram(const std::string& program, const std::string& command_line,
+                                 int show, DWORD* error) {
+  for (int attempt = 1;; ++attempt) {
+    ScopedHandle process = RunProgram(program, command_line, show);
+    if (process.valid()) return process;
+    *error = GetLastError();
+    if (*error == 0) *error = ERROR_GEN_FAILURE;
+    if (attempt >= kProgramStartTries || !IsPassingStartError(*error)) return ScopedHandle();
+    WaitPumping(kProgramStartRetryMs);
+  }
+}
+
+void WaitForProcessExit(HANDLE process) {
+  // The process handle says when the process has ended; its exit code cannot, since an engine
+  // may well end with the code that also means "still running".
+  do {
+    WaitPumping(500);
+  } while (process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT);
+}
+
+}  // namespace velkor

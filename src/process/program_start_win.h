@@ -1,0 +1,28 @@
+#pragma once
+// Starting programs and waiting for them on the user-interface thread.
+#include <windows.h>
+
+#include <string>
+
+#include "process/program_start.h"
+#include "support/scoped_handle_win.h"
+
+namespace velkor {
+
+// Starts `program` with the command line `command_line` (which the program sees as it is); the
+// program is named to the system explicitly, so blanks in its path cannot make the system start
+// a different file. Returns the owned process handle; not valid when the start failed (the
+// system's error left in place).
+ScopedHandle RunProgram(const std::string& program, const std::string& command_line, int show);
+
+// Starts a program the stub has just written (the engine, or a span package's copy of itself)
+// through RunProgram. A start refused for a passing reason (the fresh file still held open by a
+// scanner) is tried again, dispatching messages in between. Returns the owned process handle, or
+// an invalid one with the system's error code, never 0, in *error.
+ScopedHandle StartWrittenProgram(const std::string& program, const std::string& command_line,
+                                 int show, DWORD* error);
+
+// Waits, dispatching messages, until the process has ended.
+void WaitForProcessExit(HANDLE process);
+
+}  // namespace velkor
