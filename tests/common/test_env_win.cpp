@@ -139,15 +139,55 @@ bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool WaitForFile(const std::string& path, DWORD timeout_ms) {
-  DWORD start = GetTickCount();
-  while (!FileExists(path)) {
+namespace {
+
+bool PollUntil(DWORD timeout_ms, const std::function<bool()>& done, bool pump) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    // Unsigned difference: right across the tick counter's wrap.
     if (GetTickCount() - start > timeout_ms) return false;
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    Sleep(20);
+    while (pump && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(20);  // the interval between two looks, not a wait for anything
   }
   return true;
+}
+
+}  // namespace
+
+bool WaitUntil(DWORD timeout_ms, const std::function<bool()>& done) {
+  return PollUntil(timeout_ms, done, false);
+}
+
+bool WaitForFile(const std::string& path, DWORD timeout_ms) {
+  return PollUntil(timeout_ms, [&path] { return FileExists(path); }, true);
+}
+
+NamedEvent::NamedEvent() {
+  static std::atomic<int> counter{0};
+  name_ = "velkor-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+  handle_ = CreateEventA(nullptr, TRUE, FALSE, name_.c_str());
+}
+
+NamedEvent::~NamedEvent() {
+  if (!handle_) return;
+  SetEvent(handle_);
+  CloseHandle(handle_);
+}
+
+void NamedEvent::Set() {
+  if (handle_) SetEvent(handle_);
+}
+
+bool WaitForNamedEvent(const std::string& name, DWORD timeout_ms) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  if (!event) return false;
+  const bool set = WaitForSingleObject(event, timeout_ms) == WAIT_OBJECT_0;
+  CloseHandle(event);
+  return set;
 }
 
 }  // namespace velkor::test

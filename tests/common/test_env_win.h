@@ -3,6 +3,7 @@
 // scratch folder per test, and starting a program and waiting for it with a time limit.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace velkor::test {
@@ -62,7 +63,33 @@ std::string ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
-// Polls until `path` exists or `timeout_ms` passes; dispatches this thread's messages meanwhile.
+// Waits until `done` holds, checking it every 20 ms; this thread's messages stay queued.
+// `timeout_ms` only bounds a hang: false when `done` still does not hold after it.
+bool WaitUntil(DWORD timeout_ms, const std::function<bool()>& done);
+
+// Waits until `path` exists, dispatching this thread's messages meanwhile (see WaitUntil).
 bool WaitForFile(const std::string& path, DWORD timeout_ms);
+
+// A manual-reset event under a name no other test process uses, which a helper program waits on
+// until the test lets it go on (see WaitForNamedEvent). It is set when the object goes away, so a
+// test that stops early leaves no helper waiting.
+class NamedEvent {
+ public:
+  NamedEvent();
+  ~NamedEvent();
+  NamedEvent(const NamedEvent&) = delete;
+  NamedEvent& operator=(const NamedEvent&) = delete;
+  const std::string& name() const { return name_; }
+  void Set();
+
+ private:
+  std::string name_;
+  HANDLE handle_ = nullptr;
+};
+
+// Waits until the event called `name` is set, for a helper program; creates it when it does not
+// exist yet, so the waiter may come first. False after `timeout_ms` (a limit that only bounds a
+// hang) or when the event cannot be made.
+bool WaitForNamedEvent(const std::string& name, DWORD timeout_ms);
 
 }  // namespace velkor::test

@@ -2,9 +2,8 @@
 // or is killed, the setup file is cut short. In every case nothing is written outside the setup
 // folder, the engine never starts on incomplete files and the stub ends with a clear message.
 #include "setup_e2e_fixture.h"
-// after <windows.h>, which the fixture brings
-#include <tlhelp32.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "package/trailer.h"
@@ -44,21 +43,6 @@ int EntriesIn(const std::string& folder) {
   } while (FindNextFileA(find, &data));
   FindClose(find);
   return count;
-}
-
-// Id of the first running process whose file name is `exe`, 0 when there is none.
-DWORD FindProcess(const char* exe) {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snap == INVALID_HANDLE_VALUE) return 0;
-  PROCESSENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  DWORD id = 0;
-  for (BOOL more = Process32First(snap, &entry); more && id == 0;
-       more = Process32Next(snap, &entry)) {
-    if (lstrcmpiA(entry.szExeFile, exe) == 0) id = entry.th32ProcessID;
-  }
-  CloseHandle(snap);
-  return id;
 }
 
 class FaultE2E : public MultiVolumeE2E {
@@ -189,12 +173,13 @@ TEST_F(FaultE2E, EngineCrashIsPassedOnAsTheExitCode) {
 
 TEST_F(FaultE2E, EngineKilledWhileTheStubWaits) {
   const std::string setup = Write(Layout("killed.exe"));
-  SetEngineOptions("/sleep=60000");
+  test::NamedEvent never_set;  // the engine waits until it is killed
+  SetEngineOptions("/hold=" + never_set.name());
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\" /hide"));
-  DWORD engine = 0;
-  for (int i = 0; i < 300 && engine == 0; ++i, Sleep(100)) engine = FindProcess("Engine.exe");
-  ASSERT_NE(engine, 0u) << "the engine never started";
+  ASSERT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }))
+      << "the engine never started";
+  const DWORD engine = std::strtoul(Records()[0].values.at("pid").c_str(), nullptr, 10);
   HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, engine);
   ASSERT_NE(h, nullptr);
   EXPECT_TRUE(TerminateProcess(h, 77));
@@ -202,7 +187,7 @@ TEST_F(FaultE2E, EngineKilledWhileTheStubWaits) {
   DWORD code = 0;
   ASSERT_TRUE(run.Wait(20000, &code)) << "the stub went on waiting for an engine that is gone";
   EXPECT_EQ(code, 77u);
-  EXPECT_TRUE(Records().empty());
+  EXPECT_EQ(Records().size(), 1u);
   EXPECT_FALSE(FolderExists(SetupFolderFor(setup)));
 }
 

@@ -379,15 +379,11 @@ class InterruptedDownloadE2E : public InternetSetupE2E {
     Process run;
     EXPECT_TRUE(run.Start("\"" + stub + "\""));
     std::string partial;
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 30000) {
+    test::WaitUntil(30000, [&] {
       const auto found = PartialFiles(TempFolder(), name_);
-      if (found.size() == 1 && ReadWholeFile(found[0]).size() >= 60000) {
-        partial = found[0];
-        break;
-      }
-      Sleep(50);
-    }
+      if (found.size() == 1 && ReadWholeFile(found[0]).size() >= 60000) partial = found[0];
+      return !partial.empty();
+    });
     EXPECT_FALSE(partial.empty()) << "the download did not start";
     HWND window = FindWindowA(stub.c_str(), nullptr);
     EXPECT_NE(window, nullptr);
@@ -417,11 +413,13 @@ class InterruptedDownloadE2E : public InternetSetupE2E {
 
   // Runs the stub to the end; returns the downloaded file as it was while the engine ran.
   std::string RunToEnd(const std::string& stub) {
-    SetEnvironmentVariableA("VELKOR_ENGINE_OPTIONS", "/sleep=3000");
+    test::NamedEvent engine_may_end;
+    SetEnvironmentVariableA("VELKOR_ENGINE_OPTIONS", ("/hold=" + engine_may_end.name()).c_str());
     Process run;
     EXPECT_TRUE(run.Start("\"" + stub + "\""));
-    EXPECT_TRUE(test::WaitForFile(TempTarget(), kRunTimeoutMs));
+    EXPECT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }));
     const std::string downloaded = ReadWholeFile(TempTarget());
+    engine_may_end.Set();
     DWORD code = 1;
     EXPECT_TRUE(run.Wait(kRunTimeoutMs, &code));
     EXPECT_EQ(code, 0u);

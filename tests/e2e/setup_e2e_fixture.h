@@ -183,15 +183,14 @@ class DialogRunE2E : public SetupRunE2E {
   }
   // The stub's message box, once it shows.
   static bool WaitForBoxOf(DWORD pid) {
-    for (int i = 0; i < 300; ++i) {
+    return test::WaitUntil(30000, [pid] {
       for (HWND w = FindWindowA("VMsgBox", nullptr); w; w = FindWindowExA(nullptr, w, "VMsgBox", nullptr)) {
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
         if (owner == pid) return true;
       }
-      Sleep(100);
-    }
-    return false;
+      return false;
+    });
   }
   std::vector<std::map<std::string, std::string>> Boxes() {
     DWORD code = 0;

@@ -63,28 +63,32 @@ TEST_F(SetupRunE2E, EngineCrashExitCodeIsPassedOnAndAtomLeftMeansNotCompleted) {
 
 TEST_F(SetupRunE2E, StubWaitsForTheEngineDialogWindow) {
   const std::string setup = Write(Layout("dialog.exe"));
+  // The engine ends at once; its dialog window stays for two seconds after it.
   SetEngineOptions("/dialog=2000");
-  const DWORD start = GetTickCount();
   ASSERT_EQ(RunSetupFile(setup, "/hide"), 0);
-  EXPECT_GE(GetTickCount() - start, 2000u);
   const auto records = Records();
   ASSERT_EQ(records.size(), 1u);
+  // The dialog noted, as it closed, that the stub was still waiting.
+  EXPECT_EQ(test::ReadKeyValueFile(record_ + ".dialog")["stub_running"], "1");
   const std::string cls = ".SDialog_Class_Name." + records[0].values.at("token");
   EXPECT_EQ(FindWindowA(cls.c_str(), nullptr), nullptr);
 }
 
 TEST_F(SetupRunE2E, SecondStartOfTheSameSetupFileEndsAtOnce) {
   const std::string setup = Write(Layout("twice.exe"));
-  SetEngineOptions("/sleep=4000");
+  test::NamedEvent engine_may_end;
+  SetEngineOptions("/hold=" + engine_may_end.name());
   Process first;
   ASSERT_TRUE(first.Start("\"" + setup + "\" /hide"));
-  // Wait until the first run's window exists (its class is the setup file's path).
-  for (int i = 0; i < 100 && !FindWindowA(setup.c_str(), nullptr); ++i) Sleep(100);
+  // The first run is in its engine: its window (whose class is the setup file's path) exists.
+  ASSERT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }));
   ASSERT_NE(FindWindowA(setup.c_str(), nullptr), nullptr);
-  const DWORD start = GetTickCount();
+  // The second start ends while the first run still waits for its engine, and starts none.
   EXPECT_EQ(RunSetupFile(setup, "/hide"), 0);
-  EXPECT_LT(GetTickCount() - start, 3000u);
   DWORD code = 1;
+  EXPECT_FALSE(first.Wait(0, &code)) << "the first run ended before its engine was let go";
+  EXPECT_EQ(Records().size(), 1u);
+  engine_may_end.Set();
   ASSERT_TRUE(first.Wait(kRunTimeoutMs, &code));
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(Records().size(), 1u);
@@ -102,13 +106,15 @@ TEST_F(SetupRunE2E, MultiVolumePackageWithAllVolumesPresent) {
   ASSERT_TRUE(result.ok()) << result.error;
   ASSERT_GE(result.written.size(), 2u);
   const std::string setup = layout.output.string();
-  // The engine keeps the folder for a moment so its content can be compared.
-  SetEngineOptions("/sleep=3000");
+  // The engine keeps the setup folder until the test has compared its content.
+  test::NamedEvent engine_may_end;
+  SetEngineOptions("/hold=" + engine_may_end.name());
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\" /hide"));
-  const std::string unpacked = SetupFolderFor(setup) + "\\big.bin";
-  ASSERT_TRUE(test::WaitForFile(dir_.File("record.txt"), kRunTimeoutMs) ||
-              FileExists(unpacked));
+  ASSERT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }));
+  EXPECT_TRUE(ReadWholeFile(SetupFolderFor(setup) + "\\big.bin") == Noise(300000, 12345))
+      << "the file across volumes is not whole";
+  engine_may_end.Set();
   DWORD code = 1;
   ASSERT_TRUE(run.Wait(kRunTimeoutMs, &code));
   EXPECT_EQ(code, 0u);
@@ -130,14 +136,15 @@ TEST_F(SetupRunE2E, PackageWithAgentWritesTheAgentCopyBesideTheEngine) {
   layout.info_url = "http://127.0.0.1/u";
   layout.info_file_name = "tool.info";
   const std::string setup = Write(layout);
-  SetEngineOptions("/sleep=3000");
+  test::NamedEvent engine_may_end;
+  SetEngineOptions("/hold=" + engine_may_end.name());
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\" /hide"));
-  const std::string agent = SetupFolderFor(setup) + "\\agent.exe";
-  ASSERT_TRUE(test::WaitForFile(agent, kRunTimeoutMs));
-  Sleep(500);  // the copy is written in one go; give it time to be closed
-  const std::string copy = ReadWholeFile(agent);
+  // The copy is written while unpacking, so it is complete once the engine runs.
+  ASSERT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }));
+  const std::string copy = ReadWholeFile(SetupFolderFor(setup) + "\\agent.exe");
   const std::string original = ReadWholeFile(setup);
+  engine_may_end.Set();
   DWORD code = 1;
   ASSERT_TRUE(run.Wait(kRunTimeoutMs, &code));
   ASSERT_GT(copy.size(), 512u);
@@ -243,9 +250,11 @@ TEST_F(MultiVolumeE2E, MissingSecondVolumePutInPlaceAndOkContinues) {
   ASSERT_TRUE(MoveFileA(second.c_str(), (second + ".away").c_str()));
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\""));
-  StartDriver("--count=1 --box=wait:2500,click:OK", run.id());
+  test::NamedEvent volume_back;
+  StartDriver("--count=1 --box=hold:" + volume_back.name() + ",click:OK", run.id());
   ASSERT_TRUE(WaitForBoxOf(run.id()));
   ASSERT_TRUE(MoveFileA((second + ".away").c_str(), second.c_str()));
+  volume_back.Set();
   DWORD code = 1;
   ASSERT_TRUE(run.Wait(kRunTimeoutMs, &code));
   EXPECT_EQ(code, 0u);
@@ -301,7 +310,8 @@ TEST_F(DialogRunE2E, LocalisedTextsAndRightToLeftStatusLine) {
   // The question is answered only after the status line was examined.
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\""));
-  StartDriver("--count=1 --box=wait:2000,click:Nein", run.id());
+  test::NamedEvent examined;
+  StartDriver("--count=1 --box=hold:" + examined.name() + ",click:Nein", run.id());
   ASSERT_TRUE(WaitForBoxOf(run.id()));
   HWND main = FindWindowA(setup.c_str(), nullptr);
   ASSERT_NE(main, nullptr);
@@ -313,6 +323,7 @@ TEST_F(DialogRunE2E, LocalisedTextsAndRightToLeftStatusLine) {
   EXPECT_EQ(r.left, 122);
   EXPECT_TRUE(GetWindowLongA(status, GWL_EXSTYLE) & WS_EX_RTLREADING);
   EXPECT_TRUE(GetWindowLongA(status, GWL_STYLE) & SS_RIGHT);
+  examined.Set();
   DWORD code = 1;
   ASSERT_TRUE(run.Wait(kRunTimeoutMs, &code));
   const auto boxes = Boxes();
@@ -330,13 +341,7 @@ TEST_F(DialogRunE2E, LocalisedTextsAndRightToLeftStatusLine) {
 namespace velkor {
 namespace {
 
-bool WaitUntil(DWORD timeout_ms, const std::function<bool()>& done) {
-  for (DWORD waited = 0; waited < timeout_ms; waited += 100) {
-    if (done()) return true;
-    Sleep(100);
-  }
-  return done();
-}
+using test::WaitUntil;
 
 TEST_F(SetupRunE2E, SpanPackageRelaunchesFromACopyThatRemovesItselfAtTheEnd) {
   pack::PackagePlan layout = Layout("span.exe");
@@ -387,7 +392,8 @@ class Listener {
 
 TEST_F(SetupRunE2E, ListenerIsToldTheWindowAndTheEndOfTheLoop) {
   const std::string setup = Write(Layout("listen.exe"));
-  SetEngineOptions("/sleep=3000");
+  test::NamedEvent engine_may_end;
+  SetEngineOptions("/hold=" + engine_may_end.name());
   Listener listener;
   ASSERT_NE(listener.window(), nullptr);
   Process run;
@@ -402,6 +408,7 @@ TEST_F(SetupRunE2E, ListenerIsToldTheWindowAndTheEndOfTheLoop) {
   }));
   EXPECT_EQ(got[0], std::make_pair(WPARAM{50}, reinterpret_cast<LPARAM>(main)));
   EXPECT_EQ(got[1], std::make_pair(WPARAM{51}, LPARAM{1125}));
+  engine_may_end.Set();
   DWORD code = 1;
   ASSERT_TRUE(run.Wait(kRunTimeoutMs, &code));
   ASSERT_TRUE(WaitUntil(5000, [&] {

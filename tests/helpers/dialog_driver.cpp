@@ -17,7 +17,8 @@
 //                       letter or digit X, key:alt+X (Alt + X, X sent as given), key:alt+f4
 //       close           the Close command of the system menu (what the caption bar's X sends)
 //       send:NAME       sends the registered window message NAME to the box, records the reply
-//       wait:MS         pause
+//       hold:NAME       waits until the named event NAME is set (the test has looked at what it
+//                       wanted while the box is up); at most the time-out
 //       none            record only, leave the box alone
 //     Without --box the driver clicks the leftmost button.
 //
@@ -48,10 +49,11 @@
 //   owner_enabled=0|1     whether that owner accepted input while the box was up
 //   action=ACTION RESULT  one per action; RESULT is "open" or "closed" (seen after the action:
 //                         the last action waits up to the time-out for the box to close, others
-//                         500 ms), for send: the reply first ("send:X 1 open")
+//                         until the box has handled what the action posted), for send: the reply
+//                         first ("send:X 1 open")
 //   end=1                 the record is complete
 // Exit code: 0 all boxes answered and closed, 1 a box did not appear, 2 bad arguments, 3 a box
-// did not close after its last action.
+// did not close after its last action, 4 a hold's event was not set within the time-out.
 #include <windows.h>
 
 #include <richedit.h>
@@ -65,10 +67,12 @@
 #include <vector>
 
 #include "common/dialog_record.h"
+#include "common/test_env_win.h"
 
 namespace {
 
 using velkor::test::EscapeRecordValue;
+using velkor::test::WaitUntil;
 
 struct Options {
   std::string out;
@@ -124,28 +128,31 @@ BOOL CALLBACK FindBoxProc(HWND window, LPARAM lparam) {
   return FALSE;
 }
 
+// Returns once the box's thread has handled every message posted to it so far and waits in its
+// loop again, or once the box is gone; false when neither happens within `ms`. A thread repaints
+// a window only when no posted message is left in its queue, so a box made invalid here that has
+// become valid again says exactly that.
+bool WaitSettled(HWND box, DWORD ms) {
+  RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE);
+  return WaitUntil(ms, [box] { return !IsWindow(box) || !GetUpdateRect(box, nullptr, FALSE); });
+}
+
 HWND WaitForBox(const Options& o) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < o.timeout_ms) {
+  HWND box = nullptr;
+  WaitUntil(o.timeout_ms, [&] {
     FindBox f{o.pid};
     EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&f));
-    if (f.found) {
-      // The box sets its focus just after it becomes visible.
-      Sleep(150);
-      return f.found;
-    }
-    Sleep(20);
-  }
-  return nullptr;
+    box = f.found;
+    return box != nullptr;
+  });
+  // The box takes the focus just after it shows. The first repaint may still be the one it asks
+  // for itself while showing; the second comes from its loop, after the focus was set.
+  if (box && WaitSettled(box, o.timeout_ms)) WaitSettled(box, o.timeout_ms);
+  return box;
 }
 
 bool WaitClosed(HWND box, DWORD ms) {
-  const DWORD start = GetTickCount();
-  while (IsWindow(box)) {
-    if (GetTickCount() - start >= ms) return false;
-    Sleep(10);
-  }
-  return true;
+  return WaitUntil(ms, [box] { return !IsWindow(box); });
 }
 
 std::string Text(HWND window) {
@@ -306,10 +313,6 @@ bool Act(HWND box, const BoxView& view, const std::string& action, std::string* 
     *reply = std::to_string(result);
     return true;
   }
-  if (action.rfind("wait:", 0) == 0) {
-    Sleep(std::strtoul(action.c_str() + 5, nullptr, 10));
-    return true;
-  }
   if (action == "none") return true;
   if (action.rfind("key:", 0) != 0) return false;
   std::string key = action.substr(4);
@@ -412,15 +415,24 @@ int main(int argc, char** argv) {
     bool closed = false;
     for (std::size_t i = 0; i < actions.size(); ++i) {
       std::string reply;
-      if (!Act(box, view, actions[i], &reply)) {
+      if (actions[i].rfind("hold:", 0) == 0) {
+        if (!velkor::test::WaitForNamedEvent(actions[i].substr(5), o.timeout_ms)) {
+          put("action", actions[i] + " not set");
+          AppendFile(o.out, rec);
+          return 4;
+        }
+      } else if (!Act(box, view, actions[i], &reply)) {
         AppendFile(o.out, rec);
         return 2;
       }
       const bool last = i + 1 == actions.size();
       if (actions[i] == "none" && last) {
         closed = !IsWindow(box);
+      } else if (last) {
+        closed = WaitClosed(box, o.timeout_ms);
       } else {
-        closed = WaitClosed(box, last ? o.timeout_ms : 500);
+        WaitSettled(box, o.timeout_ms);
+        closed = !IsWindow(box);
       }
       put("action", actions[i] + (reply.empty() ? "" : " " + reply) + (closed ? " closed" : " open"));
     }

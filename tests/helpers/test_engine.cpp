@@ -8,30 +8,42 @@
 // environment on):
 //   /record=PATH    append the record below to PATH (default: %VELKOR_ENGINE_RECORD%, if set)
 //   /exit=N         exit code (default 0)
-//   /dialog=MS      show a window of class ".SDialog_Class_Name." + token for MS milliseconds
-//                   after the process has ended its own work (the window belongs to a child
-//                   process started with /dialog-child, so it outlives this process)
+//   /hold=NAME      once the record is written, wait until the named event NAME is set (the test
+//                   lets the engine end when it has looked at the running setup); at most
+//                   two minutes, which only bounds a forgotten event
+//   /dialog=MS      show a window of class ".SDialog_Class_Name." + token for MS milliseconds,
+//                   ending after this process (the window belongs to a child process started
+//                   with /dialog-child, so it outlives this process). Just before the window
+//                   closes, the child writes "stub_running=1" (or 0) to PATH.dialog (PATH as in
+//                   /record=): whether the program that started this engine was still running
 //   /keepatom       leave the run token's atom in place (installation not completed)
 //   /crash          end by an access violation instead of exiting
-//   /sleep=MS       wait MS milliseconds before doing anything else
 //
 // Record format: one "key=value" line each, then "end" and an empty line:
 //   cmdline=<the full command line>
 //   cwd=<current folder>
 //   exe=<own path>
+//   pid=<own process id>
 //   token=<value of /TH_ID=>
 //   atom=<1 if the token's atom existed at start, else 0>
 //   show=<the show state the starter asked for, -1 when it asked for none>
 //   file=<name>|<size>|<packed date-time> for each file in the engine's own folder
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <cstdlib>
 #include <string>
+
+#include "common/test_env_win.h"
 
 namespace {
 
 const char kAtomPrefix[] = "JbeiSwsbnwGwflHrvjcOzTzqvfg";
 const char kDialogPrefix[] = ".SDialog_Class_Name.";
+// Bounds only a hang: a test that forgets its event, or a child window that never comes.
+const DWORD kHoldLimitMs = 120000;
+const DWORD kWindowLimitMs = 30000;
 
 std::string Option(const std::string& args, const std::string& name) {
   size_t p = args.find(name);
@@ -87,8 +99,28 @@ std::string ListFolder(const std::string& dir) {
   return out;
 }
 
+// The process that started this one, 0 when it cannot be told.
+DWORD ParentProcessId() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  DWORD parent = 0;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+  CloseHandle(snapshot);
+  return parent;
+}
+
+// The dialog child's state: the program whose waiting is under test, and where to note it.
+HANDLE g_stub = nullptr;
+std::string g_note;
+
 LRESULT CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_TIMER) {
+    // Noted while the window still exists: a stub that waits for it cannot have ended yet.
+    const bool stub_running = g_stub && WaitForSingleObject(g_stub, 0) == WAIT_TIMEOUT;
+    Append(g_note, std::string("stub_running=") + (stub_running ? "1" : "0") + "\n");
     DestroyWindow(hwnd);
     return 0;
   }
@@ -99,8 +131,11 @@ LRESULT CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-// Shows the engine's dialog window for `ms` milliseconds.
-int RunDialog(const std::string& token, UINT ms) {
+// Shows the engine's dialog window for `ms` milliseconds; as it closes, notes in `note` whether
+// the process `stub_pid` was still running.
+int RunDialog(const std::string& token, UINT ms, DWORD stub_pid, const std::string& note) {
+  g_stub = stub_pid ? OpenProcess(SYNCHRONIZE, FALSE, stub_pid) : nullptr;
+  g_note = note;
   std::string cls = kDialogPrefix + token;
   WNDCLASSA wc{};
   wc.lpfnWndProc = DialogProc;
@@ -113,7 +148,40 @@ int RunDialog(const std::string& token, UINT ms) {
   SetTimer(hwnd, 1, ms, nullptr);
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+  if (g_stub) CloseHandle(g_stub);
   return 0;
+}
+
+// Starts the dialog child and waits until its window exists.
+void StartDialog(const std::string& exe, const std::string& token, UINT dialog_ms) {
+  std::string child = "\"" + exe + "\" /dialog-child /dialog=" + std::to_string(dialog_ms) +
+                      " /TH_ID=" + token + " /stub-pid=" + std::to_string(ParentProcessId());
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(exe.c_str(), child.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &si, &pi))
+    return;
+  const std::string cls = kDialogPrefix + token;
+  velkor::test::WaitUntil(kWindowLimitMs, [&] {
+    return FindWindowA(cls.c_str(), nullptr) != nullptr ||
+           WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+  });
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+// The options: the command line, then those of the environment.
+std::string Arguments(const std::string& cmdline) {
+  std::string args = cmdline;
+  std::string env_options = Env("VELKOR_ENGINE_OPTIONS");
+  if (!env_options.empty()) args += " " + env_options;
+  return args;
+}
+
+std::string RecordPath(const std::string& args) {
+  std::string record = Option(args, "/record=");
+  return record.empty() ? Env("VELKOR_ENGINE_RECORD") : record;
 }
 
 }  // namespace
@@ -121,16 +189,14 @@ int RunDialog(const std::string& token, UINT ms) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::string cmdline = GetCommandLineA();
   std::string token = Option(cmdline, "/TH_ID=");
-  if (Flag(cmdline, "/dialog-child")) return RunDialog(token, std::atoi(Option(cmdline, "/dialog=").c_str()));
+  std::string args = Arguments(cmdline);
+  std::string record = RecordPath(args);
+  if (Flag(cmdline, "/dialog-child")) {
+    return RunDialog(token, std::atoi(Option(cmdline, "/dialog=").c_str()),
+                     std::strtoul(Option(cmdline, "/stub-pid=").c_str(), nullptr, 10),
+                     record.empty() ? "" : record + ".dialog");
+  }
 
-  std::string args = cmdline;
-  std::string env_options = Env("VELKOR_ENGINE_OPTIONS");
-  if (!env_options.empty()) args += " " + env_options;
-
-  if (UINT sleep_ms = std::atoi(Option(args, "/sleep=").c_str())) Sleep(sleep_ms);
-
-  std::string record = Option(args, "/record=");
-  if (record.empty()) record = Env("VELKOR_ENGINE_RECORD");
   std::string atom_name = kAtomPrefix + token;
   ATOM atom = GlobalFindAtomA(atom_name.c_str());
 
@@ -142,26 +208,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   GetStartupInfoA(&own_start);
   const int show = (own_start.dwFlags & STARTF_USESHOWWINDOW) ? own_start.wShowWindow : -1;
   std::string text = "cmdline=" + cmdline + "\n" + "cwd=" + std::string(cwd, cwd_len) + "\n" +
-                     "exe=" + exe + "\n" + "token=" + token + "\n" +
-                     "atom=" + (atom ? "1" : "0") + "\n" + "show=" + std::to_string(show) + "\n" +
+                     "exe=" + exe + "\n" + "pid=" + std::to_string(GetCurrentProcessId()) + "\n" +
+                     "token=" + token + "\n" + "atom=" + (atom ? "1" : "0") + "\n" +
+                     "show=" + std::to_string(show) + "\n" +
                      ListFolder(exe.substr(0, exe.find_last_of('\\'))) + "end\n\n";
   Append(record, text);
 
-  if (UINT dialog_ms = std::atoi(Option(args, "/dialog=").c_str())) {
-    // The dialog runs in a child process so that it is still open after this process ends,
-    // which is what the stub must wait for.
-    std::string child = "\"" + exe + "\" /dialog-child /dialog=" + std::to_string(dialog_ms) +
-                        " /TH_ID=" + token;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessA(exe.c_str(), child.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &si, &pi)) {
-      WaitForInputIdle(pi.hProcess, 5000);
-      CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
-    }
-  }
+  // The dialog runs in a child process so that it is still open after this process ends,
+  // which is what the stub must wait for.
+  if (UINT dialog_ms = std::atoi(Option(args, "/dialog=").c_str())) StartDialog(exe, token, dialog_ms);
+  const std::string hold = Option(args, "/hold=");
+  if (!hold.empty()) velkor::test::WaitForNamedEvent(hold, kHoldLimitMs);
   if (!Flag(args, "/keepatom") && atom) GlobalDeleteAtom(atom);
   if (Flag(args, "/crash")) {
     volatile int* p = nullptr;

@@ -167,13 +167,18 @@ TEST_P(ProcessFinderBothWays, WaitForProcessEndReturnsOnceItHasEnded) {
   ScratchDir dir("wait");
   const std::string exe = dir.File("ends soon.exe");
   FakeProduct product(exe, dir.File("ready.txt"));
-  ASSERT_TRUE(product.Start("/Window=FP_Wait|Wait|V /Limit=2500"));
+  ASSERT_TRUE(product.Start("/Window=FP_Wait|Wait|V /Limit=60000"));
 
-  // The wait keeps this thread's messages flowing: a thread timer must tick meanwhile.
+  // The wait keeps this thread's messages flowing: the first tick of a thread timer, which only
+  // the wait can dispatch, closes the product.
   static int ticks;
+  static HWND product_window;
   ticks = 0;
+  product_window = product.Window("FP_Wait");
   struct Tick {
-    static void CALLBACK Proc(HWND, UINT, UINT_PTR, DWORD) { ++ticks; }
+    static void CALLBACK Proc(HWND, UINT, UINT_PTR, DWORD) {
+      if (ticks++ == 0) PostMessageA(product_window, WM_CLOSE, 0, 0);
+    }
   };
   UINT_PTR timer = SetTimer(nullptr, 0, 10, &Tick::Proc);
   WaitForProcessEnd("\"" + exe + "\"", 0);
@@ -181,7 +186,7 @@ TEST_P(ProcessFinderBothWays, WaitForProcessEndReturnsOnceItHasEnded) {
 
   DWORD code = 0;
   EXPECT_TRUE(product.process().Wait(0, &code)) << "returned while the product still ran";
-  EXPECT_EQ(code, 1u);
+  EXPECT_EQ(code, 16u) << "the product was not closed from within the wait";
   EXPECT_GT(ticks, 0);
 }
 
@@ -311,9 +316,21 @@ TEST(ProcessFinder, WaitWhileWindowExistsReturnsWhenItIsGone) {
   ScratchDir dir("window");
   FakeProduct product(dir.File("window.exe"), dir.File("ready.txt"));
   const std::string cls = "FP_Gone_" + std::to_string(GetCurrentProcessId());
-  ASSERT_TRUE(product.Start("\"/Window=" + cls + "|Going away|V\" /Limit=2000"));
-  ASSERT_NE(FindWindowA(cls.c_str(), "Going away"), nullptr);
+  ASSERT_TRUE(product.Start("\"/Window=" + cls + "|Going away|V\" /Limit=60000"));
+  HWND window = FindWindowA(cls.c_str(), "Going away");
+  ASSERT_NE(window, nullptr);
+  // Closed from a thread timer, which only the wait's passing on of messages can dispatch.
+  static HWND to_close;
+  to_close = window;
+  struct Tick {
+    static void CALLBACK Proc(HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      PostMessageA(to_close, WM_CLOSE, 0, 0);
+    }
+  };
+  UINT_PTR timer = SetTimer(nullptr, 0, 10, &Tick::Proc);
   WaitWhileWindowExists(cls.c_str(), "Going away");
+  KillTimer(nullptr, timer);
   EXPECT_EQ(FindWindowA(cls.c_str(), nullptr), nullptr);
   // Nothing to wait for: returns at once.
   WaitWhileWindowExists(cls.c_str(), nullptr);

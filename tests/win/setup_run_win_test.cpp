@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "common/test_env_win.h"
 #include "support/scoped_handle_win.h"
@@ -34,6 +33,50 @@ ScopedHandle HoldWithoutSharing(const std::string& path) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// A message-only window of this thread that closes a held file when its message is dispatched:
+// whatever waits while passing this thread's messages on lets the file go at that moment.
+class ReleaseOnMessage {
+ public:
+  explicit ReleaseOnMessage(ScopedHandle* held) : held_(held) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kClass;
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                              this);
+  }
+  ~ReleaseOnMessage() {
+    if (window_) DestroyWindow(window_);
+    UnregisterClassA(kClass, GetModuleHandleA(nullptr));
+  }
+  ReleaseOnMessage(const ReleaseOnMessage&) = delete;
+  ReleaseOnMessage& operator=(const ReleaseOnMessage&) = delete;
+
+  bool QueueRelease() { return window_ && PostMessageA(window_, kRelease, 0, 0); }
+  int releases() const { return releases_; }
+
+ private:
+  static constexpr const char* kClass = "velkor_release_on_message";
+  static constexpr UINT kRelease = WM_APP + 1;
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
+      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    } else if (message == kRelease) {
+      auto* self = reinterpret_cast<ReleaseOnMessage*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+      self->held_->Close();
+      ++self->releases_;
+      return 0;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+  }
+
+  ScopedHandle* held_;
+  HWND window_ = nullptr;
+  int releases_ = 0;
+};
+
 TEST(StartWrittenProgramTest, ProgramHeldOpenStartsOnceItIsLetGo) {
   ScratchDir dir("start_written_held");
   const std::string exe = CopyOfQuickProgram(dir, "held.exe");
@@ -47,14 +90,13 @@ TEST(StartWrittenProgramTest, ProgramHeldOpenStartsOnceItIsLetGo) {
   EXPECT_FALSE(refused.valid());
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 
-  // Let go after the first try: a later try starts it.
-  std::thread release([&hold] {
-    Sleep(kProgramStartRetryMs + kProgramStartRetryMs / 2);
-    hold.Close();
-  });
+  // Let go after the first try: the wait before the next try passes this thread's messages on,
+  // and a message queued beforehand closes the file there; the next try starts it.
+  ReleaseOnMessage release(&hold);
+  ASSERT_TRUE(release.QueueRelease());
   error = 0;
   ScopedHandle started(StartWrittenProgram(exe, line, SW_HIDE, &error));
-  release.join();
+  EXPECT_EQ(release.releases(), 1) << "the file was let go while no retry was waiting";
   ASSERT_TRUE(started.valid()) << "error " << error;
   EXPECT_EQ(ExitCodeOf(started), 2u);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <thread>
 
@@ -64,20 +65,34 @@ TEST(ViewerChannel, NothingBlocksWithoutAViewer) {
 
 TEST(ViewerChannel, AHungViewerCostsOneTimeoutOnly) {
   InitDebugOutputs();
-  // A viewer window whose thread never takes its messages.
-  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // A viewer window whose thread hangs in the first line it gets, until that line's send has
+  // given up; from then on it takes and counts every line sent to it.
+  static HANDLE release;
+  static std::atomic<int> received;
+  release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  received = 0;
+  struct Hang {
+    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+      if (m != ViewerMessage()) return DefWindowProcA(w, m, wp, lp);
+      if (received++ == 0) WaitForSingleObject(release, INFINITE);
+      return 1;
+    }
+  };
   HANDLE created = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD owner_thread = 0;
   HWND hung = nullptr;
   std::thread owner([&] {
+    owner_thread = GetCurrentThreadId();
     WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpfnWndProc = Hang::Proc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = kViewerWindowClass;
     RegisterClassA(&wc);
     hung = CreateWindowExA(0, kViewerWindowClass, "", 0, 0, 0, 10, 10, nullptr, nullptr,
                            wc.hInstance, nullptr);
     SetEvent(created);
-    WaitForSingleObject(release, INFINITE);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
     DestroyWindow(hung);
     UnregisterClassA(kViewerWindowClass, wc.hInstance);
   });
@@ -85,11 +100,12 @@ TEST(ViewerChannel, AHungViewerCostsOneTimeoutOnly) {
   ASSERT_NE(hung, nullptr);
 
   ViewerWriteLine("first line waits for the timeout");
-  DWORD start = GetTickCount();
+  SetEvent(release);  // the viewer answers again, but it was found hung
   for (int i = 0; i < 20; ++i) ViewerWriteLine(i, " later lines skip the hung window");
-  EXPECT_LT(GetTickCount() - start, kViewerSendTimeoutMs);
+  // A line sent is taken before its send returns: the count is complete.
+  EXPECT_EQ(received, 1) << "later lines were sent to the viewer that had hung";
 
-  SetEvent(release);
+  PostThreadMessageA(owner_thread, WM_QUIT, 0, 0);
   owner.join();
   CloseHandle(release);
   CloseHandle(created);
