@@ -20,7 +20,7 @@ namespace velkor {
 
 namespace {
 
-class WinInternetSetupHost final : public InternetSetupHost {
+class WinInternetSetupHost final : public InternetSetupHost, public DownloadProgress {
  public:
   WinInternetSetupHost(const TGFileInfo& own, std::string setup_folder, bool hidden)
       : own_(own), setup_folder_(std::move(setup_folder)), hidden_(hidden) {}
@@ -51,8 +51,12 @@ class WinInternetSetupHost final : public InternetSetupHost {
     std::string content;
     // A hidden run shows nothing: the client shows the window it is given.
     HTTP_DownloadFile_Incremental(hidden_ ? nullptr : MainWindow(), url, target, error,
-                                  &UpdateProgressBars, content);
+                                  this, content);
     return error;
+  }
+  void DownloadProgressProc(int kind, int reserved, int range, const std::string& text, int step,
+                            int position) override {
+    UpdateProgressBars(kind, reserved, range, text, step, position);
   }
   void SettleProgress() override {
     WaitPumping(300);
