@@ -37,4 +37,8 @@ awk -v mb="$size_mb" -v c="$curl_s" -v s="$client_s" 'BEGIN {
   printf "curl      %7.3f s  %8.1f MB/s\n", c, mb / c
   printf "client    %7.3f s  %8.1f MB/s (under Wine)\n", s, mb / s
   printf "ratio     %6.1f %% of curl throughput\n", 100 * c / s
+  # The client dispatches messages for a fixed 100 ms before it starts (its callers expect the
+  # windows to settle first): shown apart, so the transfer is not confused with that pause.
+  t = s - 0.1
+  printf "transfer  %7.3f s  %8.1f MB/s (less the fixed 100 ms pause), %.1f %% of curl\n", t, mb / t, 100 * c / t
 }'

@@ -1,14 +1,13 @@
 // The machine's ceiling for unpacking a package: the whole package read into memory at once, its
-// file blocks inflated with zlib in one call each, and the content written with plain write(2)
-// calls, with no checksum and no progress. Prints the seconds the
-// whole job took. Built and run by run.sh; not part of the test suite.
+// file blocks inflated with zlib in one call each, and the content written with the system's plain
+// write calls (ceiling_io.h), with no checksum and no progress. Prints the seconds the whole job
+// took. Built natively and for Windows (run under Wine) by run.sh; not part of the test suite.
 //   inflate_ceiling PACKAGE DIR
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "package/package_reader.h"
 #include "package/read_only_file.h"
 #include "package/trailer.h"
+#include "ceiling_io.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
 
   std::vector<char> out;
   std::string current;
-  int fd = -1;
+  uint32_t date = 0;
+  OutFile out_file;
   int64_t p = rec.DataOffset;
   for (int index = 1; p + 4 <= data_end; ++index) {
     const int32_t l = int32_t(velkor::ReadLE32(reinterpret_cast<const unsigned char*>(&data[size_t(p)])));
@@ -68,24 +69,19 @@ int main(int argc, char** argv) {
     const char* nul = static_cast<const char*>(std::memchr(plain, 0, plain_size));
     if (!nul) continue;
     const std::string header(plain, nul);
-    std::string name = header.substr(1, header.find('|', 1) - 1);
+    const size_t bar = header.find('|', 1);
+    std::string name = header.substr(1, bar - 1);
     name = name.substr(0, name.find('*'));
     if (name != current) {
-      if (fd >= 0) close(fd);
-      fd = open((std::string(argv[2]) + "/" + name).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (fd < 0) return 1;
+      if (!out_file.Close(date)) return 1;
+      if (!out_file.Open(std::string(argv[2]) + kPathSeparator + name)) return 1;
       current = name;
+      date = bar == std::string::npos ? 0 : uint32_t(std::strtoul(header.c_str() + bar + 1, nullptr, 10));
     }
     const char* content = nul + 1;
-    size_t left = plain_size - size_t(content - plain);
-    while (left > 0) {
-      const ssize_t n = write(fd, content, left);
-      if (n <= 0) return 1;
-      content += n;
-      left -= size_t(n);
-    }
+    if (!out_file.Write(content, plain_size - size_t(content - plain))) return 1;
   }
-  if (fd >= 0) close(fd);
+  if (!out_file.Close(date)) return 1;
   std::printf("%.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   return 0;
 }

@@ -5,6 +5,10 @@
 #   stub under Wine              the x86_64 stub's whole setup run; its unpack time comes from the
 #                                "UnCompressTime:" viewer line, its peak memory from /usr/bin/time
 #   ceiling                      the same blocks inflated in memory with zlib, plain writes
+#   ceiling under Wine           the same program built for Windows (the same zlib as the stub,
+#                                CreateFile/WriteFile/SetFileTime/CloseHandle), run under Wine
+#   stub's unpacker, by phase    the stub's unpacker and Windows host under Wine, every call into
+#                                the host timed: what Wine costs apart from what our code costs
 #   unzip                        a zip of the same files
 #   velkor-pack pack / zip -6    packing speed and size (and the zip -9 size)
 # Each command runs RUNS times (default 5), alternating with the others, always into a new empty
@@ -27,7 +31,14 @@ command -v zip >/dev/null && command -v unzip >/dev/null || { echo "install zip 
 rm -rf "$work"
 mkdir -p "$work/files" "$work/out"
 g++ -std=c++20 -O2 -Wall -Wextra -Werror -I"$root/src" "$root/bench/unpack/inflate_ceiling.cpp" \
-  "$host/src/libvelkor_core.a" -lz -o "$work/inflate_ceiling"
+  "$root/bench/unpack/ceiling_io_posix.cpp" "$host/src/libvelkor_core.a" -lz -o "$work/inflate_ceiling"
+winflags=(-std=c++20 -O2 -Wall -Wextra -Werror -DWIN32_LEAN_AND_MEAN -I"$root/src" -static)
+x86_64-w64-mingw32-g++-posix "${winflags[@]}" "$root/bench/unpack/inflate_ceiling.cpp" \
+  "$root/bench/unpack/ceiling_io_win.cpp" "$win/src/libvelkor_core.a" -lz -o "$work/inflate_ceiling.exe"
+x86_64-w64-mingw32-g++-posix "${winflags[@]}" "$root/bench/unpack/unpack_phases_win.cpp" \
+  "$win/src/libvelkor_win.a" "$win/src/libvelkor_core.a" -lz -lcomctl32 -lgdi32 -luser32 \
+  -lkernel32 -ladvapi32 -lshell32 -lole32 -o "$work/unpack_phases.exe"
+winpath() { echo "Z:${1//\//\\}"; }
 
 # --- the files: shared libraries up to 20 MB each, then documentation, until SIZE_MB ----------
 limit=$((size_mb * 1000 * 1000))
@@ -60,7 +71,7 @@ fresh() { rm -rf "$work/out"; mkdir -p "$work/out"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 : >"$work/t.pack"; : >"$work/t.zip6"; : >"$work/t.extract"; : >"$work/t.ceiling"; : >"$work/t.unzip"
-: >"$work/t.stub"; : >"$work/t.stubrun"; : >"$work/m.stub"
+: >"$work/t.stub"; : >"$work/t.stubrun"; : >"$work/m.stub"; : >"$work/t.wceiling"; : >"$work/phases"
 "$win/wine-run" --start
 # One viewer records the stub's viewer lines of every run.
 viewer_out="$work/viewer.txt"
@@ -82,6 +93,10 @@ for i in $(seq "$runs"); do
   fresh; t0=$(now); "$pack" extract "$work/setup.exe" "$work/out/x" >/dev/null; t1=$(now)
   secs "$t0" "$t1" >>"$work/t.extract"
   fresh; "$work/inflate_ceiling" "$work/setup.exe" "$work/out" >>"$work/t.ceiling"
+  fresh; "$win/wine-run" "$work/inflate_ceiling.exe" "$(winpath "$work/setup.exe")" "$(winpath "$work/out")" |
+    tr -d '\r' >>"$work/t.wceiling"
+  fresh; "$win/wine-run" "$work/unpack_phases.exe" "$(winpath "$work/setup.exe")" "$(winpath "$work/out")" |
+    tr -d '\r' >>"$work/phases"
   fresh; t0=$(now); unzip -q "$work/files.zip" -d "$work/out/x"; t1=$(now)
   secs "$t0" "$t1" >>"$work/t.unzip"
   fresh
@@ -103,11 +118,15 @@ zip9_size=$(stat -c %s "$work/files9.zip")
 fresh
 
 m() { median <"$work/$1"; }
+# The waits a whole run prescribes, which no speed-up removes: 1000 ms before unpacking, 500 ms at
+# its end, 1000 ms after it, 1000 ms once the engine has started, the engine's end looked for in
+# 500 ms steps (at least one), and 1000 ms after the engine has ended.
+waits=5.0
 stub_runs=$(wc -l <"$work/t.stub")
 awk -v mb="$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" -v count="$count" -v runs="$runs" \
     -v extract="$(m t.extract)" -v ceiling="$(m t.ceiling)" -v unz="$(m t.unzip)" \
     -v stub="$( [ "$stub_runs" -gt 0 ] && m t.stub || echo 0)" -v stub_runs="$stub_runs" \
-    -v stubrun="$(m t.stubrun)" -v mem="$(m m.stub)" \
+    -v stubrun="$(m t.stubrun)" -v mem="$(m m.stub)" -v wceiling="$(m t.wceiling)" -v waits="$waits" \
     -v pack="$(m t.pack)" -v zip6="$(m t.zip6)" \
     -v ps="$pack_size" -v z6="$zip6_size" -v z9="$zip9_size" 'BEGIN {
   printf "files: %d, %.1f MB; medians of %d runs, MB = 10^6 bytes of unpacked content\n", count, mb, runs
@@ -116,11 +135,21 @@ awk -v mb="$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" -v count="$count" -v 
   if (stub > 0)
     printf "  stub under Wine         %7.3f s  %7.1f MB/s  (UnCompressTime, %d runs seen)\n", stub, mb / stub, stub_runs
   printf "  stub whole run          %7.3f s  %7.1f MB/s  (start to exit, engine included)\n", stubrun, mb / stubrun
+  printf "    of which fixed waits  %7.3f s  (prescribed pauses of a run; not unpacking)\n", waits
   printf "  stub peak memory        %7.1f MB (max RSS of the Wine process)\n", mem / 1024
   printf "  ceiling (zlib, write)   %7.3f s  %7.1f MB/s\n", ceiling, mb / ceiling
+  printf "  ceiling under Wine      %7.3f s  %7.1f MB/s\n", wceiling, mb / wceiling
   printf "  unzip                   %7.3f s  %7.1f MB/s\n", unz, mb / unz
+  if (stub > 0)
+    printf "  stub against them       %6.1f %% of the Wine ceiling, %.2f x unzip\n", 100 * wceiling / stub, unz / stub
   printf "pack\n"
   printf "  velkor-pack pack        %7.3f s  %7.1f MB/s  %11d bytes (%.1f %%)\n", pack, mb / pack, ps, ps / (mb * 1e4)
   printf "  zip -6                  %7.3f s  %7.1f MB/s  %11d bytes (%.1f %%)\n", zip6, mb / zip6, z6, z6 / (mb * 1e4)
   printf "  zip -9                                        %11d bytes (%.1f %%)\n", z9, z9 / (mb * 1e4)
 }'
+# The phases, medians per phase over the runs.
+echo "stub's unpacker under Wine, by phase (medians)"
+awk -F'\t' '{ print $1 }' "$work/phases" | awk '!seen[$0]++' | while IFS= read -r phase; do
+  awk -F'\t' -v p="$phase" '$1 == p { print $2 }' "$work/phases" | median |
+    awk -v p="$phase" '{ printf "  %-30s %7.3f s\n", p, $1 }'
+done

@@ -11,6 +11,24 @@ int32_t DownloadChunkSize(int32_t size) {
   return std::max<int32_t>(1, std::min<int32_t>(size / 10, kMaxDownloadChunk));
 }
 
+int32_t NextDownloadPiece(int32_t piece, int32_t chunk, uint32_t read_micros) {
+  chunk = std::max<int32_t>(1, chunk);
+  const int32_t most = std::max<int32_t>(1, kMaxDownloadPiece / chunk);
+  int32_t chunks = std::clamp<int32_t>(piece / chunk, 1, most);
+  if (read_micros < kFastReadMicros) {
+    chunks = std::min(most, chunks * 2);
+  } else if (read_micros > kSlowReadMicros) {
+    chunks = std::max(1, chunks / 2);
+  }
+  return chunks * chunk;
+}
+
+int32_t StepsInRead(int32_t n, int32_t chunk) {
+  if (n <= 0) return 0;
+  chunk = std::max<int32_t>(1, chunk);
+  return n / chunk + (n % chunk != 0 ? 1 : 0);
+}
+
 int32_t RoundHalfEven(int64_t num, int64_t den) {
   int64_t q = num / den;
   int64_t r = num % den;
@@ -49,18 +67,25 @@ void DownloadSpeedWindow::Reset(uint32_t now_ms) {
   for (auto& b : bytes_) b = 0;
 }
 
-std::string DownloadSpeedWindow::Update(int32_t received, int32_t size, int32_t chunk,
-                                        uint32_t now_ms) {
+void DownloadSpeedWindow::Record(int32_t bytes, uint32_t now_ms) {
   for (int i = 0; i < 4; ++i) {
     ticks_[i] = ticks_[i + 1];
     bytes_[i] = bytes_[i + 1];
   }
   ticks_[4] = now_ms;
-  bytes_[4] = chunk;
+  bytes_[4] = bytes;
+}
 
+std::string DownloadSpeedWindow::Update(int32_t received, int32_t size, int32_t chunk,
+                                        uint32_t now_ms) {
+  Record(chunk, now_ms);
+  return Text(received, size);
+}
+
+std::string DownloadSpeedWindow::Text(int32_t received, int32_t size) const {
   std::string text = std::to_string(received) + "/" + std::to_string(size) + " Bytes   ";
   // Unsigned difference: the system tick count wraps after 49.7 days.
-  const uint32_t elapsed = now_ms - ticks_[0];
+  const uint32_t elapsed = ticks_[4] - ticks_[0];
   if (elapsed > 0) {
     double bytes = 0;
     for (int32_t b : bytes_) bytes += b;

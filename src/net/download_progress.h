@@ -12,9 +12,28 @@ namespace velkor {
 // Largest single read of a download, in bytes.
 inline constexpr int32_t kMaxDownloadChunk = 10240;
 
-// Bytes per read for a remote file of `size` bytes: a tenth of the file, at most 10240, and at
+// Largest single read from the connection, in bytes. Reads are whole multiples of the chunk size,
+// so that every read but the last completes whole progress steps.
+inline constexpr int32_t kMaxDownloadPiece = 1024 * 1024;
+
+// Bytes per progress step for a remote file of `size` bytes: a tenth of the file, at most 10240, and at
 // least 1 so that tiny files (below 10 bytes) still make progress.
 int32_t DownloadChunkSize(int32_t size);
+
+// Size of the next read from the connection, given the size of the last one (`piece`) and how
+// long it took. A read blocks until it is full, so its size follows the connection's speed: it
+// doubles after a read that took less than kFastReadMicros and halves after one that took more
+// than kSlowReadMicros, which keeps every read (and so the time between two looks at the message
+// queue and at the abort flag) short on a slow connection and the number of calls small on a fast
+// one. The result is a multiple of `chunk` (>= 1), at least `chunk` and at most the largest such
+// multiple that does not exceed kMaxDownloadPiece (or `chunk` itself when that is larger).
+inline constexpr uint32_t kFastReadMicros = 8000;
+inline constexpr uint32_t kSlowReadMicros = 32000;
+int32_t NextDownloadPiece(int32_t piece, int32_t chunk, uint32_t read_micros);
+
+// The progress steps of one read of `n` bytes: one per chunk, the last one possibly short (a read
+// ends short only at the end of the data).
+int32_t StepsInRead(int32_t n, int32_t chunk);
 
 // num / den rounded to the nearest integer, halves to the even neighbour; den must be > 0.
 int32_t RoundHalfEven(int64_t num, int64_t den);
@@ -33,15 +52,18 @@ std::string PartialFileName(const std::string& target, int32_t size, int32_t dat
 // 0 for a year outside 1980..2107, which the format cannot hold.
 int32_t PackFileDate(int year, int month, int day, int hour, int minute, int second);
 
-// Progress text and the five-entry speed window: the tick counts of the last five updates and the
-// byte counts of the last five chunks.
+// Progress text and the five-entry speed window: the tick counts of the last five reads and the
+// byte counts they brought.
 class DownloadSpeedWindow {
  public:
   // Every tick entry becomes `now_ms`, every byte entry 0.
   void Reset(uint32_t now_ms);
-  // Shifts both rings by one, takes `now_ms` and `chunk`, and returns
+  // Shifts both rings by one and takes `now_ms` and `bytes` (the latest read).
+  void Record(int32_t bytes, uint32_t now_ms);
   // received + "/" + size + " Bytes   " followed, when time has passed over the window, by the
   // speed in KB/s with two decimals and " KB/Sec".
+  std::string Text(int32_t received, int32_t size) const;
+  // Record, then Text.
   std::string Update(int32_t received, int32_t size, int32_t chunk, uint32_t now_ms);
 
  private:

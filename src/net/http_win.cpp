@@ -91,9 +91,161 @@ void WarmUp(const std::string& url) {
 
 std::string WriteErrorText(const std::string& file) { return "Unable to write file <P>File: " + file; }
 
-// The transfer itself; returns the error text ("" when the whole file arrived).
+// The remote file as the first answer describes it.
+struct RemoteFile {
+  int32_t size = -1;
+  int32_t date = 0;
+};
+
+// Resume negotiation for a partial file of `have` bytes (0 < have < size): asks for the rest only.
+// The answer continues the partial file only when the server confirms exactly that range of the
+// same file; a server that ignores ranges sends the whole file with 200, which then restarts the
+// partial file from its first byte. A usable answer replaces `request`. Returns the offset the
+// transfer continues from, 0 for the first byte.
+int32_t NegotiateResume(const InternetHandle& internet, const std::string& url, DWORD flags,
+                        const RemoteFile& remote, int32_t have, InternetHandle& request) {
+  InternetHandle ranged(OpenUrl(internet, url, RangeRequestHeader(have), flags));
+  if (!ranged) return 0;
+  const int32_t status = QueryNumber(ranged, HTTP_QUERY_STATUS_CODE, 0);
+  const std::string range = QueryText(ranged, HTTP_QUERY_CONTENT_RANGE);
+  if (QueryRemoteDate(ranged) != remote.date) return 0;
+  if (ResumeAnswerMatches(status, range, have, remote.size)) {
+    request = std::move(ranged);
+    return have;
+  }
+  if (status == 200 && QueryRemoteSize(ranged) == remote.size) request = std::move(ranged);
+  return 0;
+}
+
+ScopedHandle OpenPartialFile(const std::string& name, DWORD disposition) {
+  return ScopedHandle(CreateFileA(name.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// The partial file of a download into a file, open for writing at `received`.
+struct PartialFile {
+  std::string name;
+  ScopedHandle handle;
+  int32_t received = 0;
+};
+
+// Partial-file set-up: removes the old target, keeps a partial file of this remote file when the
+// server continues it (negotiating the resume, which may replace `request`), and otherwise starts
+// a new one. Returns the error text, "" when `partial` is ready.
+std::string SetUpPartialFile(const InternetHandle& internet, const std::string& url,
+                             const std::string& target, DWORD flags, const RemoteFile& remote,
+                             InternetHandle& request, PartialFile& partial) {
+  partial.name = PartialFileName(target, remote.size, remote.date);
+  // Whatever lies under the target name is older than the file on the server now. It goes
+  // before the transfer starts, so that a failed transfer can never leave it to be run.
+  DeleteFileA(target.c_str());
+  if (FileExists(partial.name)) {
+    const int64_t have = FileSizeOf(partial.name);
+    if (have > 0 && have < remote.size) {
+      partial.received = NegotiateResume(internet, url, flags, remote, static_cast<int32_t>(have),
+                                         request);
+    }
+    if (partial.received > 0) {
+      partial.handle = OpenPartialFile(partial.name, OPEN_EXISTING);
+      if (partial.handle.valid() &&
+          FileSeek64(partial.handle.get(), partial.received, 0) != partial.received) {
+        partial.handle.Close();
+      }
+    }
+  } else {
+    // Partial files kept for other sizes or dates of the remote file are of no use any more.
+    DeleteFilesByMask(target + ".*", false);
+  }
+  if (!partial.handle.valid()) {
+    partial.received = 0;
+    partial.handle = OpenPartialFile(partial.name, CREATE_ALWAYS);
+    if (!partial.handle.valid()) return WriteErrorText(partial.name);
+  }
+  return "";
+}
+
+// Microseconds on the performance counter, for sizing the reads.
+uint64_t NowMicros() {
+  static const int64_t frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart > 0 ? f.QuadPart : 1;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<uint64_t>(now.QuadPart) / frequency * 1000000 +
+         static_cast<uint64_t>(now.QuadPart) % frequency * 1000000 / frequency;
+}
+
+// The transfer loop: reads the body from `received` on up to `size` bytes, into the partial file
+// when one is given (written straight through after every read, so an interrupted transfer keeps
+// what it received) or else onto `content`. The progress hears of one step per chunk of `chunk`
+// bytes. Returns the error text of a failed write or an abort; `received` ends at the bytes kept.
+std::string ReceiveBody(const InternetHandle& request, int32_t size, int32_t chunk,
+                        PartialFile* partial, std::string& content, DownloadProgress* progress,
+                        int32_t& received) {
+  HttpState& state = State();
+  std::vector<char> buffer;
+  int32_t piece = chunk;
+  DWORD last_pump = GetTickCount() - kPumpInterval;
+  for (;;) {
+    // Keep the windows alive without slowing the transfer down: no sleeping, and the queue is
+    // looked at once every few milliseconds rather than after every read (each look is a round
+    // trip to the window system).
+    if (GetTickCount() - last_pump >= kPumpInterval) {
+      PumpAndSleep(0);
+      last_pump = GetTickCount();
+    }
+    if (state.abort) break;
+    // Never ask for more than the remote size: a server sending more must not grow the file.
+    const int32_t want = std::min(piece, size - received);
+    if (want <= 0) break;
+    if (buffer.size() < static_cast<size_t>(want)) buffer.resize(want);
+    DWORD n = 0;
+    const uint64_t started = NowMicros();
+    if (!wininet::InternetReadFile(request.get(), buffer.data(), static_cast<DWORD>(want), &n) ||
+        n > static_cast<DWORD>(want)) {
+      n = 0;
+    }
+    const auto elapsed = static_cast<uint32_t>(std::min<uint64_t>(NowMicros() - started, ~0u));
+    piece = NextDownloadPiece(piece, chunk, elapsed);
+    state.speed.Record(static_cast<int32_t>(n), GetTickCount());
+    if (n == 0) break;
+
+    // One step per chunk the read brought; a step that sets the abort flag keeps the bytes up to
+    // its own end, as if the read had stopped there.
+    const auto got = static_cast<int32_t>(n);
+    int32_t kept = got;
+    const int32_t steps = StepsInRead(got, chunk);
+    for (int32_t i = 1; i <= steps; ++i) {
+      const int32_t upto = std::min(got, i * chunk);
+      if (progress != nullptr) {
+        progress->DownloadProgressProc(1, 0, 0, state.speed.Text(received + upto, size), 0, 0);
+      }
+      if (state.abort) {
+        kept = upto;
+        break;
+      }
+    }
+    if (partial != nullptr) {
+      DWORD written = 0;
+      if (!WriteFile(partial->handle.get(), buffer.data(), static_cast<DWORD>(kept), &written,
+                     nullptr) ||
+          written != static_cast<DWORD>(kept)) {
+        return WriteErrorText(partial->name);
+      }
+    } else {
+      content.append(buffer.data(), static_cast<size_t>(kept));
+    }
+    received += kept;
+  }
+  return state.abort ? "Download Aborted" : "";
+}
+
+// The whole download; returns the error text ("" when the whole file arrived).
 std::string Download(HWND window, const std::string& url, const std::string& target,
-                     DownloadProgressProc progress, std::string& content) {
+                     DownloadProgress* progress, std::string& content) {
   HttpState& state = State();
   InternetHandle internet(OpenInternet("HTTP_Connect_3"));
   if (!internet) return "Unable to initialize \"WinINet.dll\"";
@@ -101,113 +253,38 @@ std::string Download(HWND window, const std::string& url, const std::string& tar
   InternetHandle request(OpenUrl(internet, url, "", flags));
   if (!request) return "Unable to open Internet Connection <P>URL: " + url;
 
-  const int32_t size = QueryRemoteSize(request);
-  const int32_t date = QueryRemoteDate(request);
-  ViewerWriteLine("HTTP_DownloadFile_Incremental FileSize=", size, "  ", url);
-  if (size <= 0) return url + "<P><P>File Not Found !";
+  RemoteFile remote;
+  remote.size = QueryRemoteSize(request);
+  remote.date = QueryRemoteDate(request);
+  ViewerWriteLine("HTTP_DownloadFile_Incremental FileSize=", remote.size, "  ", url);
+  if (remote.size <= 0) return url + "<P><P>File Not Found !";
   if (window != nullptr) ShowWindow(window, SW_SHOW);
 
-  int32_t received = 0;
-  ScopedHandle partial;
-  std::string partial_name;
+  PartialFile partial;
   if (!target.empty()) {
-    partial_name = PartialFileName(target, size, date);
-    // Whatever lies under the target name is older than the file on the server now. It goes
-    // before the transfer starts, so that a failed transfer can never leave it to be run.
-    DeleteFileA(target.c_str());
-    if (FileExists(partial_name)) {
-      const int64_t have = FileSizeOf(partial_name);
-      if (have > 0 && have < size) {
-        // Ask for the rest only. The answer continues the partial file only when the server
-        // confirms exactly that range of the same file; a server that ignores ranges sends the
-        // whole file with 200, which then restarts the partial file from its first byte.
-        const auto offset = static_cast<int32_t>(have);
-        InternetHandle ranged(OpenUrl(internet, url, RangeRequestHeader(offset), flags));
-        if (ranged) {
-          const int32_t status = QueryNumber(ranged, HTTP_QUERY_STATUS_CODE, 0);
-          const std::string range = QueryText(ranged, HTTP_QUERY_CONTENT_RANGE);
-          const bool same_date = QueryRemoteDate(ranged) == date;
-          if (same_date && ResumeAnswerMatches(status, range, offset, size)) {
-            request = std::move(ranged);
-            received = offset;
-          } else if (same_date && status == 200 && QueryRemoteSize(ranged) == size) {
-            request = std::move(ranged);
-          }
-        }
-      }
-      if (received > 0) {
-        partial = ScopedHandle(CreateFileA(partial_name.c_str(), GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (partial.valid() && FileSeek64(partial.get(), received, 0) != received) partial.Close();
-      }
-    } else {
-      // Partial files kept for other sizes or dates of the remote file are of no use any more.
-      DeleteFilesByMask(target + ".*", false);
-    }
-    if (!partial.valid()) {
-      received = 0;
-      partial = ScopedHandle(CreateFileA(partial_name.c_str(), GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!partial.valid()) return WriteErrorText(partial_name);
-    }
+    const std::string error =
+        SetUpPartialFile(internet, url, target, flags, remote, request, partial);
+    if (!error.empty()) return error;
   }
 
+  const int32_t size = remote.size;
   const int32_t chunk = DownloadChunkSize(size);
+  int32_t received = partial.received;
   state.speed.Reset(GetTickCount());
-  std::string text = state.speed.Update(received, size, 0, GetTickCount());
+  state.speed.Record(0, GetTickCount());
   if (progress != nullptr) {
-    progress(0, 0, DownloadProgressRange(size, chunk), text, 1,
-             DownloadProgressPosition(received, chunk));
+    progress->DownloadProgressProc(0, 0, DownloadProgressRange(size, chunk),
+                                   state.speed.Text(received, size), 1,
+                                   DownloadProgressPosition(received, chunk));
   }
+  std::string error = ReceiveBody(request, size, chunk, target.empty() ? nullptr : &partial,
+                                  content, progress, received);
 
-  std::vector<char> buffer(kMaxDownloadChunk);
-  std::string error;
-  DWORD last_pump = GetTickCount() - kPumpInterval;
-  for (;;) {
-    // Keep the windows alive without slowing the transfer down: no sleeping, and the queue is
-    // looked at once every few milliseconds rather than after every 10 KB (each look is a round
-    // trip to the window system).
-    if (GetTickCount() - last_pump >= kPumpInterval) {
-      PumpAndSleep(0);
-      last_pump = GetTickCount();
-    }
-    // Never ask for more than the remote size: a server sending more must not grow the file.
-    const int32_t want = std::min(chunk, size - received);
-    DWORD n = 0;
-    BOOL ok = TRUE;
-    if (want > 0) {
-      ok = wininet::InternetReadFile(request.get(), buffer.data(), static_cast<DWORD>(want), &n);
-      if (!ok || n > static_cast<DWORD>(want)) {
-        ok = FALSE;
-        n = 0;
-      }
-    }
-    if (ok && n > 0) {
-      if (!target.empty()) {
-        // Written straight through, so an interrupted transfer keeps every byte it received.
-        DWORD written = 0;
-        if (!WriteFile(partial.get(), buffer.data(), n, &written, nullptr) || written != n) {
-          error = WriteErrorText(partial_name);
-          break;
-        }
-      } else {
-        content.append(buffer.data(), n);
-      }
-      received += static_cast<int32_t>(n);
-    }
-    text = state.speed.Update(received, size, static_cast<int32_t>(n), GetTickCount());
-    if (ok && n > 0 && progress != nullptr) progress(1, 0, 0, text, 0, 0);
-    if (n == 0 || state.abort) break;
-  }
-
-  if (error.empty() && state.abort) error = "Download Aborted";
   if (!target.empty()) {
-    partial.Close();
+    partial.handle.Close();
     if (received == size) {
       DeleteFileA(target.c_str());
-      if (!MoveFileA(partial_name.c_str(), target.c_str()) && error.empty()) {
+      if (!MoveFileA(partial.name.c_str(), target.c_str()) && error.empty()) {
         error = WriteErrorText(target);
       }
     }
@@ -250,7 +327,7 @@ int32_t HTTP_GetFileSize(const std::string& url) {
 }
 
 void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const std::string& target,
-                                   std::string& error, DownloadProgressProc progress,
+                                   std::string& error, DownloadProgress* progress,
                                    std::string& content) {
   WaitPumping(100, 10);
   error.clear();

@@ -10,11 +10,19 @@
 
 namespace velkor {
 
-// Progress procedure. kind 0 announces the start: range 0..`range`, initial `position`, each later
-// step advancing by `step`. kind 1 reports one received chunk (advance one step; the numbers are
-// 0). `reserved` is always 0; `text` is the current progress text in both kinds.
-using DownloadProgressProc = void (*)(int kind, int reserved, int range, const std::string& text,
-                                      int step, int position);
+// Receives the progress of a download; the caller keeps whatever state it needs in the object.
+class DownloadProgress {
+ public:
+  // kind 0 announces the start: range 0..`range`, initial `position`, each later step advancing
+  // by `step`. kind 1 reports one received chunk of the size the range was counted in (advance
+  // one step; the numbers are 0). `reserved` is always 0; `text` is the current progress text in
+  // both kinds.
+  virtual void DownloadProgressProc(int kind, int reserved, int range, const std::string& text,
+                                    int step, int position) = 0;
+
+ protected:
+  ~DownloadProgress() = default;
+};
 
 // True when the system reports a connection. On false, `reason` is the system's text for the last
 // error code.
@@ -31,11 +39,14 @@ int32_t HTTP_GetFileSize(const std::string& url);
 // leaves an old or partial file under the target name. With an empty `target` the data arrives in
 // `content`. `error` is empty exactly when the whole remote file arrived (or, for a download into
 // a file, when the target now holds it). `window`, when given, is shown once the transfer starts.
+// `progress`, when given, hears of the start and of every chunk; it may set the abort flag, which
+// is tested after every chunk.
 void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const std::string& target,
-                                   std::string& error, DownloadProgressProc progress,
+                                   std::string& error, DownloadProgress* progress,
                                    std::string& content);
 
-// The process-wide abort flag, tested after every chunk. Callers clear it before a download.
+// The process-wide abort flag, tested after every chunk and between reads. Callers clear it
+// before a download.
 void SetDownloadAbort(bool flag);
 bool DownloadAborted();
 

@@ -12,14 +12,12 @@ enum Entry {
   kOpenUrl,
   kQueryInfo,
   kReadFile,
-  kSetFilePointer,
   kEntryCount
 };
 
 constexpr const char* kEntryNames[kEntryCount] = {
     "InternetGetConnectedState", "InternetCloseHandle", "InternetOpenA",
-    "InternetOpenUrlA",          "HttpQueryInfoA",      "InternetReadFile",
-    "InternetSetFilePointer"};
+    "InternetOpenUrlA",          "HttpQueryInfoA",      "InternetReadFile"};
 
 // The process-wide table: one module shared by all entry points, each address kept once found.
 struct WinInetApi {
@@ -78,13 +76,6 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD info_level, LPVOID buffer, LPDWORD 
 BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD to_read, LPDWORD read) {
   auto fn = Bind<BOOL(WINAPI*)(HINTERNET, LPVOID, DWORD, LPDWORD)>(kReadFile);
   return fn != nullptr ? fn(file, buffer, to_read, read) : FALSE;
-}
-
-DWORD InternetSetFilePointer(HINTERNET file, LONG distance, PLONG distance_high, DWORD method,
-                             DWORD_PTR context) {
-  auto fn = Bind<DWORD(WINAPI*)(HINTERNET, LONG, PLONG, DWORD, DWORD_PTR)>(kSetFilePointer);
-  return fn != nullptr ? fn(file, distance, distance_high, method, context)
-                       : 0;
 }
 
 void Unload() {

@@ -17,19 +17,7 @@ namespace velkor {
 
 namespace {
 
-// The download's progress procedure has no room for a context; the display of the one download
-// that runs at a time is kept here while it runs.
-SetupDisplay* g_download_display = nullptr;
-
-void DownloadProgress(int kind, int, int range, const std::string&, int step, int position) {
-  if (!g_download_display) return;
-  if (kind == 0)
-    g_download_display->SetProgressRange(range, position, step);
-  else if (kind == 1)
-    g_download_display->StepProgress();
-}
-
-class WinInternetSetupHost final : public InternetSetupHost {
+class WinInternetSetupHost final : public InternetSetupHost, public DownloadProgress {
  public:
   WinInternetSetupHost(SetupDisplay& display, const TGFileInfo& own, SetupRunRequest run)
       : display_(display), own_(own), run_(std::move(run)) {}
@@ -50,12 +38,17 @@ class WinInternetSetupHost final : public InternetSetupHost {
   std::string Download(const std::string& url, const std::string& target) override {
     std::string error;
     std::string content;
-    SetupDisplay* const outer = std::exchange(g_download_display, &display_);
     // A hidden run shows nothing: the client shows the window it is given.
     HTTP_DownloadFile_Incremental(run_.foreground ? display_.OwnerWindow() : nullptr, url, target,
-                                  error, &DownloadProgress, content);
-    g_download_display = outer;
+                                  error, this, content);
     return error;
+  }
+  void DownloadProgressProc(int kind, int, int range, const std::string&, int step,
+                            int position) override {
+    if (kind == 0)
+      display_.SetProgressRange(range, position, step);
+    else if (kind == 1)
+      display_.StepProgress();
   }
   void SettleProgress() override {
     WaitPumping(300);

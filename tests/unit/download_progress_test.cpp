@@ -84,6 +84,60 @@ TEST(DownloadSpeed, TextAndFiveEntryWindow) {
   EXPECT_EQ(w.Update(43008, 102400, 0, 9500), "43008/102400 Bytes   9.14 KB/Sec");
 }
 
+TEST(DownloadSpeed, OneRecordPerReadServesTheTextOfEachStep) {
+  // A read of 40960 bytes brings four steps: their texts count the bytes up to each step and all
+  // show the speed of the window as the read left it.
+  DownloadSpeedWindow w;
+  w.Reset(1000);
+  w.Record(0, 1000);
+  EXPECT_EQ(w.Text(0, 102400), "0/102400 Bytes   ");
+  w.Record(40960, 1500);
+  EXPECT_EQ(w.Text(10240, 102400), "10240/102400 Bytes   80.00 KB/Sec");
+  EXPECT_EQ(w.Text(40960, 102400), "40960/102400 Bytes   80.00 KB/Sec");
+  EXPECT_EQ(w.Update(51200, 102400, 10240, 2000), "51200/102400 Bytes   50.00 KB/Sec");
+}
+
+TEST(DownloadPiece, ReadsFollowTheConnectionInWholeChunks) {
+  struct Case {
+    int32_t piece, chunk;
+    uint32_t micros;
+    int32_t next;
+  } const kCases[] = {
+      {10240, 10240, 100, 20480},               // fast: doubles
+      {10240, 10240, kFastReadMicros, 10240},   // in between: stays
+      {10240, 10240, kSlowReadMicros, 10240},
+      {10240, 10240, kSlowReadMicros + 1, 10240},  // slow, and never below one chunk
+      {81920, 10240, 200000, 40960},            // slow: halves
+      {1024000, 10240, 100, 1044480},           // capped at the last whole chunk within 1 MiB
+      {1044480, 10240, 100, 1044480},
+      {5000, 10240, 100, 20480},                // a piece below a chunk counts as one chunk
+      {1, 1, 100, 2},                           // tiny files: one-byte chunks
+      {1048576, 1, 0, 1048576},
+      {9999, 9999, 100, 19998},                 // chunks of a tenth of a small file
+      {10240, 0, 100, 20480},                   // a nonsense chunk is taken as 1
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(NextDownloadPiece(c.piece, c.chunk, c.micros), c.next)
+        << c.piece << " " << c.chunk << " " << c.micros;
+  }
+  // Halving from the top reaches one chunk again, doubling from one chunk reaches the top.
+  int32_t piece = 10240;
+  for (int i = 0; i < 10; ++i) piece = NextDownloadPiece(piece, 10240, 0);
+  EXPECT_EQ(piece, 1044480);
+  for (int i = 0; i < 10; ++i) piece = NextDownloadPiece(piece, 10240, 1000000);
+  EXPECT_EQ(piece, 10240);
+}
+
+TEST(DownloadPiece, StepsOfARead) {
+  struct Case {
+    int32_t n, chunk, steps;
+  } const kCases[] = {
+      {0, 10240, 0},     {-5, 10240, 0},    {1, 10240, 1},      {10240, 10240, 1},
+      {10241, 10240, 2}, {40960, 10240, 4}, {1044480, 10240, 102}, {7, 1, 7},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(StepsInRead(c.n, c.chunk), c.steps) << c.n;
+}
+
 TEST(DownloadSpeed, TickCountWrapAndReset) {
   DownloadSpeedWindow w;
   w.Reset(0xFFFFFF00u);

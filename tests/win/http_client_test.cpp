@@ -1,5 +1,7 @@
 // The download client against the nginx that the ctest fixture starts on 127.0.0.1 (see
 // scripts/nginx-fixture.sh). Each test serves its own files from the fixture's www folder.
+#include <winsock2.h>  // before <windows.h>, which the other headers bring
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -86,34 +88,67 @@ bool AccessLogHas(const std::string& line) {
 }
 
 // What the progress procedure saw, and a hook run on every chunk.
-struct ProgressLog {
+struct ProgressLog final : DownloadProgress {
   int starts = 0, steps = 0;
   int range = -1, step = -1, position = -1;
   std::string last_text;
   std::function<void(int)> on_chunk;  // gets the number of chunks so far
-};
-ProgressLog g_log;
 
-void RecordProgress(int kind, int reserved, int range, const std::string& text, int step,
-                     int position) {
-  EXPECT_EQ(reserved, 0);
-  g_log.last_text = text;
-  if (kind == 0) {
-    ++g_log.starts;
-    g_log.range = range;
-    g_log.step = step;
-    g_log.position = position;
-  } else if (kind == 1) {
-    ++g_log.steps;
-    if (g_log.on_chunk) g_log.on_chunk(g_log.steps);
+  void DownloadProgressProc(int kind, int reserved, int range_arg, const std::string& text,
+                            int step_arg, int position_arg) override {
+    EXPECT_EQ(reserved, 0);
+    last_text = text;
+    if (kind == 0) {
+      ++starts;
+      range = range_arg;
+      step = step_arg;
+      position = position_arg;
+    } else if (kind == 1) {
+      ++steps;
+      if (on_chunk) on_chunk(steps);
+    }
   }
-}
 
-void AbortAfterChunks(int n) {
-  g_log.on_chunk = [n](int chunks) {
-    if (chunks == n) SetDownloadAbort(true);
-  };
-}
+  void AbortAfterChunks(int n) {
+    on_chunk = [n](int chunks) {
+      if (chunks == n) SetDownloadAbort(true);
+    };
+  }
+};
+
+// A TCP port on 127.0.0.1 that refuses every connection for as long as the object lives: the
+// socket is bound, so nothing else can take the port, but it never listens.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof addr;
+    if (socket_ != INVALID_SOCKET &&
+        bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+      port_ = ntohs(addr.sin_port);
+    }
+  }
+  ~RefusingPort() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    if (started_) WSACleanup();
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  // 0 when no port could be bound.
+  int port() const { return port_; }
+
+ private:
+  bool started_ = false;
+  SOCKET socket_ = INVALID_SOCKET;
+  int port_ = 0;
+};
 
 // Keeps what reaches the viewer channel, so the client's lines can be read back without a viewer.
 class ViewerRecorder final : public TraceBackend {
@@ -135,7 +170,6 @@ class HttpClient : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(FixtureValue("port").empty()) << "nginx fixture not running";
     SetDownloadAbort(false);
-    g_log = ProgressLog();
   }
   void TearDown() override { SetDownloadAbort(false); }
 
@@ -143,18 +177,21 @@ class HttpClient : public ::testing::Test {
   std::string Download(const std::string& url, const std::string& target,
                        std::string* content = nullptr) {
     std::string error, data;
-    HTTP_DownloadFile_Incremental(nullptr, url, target, error, RecordProgress, data);
+    HTTP_DownloadFile_Incremental(nullptr, url, target, error, &log_, data);
     if (content != nullptr) *content = data;
     return error;
   }
 
   ScratchDir dir_{"http"};
+  ProgressLog log_;
 };
 
 TEST_F(HttpClient, SizeQuery) {
   ASSERT_TRUE(WriteWholeFile(WwwPath("size.bin"), Bytes(12345, 1)));
   ASSERT_TRUE(WriteWholeFile(WwwPath("size.txt"), "chunked text"));
-  const std::string closed = "http://127.0.0.1:" + FixtureValue("closed_port") + "/size.bin";
+  const RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/size.bin";
   struct Case {
     std::string url;
     int32_t size;
@@ -195,15 +232,15 @@ TEST_F(HttpClient, FullDownloadIsByteIdenticalAndLeavesNoPartialFile) {
   EXPECT_EQ(Hash(ReadWholeFile(target)), Hash(body));
   EXPECT_EQ(FilesLike(dir_.path(), "full.bin"), std::vector<std::string>{"full.bin"});
   // 300000 / 10240 = 29.3 chunks: range 30, starting at 0, one step per chunk.
-  EXPECT_EQ(g_log.starts, 1);
-  EXPECT_EQ(g_log.range, 30);
-  EXPECT_EQ(g_log.step, 1);
-  EXPECT_EQ(g_log.position, 0);
-  EXPECT_EQ(g_log.steps, 30);
-  EXPECT_EQ(g_log.last_text.rfind("300000/300000 Bytes   ", 0), 0u) << g_log.last_text;
+  EXPECT_EQ(log_.starts, 1);
+  EXPECT_EQ(log_.range, 30);
+  EXPECT_EQ(log_.step, 1);
+  EXPECT_EQ(log_.position, 0);
+  EXPECT_EQ(log_.steps, 30);
+  EXPECT_EQ(log_.last_text.rfind("300000/300000 Bytes   ", 0), 0u) << log_.last_text;
 
   // The same into memory: nothing is written anywhere.
-  g_log = ProgressLog();
+  log_ = ProgressLog();
   std::string content;
   EXPECT_EQ(Download(Url("full.bin"), "", &content), "");
   EXPECT_EQ(Hash(content), Hash(body));
@@ -214,12 +251,12 @@ TEST_F(HttpClient, FullDownloadIsByteIdenticalAndLeavesNoPartialFile) {
 TEST_F(HttpClient, TinyFilesDownloadWithOneByteChunks) {
   for (const std::string& body : {std::string("1234567"), std::string("x")}) {
     ASSERT_TRUE(WriteWholeFile(WwwPath("tiny.bin"), body));
-    g_log = ProgressLog();
+    log_ = ProgressLog();
     const std::string target = dir_.File("tiny" + std::to_string(body.size()) + ".bin");
     EXPECT_EQ(Download(Url("tiny.bin"), target), "");
     EXPECT_EQ(ReadWholeFile(target), body);
-    EXPECT_EQ(g_log.range, static_cast<int>(body.size()) + 1);
-    EXPECT_EQ(g_log.steps, static_cast<int>(body.size()));
+    EXPECT_EQ(log_.range, static_cast<int>(body.size()) + 1);
+    EXPECT_EQ(log_.steps, static_cast<int>(body.size()));
   }
 }
 
@@ -229,7 +266,7 @@ TEST_F(HttpClient, AbortedDownloadResumesWithRangeToIdenticalFile) {
   const std::string target = dir_.File("resume.bin");
   ASSERT_TRUE(WriteWholeFile(target, "an older download"));
 
-  AbortAfterChunks(5);
+  log_.AbortAfterChunks(5);
   EXPECT_EQ(Download(Url("resume.bin"), target), "Download Aborted");
   EXPECT_TRUE(DownloadAborted());
   // The old file is gone and the partial file holds exactly the five chunks received.
@@ -239,11 +276,11 @@ TEST_F(HttpClient, AbortedDownloadResumesWithRangeToIdenticalFile) {
   EXPECT_EQ(ReadWholeFile(dir_.File(partials[0])), body.substr(0, 5 * 10240));
 
   SetDownloadAbort(false);
-  g_log = ProgressLog();
+  log_ = ProgressLog();
   EXPECT_EQ(Download(Url("resume.bin"), target), "");
   EXPECT_EQ(Hash(ReadWholeFile(target)), Hash(body));
-  EXPECT_EQ(g_log.position, 5);
-  EXPECT_EQ(g_log.steps, 15);  // the remaining 148800 bytes
+  EXPECT_EQ(log_.position, 5);
+  EXPECT_EQ(log_.steps, 15);  // the remaining 148800 bytes
   EXPECT_TRUE(FilesLike(dir_.path(), "resume.bin.").empty());
   EXPECT_TRUE(AccessLogHas("GET /resume.bin HTTP/1.1 \"bytes=51200-\" 206 148800"));
 }
@@ -252,7 +289,7 @@ TEST_F(HttpClient, ServerIgnoringRangeRestartsFromTheFirstByte) {
   const std::string body = Bytes(150000, 4);
   ASSERT_TRUE(WriteWholeFile(WwwPath("norange.bin"), body));
   const std::string target = dir_.File("norange.bin");
-  AbortAfterChunks(3);
+  log_.AbortAfterChunks(3);
   EXPECT_EQ(Download(Url("norange/norange.bin"), target), "Download Aborted");
   const auto partials = FilesLike(dir_.path(), "norange.bin.");
   ASSERT_EQ(partials.size(), 1u);
@@ -261,17 +298,17 @@ TEST_F(HttpClient, ServerIgnoringRangeRestartsFromTheFirstByte) {
   ASSERT_TRUE(WriteWholeFile(partial, std::string(ReadWholeFile(partial).size(), 'X')));
 
   SetDownloadAbort(false);
-  g_log = ProgressLog();
+  log_ = ProgressLog();
   EXPECT_EQ(Download(Url("norange/norange.bin"), target), "");
   EXPECT_EQ(Hash(ReadWholeFile(target)), Hash(body));
-  EXPECT_EQ(g_log.position, 0);
-  EXPECT_EQ(g_log.steps, 15);
+  EXPECT_EQ(log_.position, 0);
+  EXPECT_EQ(log_.steps, 15);
 }
 
 TEST_F(HttpClient, ReplacedRemoteFileDropsTheOldPartialFile) {
   ASSERT_TRUE(WriteWholeFile(WwwPath("replaced.bin"), Bytes(100000, 5)));
   const std::string target = dir_.File("replaced.bin");
-  AbortAfterChunks(2);
+  log_.AbortAfterChunks(2);
   EXPECT_EQ(Download(Url("replaced.bin"), target), "Download Aborted");
   const auto old_partials = FilesLike(dir_.path(), "replaced.bin.");
   ASSERT_EQ(old_partials.size(), 1u);
@@ -279,10 +316,10 @@ TEST_F(HttpClient, ReplacedRemoteFileDropsTheOldPartialFile) {
   const std::string body = Bytes(120000, 6);
   ASSERT_TRUE(WriteWholeFile(WwwPath("replaced.bin"), body));
   SetDownloadAbort(false);
-  g_log = ProgressLog();
+  log_ = ProgressLog();
   EXPECT_EQ(Download(Url("replaced.bin"), target), "");
   EXPECT_EQ(Hash(ReadWholeFile(target)), Hash(body));
-  EXPECT_EQ(g_log.position, 0);
+  EXPECT_EQ(log_.position, 0);
   EXPECT_EQ(FilesLike(dir_.path(), "replaced.bin"), std::vector<std::string>{"replaced.bin"});
 }
 
@@ -299,7 +336,7 @@ TEST_F(HttpClient, DroppedConnectionIsAnIncompleteDownloadThatResumes) {
     CloseHandle(h);
   }
   // Truncating the file while nginx sends it makes nginx close the connection early.
-  g_log.on_chunk = [&](int chunks) {
+  log_.on_chunk = [&](int chunks) {
     if (chunks == 2) WriteWholeFile(served, "");
   };
   const std::string target = dir_.File("dropped.bin");
@@ -324,10 +361,10 @@ TEST_F(HttpClient, DroppedConnectionIsAnIncompleteDownloadThatResumes) {
     SetFileTime(h, nullptr, nullptr, &stamp);
     CloseHandle(h);
   }
-  g_log = ProgressLog();
+  log_ = ProgressLog();
   EXPECT_EQ(Download(Url("dropped.bin"), target), "");
   EXPECT_EQ(Hash(ReadWholeFile(target)), Hash(body));
-  EXPECT_GT(g_log.position, 0);
+  EXPECT_GT(log_.position, 0);
 }
 
 TEST_F(HttpClient, NotFoundPageIsRecognisedAfterTheDownload) {
@@ -358,16 +395,18 @@ TEST_F(HttpClient, ChunkedAnswerWithoutLengthIsFileNotFound) {
   EXPECT_EQ(Download(url, target), url + "<P><P>File Not Found !");
   EXPECT_EQ(ReadWholeFile(target), "kept");
   EXPECT_EQ(FilesLike(dir_.path(), ""), std::vector<std::string>{"chunked.txt"});
-  EXPECT_EQ(g_log.starts, 0);
+  EXPECT_EQ(log_.starts, 0);
 }
 
 TEST_F(HttpClient, ConnectionRefusedLeavesFilesAlone) {
-  const std::string url = "http://127.0.0.1:" + FixtureValue("closed_port") + "/setup.exe";
+  const RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/setup.exe";
   const std::string target = dir_.File("setup.exe");
   ASSERT_TRUE(WriteWholeFile(target, "kept"));
   std::string content = "stale";
   std::string error;
-  HTTP_DownloadFile_Incremental(nullptr, url, target, error, RecordProgress, content);
+  HTTP_DownloadFile_Incremental(nullptr, url, target, error, &log_, content);
   EXPECT_EQ(error, "Unable to open Internet Connection <P>URL: " + url);
   EXPECT_EQ(content, "");
   EXPECT_EQ(ReadWholeFile(target), "kept");
@@ -389,10 +428,18 @@ TEST_F(HttpClient, MissingLibraryCannotInitialise) {
 }
 
 // A window whose timer sets the abort flag, as the main window's close handling does: the flag
-// must be seen while a slow transfer runs, which needs the messages dispatched during it.
+// must be seen while a slow transfer runs, which needs the messages dispatched during it. The
+// window notes in its progress log how many chunks had arrived when it set the flag.
+struct AbortingWindowLog {
+  ProgressLog* log = nullptr;
+  int steps_at_abort = -1;
+};
+
 LRESULT CALLBACK AbortingWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_TIMER) {
     KillTimer(hwnd, wp);
+    auto* seen = reinterpret_cast<AbortingWindowLog*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (seen != nullptr && seen->steps_at_abort < 0) seen->steps_at_abort = seen->log->steps;
     SetDownloadAbort(true);
     return 0;
   }
@@ -410,23 +457,32 @@ TEST_F(HttpClient, AbortFlagSetByAWindowStopsASlowTransfer) {
   HWND hwnd = CreateWindowA(wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                             wc.hInstance, nullptr);
   ASSERT_NE(hwnd, nullptr);
-  SetTimer(hwnd, 1, 700, nullptr);
+  AbortingWindowLog seen;
+  seen.log = &log_;
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen));
+  // The timer fires once the transfer has started and pumps messages.
+  log_.on_chunk = [hwnd](int chunks) {
+    if (chunks == 1) SetTimer(hwnd, 1, 10, nullptr);
+  };
 
   const std::string target = dir_.File("slow.bin");
-  const DWORD start = GetTickCount();
   std::string error, content;
-  HTTP_DownloadFile_Incremental(hwnd, Url("slow/slow.bin"), target, error, RecordProgress, content);
-  const DWORD elapsed = GetTickCount() - start;
+  HTTP_DownloadFile_Incremental(hwnd, Url("slow/slow.bin"), target, error, &log_, content);
   EXPECT_TRUE(IsWindowVisible(hwnd));  // the owner window is shown while it runs
   DestroyWindow(hwnd);
 
   EXPECT_EQ(error, "Download Aborted");
-  EXPECT_LT(elapsed, 15000u);
+  // The flag was set during the transfer, and no chunk arrived after it was seen.
+  ASSERT_GE(seen.steps_at_abort, 1);
+  EXPECT_EQ(log_.steps, seen.steps_at_abort);
   EXPECT_FALSE(FileExists(target));
   const auto partials = FilesLike(dir_.path(), "slow.bin.");
   ASSERT_EQ(partials.size(), 1u);
   const std::string kept = ReadWholeFile(dir_.File(partials[0]));
-  EXPECT_GT(kept.size(), 0u);
+  // Every byte received is kept, and nothing after the abort: the steps seen are whole chunks
+  // until the last one.
+  EXPECT_GT(kept.size(), (static_cast<size_t>(log_.steps) - 1) * 10240);
+  EXPECT_LE(kept.size(), static_cast<size_t>(log_.steps) * 10240);
   EXPECT_EQ(kept, body.substr(0, kept.size()));
 }
 
