@@ -14,6 +14,8 @@
 //   /keepatom       leave the run token's atom in place (installation not completed)
 //   /crash          end by an access violation instead of exiting
 //   /sleep=MS       wait MS milliseconds before doing anything else
+//   /install=DIR    "install" the product: copy the agent the stub wrote beside the engine
+//                   (named by /agent=NAME) into the folder DIR, as an installation does
 //
 // Record format: one "key=value" line each, then "end" and an empty line:
 //   cmdline=<the full command line>
@@ -146,6 +148,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                      "atom=" + (atom ? "1" : "0") + "\n" + "show=" + std::to_string(show) + "\n" +
                      ListFolder(exe.substr(0, exe.find_last_of('\\'))) + "end\n\n";
   Append(record, text);
+
+  const std::string install = Option(args, "/install=");
+  const std::string agent = Option(args, "/agent=");
+  if (!install.empty() && !agent.empty()) {
+    const std::string folder = exe.substr(0, exe.find_last_of('\\') + 1);
+    CreateDirectoryA(install.c_str(), nullptr);
+    CopyFileA((folder + agent).c_str(), (install + "\\" + agent).c_str(), FALSE);
+  }
 
   if (UINT dialog_ms = std::atoi(Option(args, "/dialog=").c_str())) {
     // The dialog runs in a child process so that it is still open after this process ends,
