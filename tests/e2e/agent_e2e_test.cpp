@@ -393,6 +393,111 @@ TEST_F(AgentE2E, InteractiveCheckAsksFirstAndSaysWhenThereIsNothingToDo) {
   StopAgentAndWait();
 }
 
+// The day as the agent writes dates: '05-MAR-2024'; `days_back` days before today.
+std::string DayText(int days_back) {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  FILETIME ft;
+  SystemTimeToFileTime(&st, &ft);
+  ULARGE_INTEGER t;
+  t.LowPart = ft.dwLowDateTime;
+  t.HighPart = ft.dwHighDateTime;
+  t.QuadPart -= static_cast<ULONGLONG>(days_back) * 24 * 3600 * 10000000ULL;
+  ft.dwLowDateTime = t.LowPart;
+  ft.dwHighDateTime = t.HighPart;
+  FileTimeToSystemTime(&ft, &st);
+  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  char buf[32];
+  wsprintfA(buf, "%02d-%s-%04d", st.wDay, kMonths[st.wMonth - 1], st.wYear);
+  return buf;
+}
+
+// Test mode in the registry for the life of the object.
+class TestModeKey {
+ public:
+  TestModeKey(const std::string& date, const std::string& folder) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+      return;
+    }
+    Set(key, "TestMode", "1");
+    Set(key, "TestModeDate", date);
+    Set(key, "TestModeURL", folder);
+    RegCloseKey(key);
+  }
+  ~TestModeKey() { RegDeleteKeyA(HKEY_CURRENT_USER, kPath); }
+
+ private:
+  static constexpr const char* kPath = "Software\\Mirelund\\Velkor\\AutoUpdate";
+  static void Set(HKEY key, const char* name, const std::string& value) {
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+  }
+};
+
+TEST_F(AgentE2E, TestModeProbesTheFolderEveryFewSecondsAndNeverTheWeb) {
+  const std::string folder = dir_.File("testsource");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string info = "[NewSetup]\r\nVersionNew=3\r\n";
+  ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info", info));
+  Serve("tool.info", "[NewSetup]\r\nVersionNew=99\r\n");
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=86400\r\nProbeSecondsLast=0\r\n");
+  const TestModeKey test_mode(DayText(0), folder);
+  const std::string log_before = ReadWholeFile(FixtureDir() + "\\logs\\access.log");
+  StartAgent("/DELAY=0");
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(40, 2) >= 2; })) << "a second probe 5 s later";
+  StopAgentAndWait();
+  EXPECT_EQ(ReadWholeFile(InfoFile()), info);
+  const std::string trace = ReadWholeFile(TraceLog());
+  EXPECT_NE(trace.find("TestMode=TRUE"), std::string::npos);
+  EXPECT_NE(trace.find("Download START: " + folder + "\\tool.info"), std::string::npos);
+  const std::string log = ReadWholeFile(FixtureDir() + "\\logs\\access.log");
+  const std::string path = info_url_.substr(info_url_.rfind('/'));
+  EXPECT_EQ(log.find(path, log_before.size()), std::string::npos) << "the web was asked";
+}
+
+TEST_F(AgentE2E, TestModeOfYesterdayLeavesTheWebSchedule) {
+  const std::string folder = dir_.File("testsource");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info", "[NewSetup]\r\nVersionNew=3\r\n"));
+  const std::string served = "[NewSetup]\r\nVersionNew=99\r\n";
+  Serve("tool.info", served);
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=86400\r\nProbeSecondsLast=0\r\n");
+  const TestModeKey test_mode(DayText(1), folder);
+  StartAgent("/DELAY=0");
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(40, 2) >= 1; }));
+  // Seven more ticks: more than the test-mode interval, far less than the day's.
+  Control(30, 7);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  EXPECT_EQ(CountNotes(40, 2), 1);
+  EXPECT_EQ(ReadWholeFile(InfoFile()), served);
+  EXPECT_NE(ReadWholeFile(TraceLog()).find("TestMode=FALSE"), std::string::npos);
+  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+}
+
+TEST_F(AgentE2E, TransientCopyKeepsTheOverridesItWasStartedWith) {
+  // Override entry 0 asks before every probe: the copy must apply what the plain agent passed.
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=0\r\n[AutoUpdate]\r\ns22=May I?\r\n");
+  Serve("tool.info", "[NewSetup]\r\nVersionNew=5\r\n");
+  Process driver;
+  const std::string boxes = dir_.File("boxes.txt");
+  ASSERT_TRUE(driver.Start("\"" + BinPath("dialog_driver.exe") + "\" --out=" + boxes +
+                           " --timeout=30000 --count=1 --box=click:No"));
+  StartAgent("/DELAY=0 /TRANSIENT=|1|255|255|255|255|255|255|255|");
+  DWORD code = 1;
+  ASSERT_TRUE(driver.Wait(kLimitMs, &code));
+  const std::vector<std::string> texts = BoxValues(ReadWholeFile(boxes), "text");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "May I?");
+  // Declined: no probe. Three more ticks, then the end.
+  Control(30, 3);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  EXPECT_EQ(CountNotes(40, 1), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+}
+
 TEST_F(AgentE2E, StopZeroEndsTheTransientCopyWhichDeletesItsFile) {
   WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
   StartAgent("/DELAY=100");
