@@ -498,6 +498,23 @@ TEST_F(AgentE2E, TransientCopyKeepsTheOverridesItWasStartedWith) {
   ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
 }
 
+TEST_F(AgentE2E, StaleCopyThatStillRunsIsNotReplacedNorStartedAgain) {
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
+  StartAgent("/DELAY=100");
+  const std::string copy_before = ReadWholeFile(Transient());
+  Process again;
+  ASSERT_TRUE(again.Start("\"" + Agent() + "\" /_ZZ=99"));
+  DWORD code = 1;
+  ASSERT_TRUE(again.Wait(kLimitMs, &code));
+  EXPECT_EQ(code, 0u);
+  const std::string trace = ReadWholeFile(TraceLog());
+  EXPECT_NE(trace.find("ERROR: X_ File not written"), std::string::npos) << trace;
+  EXPECT_EQ(Occurrences(trace, "WinExec: "), 1) << "only the first copy was started";
+  EXPECT_EQ(Control(4, 0), 5) << "the running copy goes on";
+  EXPECT_EQ(ReadWholeFile(Transient()), copy_before);
+  StopAgentAndWait();
+}
+
 TEST_F(AgentE2E, StopZeroEndsTheTransientCopyWhichDeletesItsFile) {
   WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
   StartAgent("/DELAY=100");
