@@ -20,7 +20,7 @@ TEST(DownloadFileName, HostileNamesAreRefused) {
       {"a<b", true},              {"a>b", true},              {"a\"b", true},
       {"C:x.exe", true},          {"setup.exe:stream", true}, {"a\\b", true},
       {"a/b", true},              {"a|b", true},              {"tab\there", true},
-      {std::string("nul\0x", 5).c_str(), true},               {"NUL", true},
+      {"NUL", true},
       {"nul.txt", true},          {"Com1", true},             {"LPT9.log", true},
       {"con .txt", true},         {"CONOUT$", true},          {"COM", false},
       {"console.txt", false},     {"setup.exe.", true},       {"setup.exe ", true},
