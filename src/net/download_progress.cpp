@@ -152,4 +152,22 @@ std::string HtmlErrorPageText(const std::string& url) {
          "<P><P>Please make sure the file is available and access is allowed to this file.";
 }
 
+bool IsPartialFileNameOf(const std::string& file_name, const std::string& target_name) {
+  if (target_name.empty() || file_name.size() < target_name.size() + 2) return false;
+  for (std::size_t i = 0; i < target_name.size(); ++i) {
+    char a = file_name[i];
+    char b = target_name[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+    if (a != b) return false;
+  }
+  std::size_t pos = target_name.size();
+  if (file_name[pos++] != '.') return false;
+  if (file_name[pos] == '-') ++pos;
+  if (pos >= file_name.size()) return false;
+  for (; pos < file_name.size(); ++pos)
+    if (file_name[pos] < '0' || file_name[pos] > '9') return false;
+  return true;
+}
+
 }  // namespace velkor

@@ -47,6 +47,11 @@ int32_t DownloadProgressPosition(int32_t received, int32_t chunk);
 // (wrapping; a negative sum keeps its minus sign).
 std::string PartialFileName(const std::string& target, int32_t size, int32_t date);
 
+// Whether `file_name` is a partial file of a download into a file named `target_name` (both
+// without folder): the target name, ".", an optional minus sign and decimal digits, compared
+// without regard to case. Nothing else beside the target may be deleted as one.
+bool IsPartialFileNameOf(const std::string& file_name, const std::string& target_name);
+
 // Date and time packed in the file-system format: the date in the high word (year - 1980, month,
 // day), the time in the low word (hour, minute, seconds / 2). Returned as a signed 32-bit value;
 // 0 for a year outside 1980..2107, which the format cannot hold.

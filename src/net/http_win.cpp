@@ -89,6 +89,27 @@ void WarmUp(const std::string& url) {
   InternetHandle request(OpenUrl(internet, url, "Range: bytes=0-0\r\n", 0));
 }
 
+// Deletes the partial files that earlier downloads into `target` left (target + "." + number),
+// and nothing else that a wider mask would also match.
+void DeletePartialFiles(const std::string& target) {
+  const std::size_t cut = target.find_last_of("\\/");
+  const std::string folder = cut == std::string::npos ? "" : target.substr(0, cut + 1);
+  const std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
+  std::vector<std::string> partials;
+  {
+    WIN32_FIND_DATAA data;
+    ScopedFind find(target + ".*", &data);
+    if (!find.valid()) return;
+    do {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          IsPartialFileNameOf(data.cFileName, name)) {
+        partials.push_back(folder + data.cFileName);
+      }
+    } while (find.Next(&data));
+  }
+  for (const std::string& partial : partials) DeleteFileA(partial.c_str());
+}
+
 std::string WriteErrorText(const std::string& file) { return "Unable to write file <P>File: " + file; }
 
 // The remote file as the first answer describes it.
@@ -155,7 +176,7 @@ std::string SetUpPartialFile(const InternetHandle& internet, const std::string& 
     }
   } else {
     // Partial files kept for other sizes or dates of the remote file are of no use any more.
-    DeleteFilesByMask(target + ".*", false);
+    DeletePartialFiles(target);
   }
   if (!partial.handle.valid()) {
     partial.received = 0;
@@ -258,6 +279,8 @@ std::string Download(HWND window, const std::string& url, const std::string& tar
   remote.date = QueryRemoteDate(request);
   ViewerWriteLine("HTTP_DownloadFile_Incremental FileSize=", remote.size, "  ", url);
   if (remote.size <= 0) return url + "<P><P>File Not Found !";
+  // Data kept in memory are small files; what a server claims beyond that is never taken.
+  if (target.empty() && remote.size > kMaxDownloadToMemory) return url + "<P><P>File too large !";
   if (window != nullptr) ShowWindow(window, SW_SHOW);
 
   PartialFile partial;

@@ -33,6 +33,9 @@ bool IsInternetConnected();
 // or the header is missing.
 int32_t HTTP_GetFileSize(const std::string& url);
 
+// Largest download into memory (an empty target); a larger remote file is an error.
+inline constexpr int32_t kMaxDownloadToMemory = 1 << 20;
+
 // Downloads `url`. With a non-empty `target` the data goes to that file through a partial file
 // named target + "." + (size + date) that a later call resumes; the target is replaced only by a
 // complete transfer, and removed as soon as a new transfer into it starts, so a failed call never

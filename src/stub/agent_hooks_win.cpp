@@ -1,17 +1,30 @@
 #include "stub/agent_hooks_win.h"
 
+#include <limits>
+
+#include "agent/agent_probe_win.h"
+#include "agent/schedule.h"
+
 namespace velkor {
 
-namespace {
-struct AgentCounters {
-  std::int64_t timer_count = 0;
-  std::int64_t stop_count = -1;
-} g_agent;
-}  // namespace
+void AgentTimerTick(HWND) { AgentTimerTick(); }
 
-void AgentTimerTick(HWND) {}
-LRESULT AgentControl(WPARAM, LPARAM) { return 0; }
-void SetAgentTimerCount(std::int64_t count) { g_agent.timer_count = count; }
-void SetAgentStopCount(std::int64_t count) { g_agent.stop_count = count; }
+// The message parameters are signed 32-bit values on both builds: -1 must stay -1 where WPARAM
+// is 32 bits wide and unsigned.
+LRESULT AgentControl(WPARAM code, LPARAM argument) {
+  return AgentControlMessage(static_cast<std::int32_t>(code), static_cast<std::int32_t>(argument));
+}
+
+void SetAgentTimerCount(std::int64_t count) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  ProcessAgentState().AutoUpdateTimerCount =
+      static_cast<std::int32_t>(count < kMin ? kMin : count > kMax ? kMax : count);
+}
+
+void SetAgentStopCount(std::int64_t count) {
+  ProcessAgentState().StopCount =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(count)));
+}
 
 }  // namespace velkor

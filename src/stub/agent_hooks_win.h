@@ -1,7 +1,6 @@
 #pragma once
 // The agent's side of the main window: its timer tick, its control codes and the counters the
-// command line and the private messages set. The agent cycle itself is built elsewhere; until
-// then these keep the main window's calls in place and do nothing.
+// command line and the private messages set. They hand over to the agent (src/agent/).
 #include <windows.h>
 
 #include <cstdint>
@@ -14,7 +13,7 @@ void AgentTimerTick(HWND main_window);
 LRESULT AgentControl(WPARAM code, LPARAM argument);
 // "/SleepX=": the agent's tick counter starts at this (negative) value.
 void SetAgentTimerCount(std::int64_t count);
-// wm_ShutDown: the agent's stop countdown.
+// wm_ShutDown: the agent's stop countdown; the low 32 bits as a signed number.
 void SetAgentStopCount(std::int64_t count);
 
 }  // namespace velkor

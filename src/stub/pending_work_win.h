@@ -12,7 +12,7 @@ namespace velkor {
 std::uint32_t RunMainWindowLoop();
 // Starts the transient agent copy "X_" + own name beside the plain agent.
 void StartTransientAgentCopy();
-// Agent test mode check at the start of the transient copy.
+// Start of the transient copy: the agent's test mode check and the overrides it was started with.
 void CheckAgentTestMode(bool force);
 // Removes the running program (and, when asked, the folder it runs from) after it has ended.
 void DeleteOwnProgramAfterExit(bool remove_folder);

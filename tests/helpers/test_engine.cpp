@@ -18,6 +18,8 @@
 //                   /record=): whether the program that started this engine was still running
 //   /keepatom       leave the run token's atom in place (installation not completed)
 //   /crash          end by an access violation instead of exiting
+//   /install=DIR    "install" the product: copy the agent the stub wrote beside the engine
+//                   (named by /agent=NAME) into the folder DIR, as an installation does
 //
 // Record format: one "key=value" line each, then "end" and an empty line:
 //   cmdline=<the full command line>
@@ -213,6 +215,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                      "show=" + std::to_string(show) + "\n" +
                      ListFolder(exe.substr(0, exe.find_last_of('\\'))) + "end\n\n";
   Append(record, text);
+
+  const std::string install = Option(args, "/install=");
+  const std::string agent = Option(args, "/agent=");
+  if (!install.empty() && !agent.empty()) {
+    const std::string folder = exe.substr(0, exe.find_last_of('\\') + 1);
+    CreateDirectoryA(install.c_str(), nullptr);
+    CopyFileA((folder + agent).c_str(), (install + "\\" + agent).c_str(), FALSE);
+  }
 
   // The dialog runs in a child process so that it is still open after this process ends,
   // which is what the stub must wait for.

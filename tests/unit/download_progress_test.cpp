@@ -204,3 +204,28 @@ TEST(HtmlErrorPage, Recognition) {
 
 }  // namespace
 }  // namespace velkor
+
+namespace velkor {
+namespace {
+
+TEST(PartialFileName, OnlyTheTargetsNumberedPartialFilesMatch) {
+  struct Case {
+    const char* file;
+    bool partial;
+  } cases[] = {
+      {"setup.exe.12345", true},  {"SETUP.EXE.-42", true},   {"setup.exe.0", true},
+      {"setup.exe.", false},      {"setup.exe.-", false},    {"setup.exe.12a", false},
+      {"setup.exe.log", false},   {"setup.exe", false},      {"setup.exe.1.2", false},
+      {"setup.exeX12", false},    {"other.exe.12", false},   {"setup.ex.12", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(IsPartialFileNameOf(c.file, "setup.exe"), c.partial);
+  }
+  // A wildcard in the target is no wildcard here.
+  EXPECT_FALSE(IsPartialFileNameOf("agent.exe.1", "*"));
+  EXPECT_FALSE(IsPartialFileNameOf("a.1", ""));
+}
+
+}  // namespace
+}  // namespace velkor

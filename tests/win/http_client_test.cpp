@@ -323,6 +323,31 @@ TEST_F(HttpClient, ReplacedRemoteFileDropsTheOldPartialFile) {
   EXPECT_EQ(FilesLike(dir_.path(), "replaced.bin"), std::vector<std::string>{"replaced.bin"});
 }
 
+TEST_F(HttpClient, OnlyTheTargetsOwnPartialFilesAreDeleted) {
+  const std::string body = Bytes(5000, 8);
+  ASSERT_TRUE(WriteWholeFile(WwwPath("kept.bin"), body));
+  const std::string target = dir_.File("kept.bin");
+  // An old partial file of another remote size goes; neighbours that only share the prefix stay.
+  ASSERT_TRUE(WriteWholeFile(target + ".123", "old partial"));
+  const char* neighbours[] = {"kept.bin.log", "kept.bin.12a", "kept.bin.-", "kept.binary"};
+  for (const char* n : neighbours) ASSERT_TRUE(WriteWholeFile(dir_.File(n), "keep me"));
+  EXPECT_EQ(Download(Url("kept.bin"), target), "");
+  EXPECT_EQ(ReadWholeFile(target), body);
+  EXPECT_FALSE(test::FileExists(target + ".123"));
+  for (const char* n : neighbours) EXPECT_EQ(ReadWholeFile(dir_.File(n)), "keep me") << n;
+}
+
+TEST_F(HttpClient, DownloadIntoMemoryRefusesAFileLargerThanTheLimit) {
+  ASSERT_TRUE(WriteWholeFile(WwwPath("big-info.bin"), Bytes(kMaxDownloadToMemory + 1, 9)));
+  std::string content = "stale";
+  const std::string error = Download(Url("big-info.bin"), "", &content);
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  EXPECT_TRUE(content.empty());
+  ASSERT_TRUE(WriteWholeFile(WwwPath("big-info.bin"), Bytes(kMaxDownloadToMemory, 9)));
+  EXPECT_EQ(Download(Url("big-info.bin"), "", &content), "");
+  EXPECT_EQ(content.size(), static_cast<size_t>(kMaxDownloadToMemory));
+}
+
 TEST_F(HttpClient, DroppedConnectionIsAnIncompleteDownloadThatResumes) {
   const std::string body = Bytes(400000, 7);
   const std::string served = WwwPath("dropped.bin");

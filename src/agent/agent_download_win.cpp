@@ -1,0 +1,183 @@
+#include "agent/agent_download_win.h"
+
+#include <windows.h>
+
+#include "agent/agent_settings_win.h"
+#include "agent/download_rules.h"
+#include "agent/schedule.h"
+#include "net/http_win.h"
+#include "package/token.h"
+#include "stub/main_window_win.h"
+#include "stub/stub_state.h"
+#include "support/files_win.h"
+#include "support/pump_win.h"
+#include "support/sysinfo.h"
+#include "support/text.h"
+#include "support/trace.h"
+#include "ui/msg_box_win.h"
+
+namespace velkor {
+
+namespace {
+
+// Full paths of two names that may be the same file, compared without regard to case.
+bool SameFile(const std::string& a, const std::string& b) {
+  char full_a[MAX_PATH * 2];
+  char full_b[MAX_PATH * 2];
+  const DWORD na = GetFullPathNameA(a.c_str(), sizeof full_a, full_a, nullptr);
+  const DWORD nb = GetFullPathNameA(b.c_str(), sizeof full_b, full_b, nullptr);
+  if (na == 0 || nb == 0 || na >= sizeof full_a || nb >= sizeof full_b) return false;
+  return UpperAscii(std::string(full_a, na)) == UpperAscii(std::string(full_b, nb));
+}
+
+// The whole file, or an error when it is larger than an information file can be.
+bool ReadLimitedFile(const std::string& path, std::string& data, std::string& error) {
+  data = ReadFileToString(path, kMaxAgentInfoFileSize + 1);
+  if (data.size() > kMaxAgentInfoFileSize) {
+    data.clear();
+    error = path + "<P><P>File too large !";
+    return false;
+  }
+  return true;
+}
+
+// Folder source of kinds 2 and 3: file to file, never through memory. An older file of the
+// same name goes first, so a failed copy cannot leave a stale file to pass the token check.
+void CopyFromFolder(const std::string& source, const std::string& target, std::string& error) {
+  if (SameFile(source, target)) return;
+  DeleteFileA(target.c_str());
+  if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
+    error = "Unable to copy file <P>File: " + source;
+    DeleteFileA(target.c_str());
+  }
+}
+
+void ShowFolderProgress() {
+  UpdateProgressBars(0, 0, 10, "", 1, 0);
+  for (int i = 0; i < 10; ++i) {
+    UpdateProgressBars(1, 0, 0, "", 0, 0);
+    WaitPumping(300);
+  }
+  UpdateProgressBars(0, 0, 0, "", 0, 0);
+}
+
+}  // namespace
+
+void SetProgressCaption(int kind) {
+  const AgentSettings settings = OwnAgentSettings();
+  std::string text;
+  if (kind == kInfoFileKind) text = settings.AgentText("s31", "Downloading INFO File...");
+  if (kind == kUpdateFileKind) text = settings.AgentText("s32", "Downloading UPDATE File...");
+  if (kind == kInformFileKind) text = settings.AgentText("s33", "Downloading INFORM File...");
+  const AgentMsgBoxStyle style = settings.MsgBoxFont();
+  SetStatusText(StatusWindow(), text, style.font_name, style.font_size, style.charset);
+}
+
+bool CheckSecretToken(const TGFileInfo& descriptor, const std::string& path, int kind) {
+  if (path.empty()) return false;
+  if (kind == kUpdateFileKind) return TGFileInfo(path).SamePackageToken(descriptor);
+  if (kind == kInformFileKind) {
+    std::string text;
+    std::string error;
+    if (!ReadLimitedFile(path, text, error)) return false;
+    return SameToken(SplitTokenRecord(text).token_field, descriptor.PackageToken(false));
+  }
+  return false;
+}
+
+bool DownloadFileAU(const std::string& base, const std::string& file_name, int kind,
+                    std::string& error) {
+  const AgentSettings settings = OwnAgentSettings();
+  const AgentTickState& state = ProcessAgentState();
+  const DWORD pid = GetCurrentProcessId();
+  bool result = false;
+  std::string data;
+  std::string local;
+  error.clear();
+  const std::string name = FileNamePart(file_name);
+  const std::string address = state.TestMode ? state.TestModeURL : base;
+  std::string source = address + "\\" + name;
+
+  if (kind != kInfoFileKind) {
+    // Names and addresses of these kinds come from the downloaded update-information file.
+    std::string problem = DownloadFileNameProblem(name, OwnAgentFileNames());
+    if (problem.empty() && !state.TestMode) {
+      problem = UpdateAddressProblem(address, !IsFolderAddress(OwnDescriptor().InfoUrl()));
+    }
+    if (!problem.empty()) {
+      error = "Refused download (" + problem + "): " + source;
+      DebugTrace("ERROR: " + error);
+      return false;
+    }
+  }
+
+  const bool source_exists = FileExists(source);
+  ViewerWriteLine(pid, " DownloadFileAU: ", BoolToText(source_exists), " ", source);
+  DebugTrace("TestMode=" + BoolToText(state.TestMode));
+  DebugTrace("Download START: " + source);
+  const bool interactive = state.CycleMode == kCycleInteractiveRunning;
+  const bool show =
+      ShowAgentDownloadProgress(kind, settings.RequestConfirmationBeforeDownload(), interactive);
+  if (show) ShowWindow(MainWindow(), SW_SHOW);
+  SetProgressCaption(kind);
+
+  if (source_exists) {
+    if (kind == kInfoFileKind) {
+      ReadLimitedFile(source, data, error);
+    } else {
+      local = AgentFolder() + name;
+      CopyFromFolder(source, local, error);
+    }
+    if (show) ShowFolderProgress();
+  } else if (!state.TestMode && IsInternetConnected()) {
+    WaitPumping(500);
+    source = address + "/" + name;
+    SetDownloadAbort(false);
+    if (kind != kInfoFileKind) local = AgentFolder() + name;
+    HTTP_DownloadFile_Incremental(interactive ? MainWindow() : nullptr, source, local, error,
+                                  UpdateProgressBars, data);
+    WaitPumping(500);
+  } else {
+    // Nothing was fetched: a failed transfer, not a file with a wrong token.
+    error = NothingFetchedText(source, state.TestMode);
+  }
+  if (show) ShowWindow(MainWindow(), SW_HIDE);
+  DebugTrace("Download END:   " + source);
+
+  if (kind == kInfoFileKind) {
+    if (error.empty() && !data.empty()) error = DescribeHtmlErrorPage("", data, source, "");
+    if (error.empty() && !data.empty()) {
+      if (WriteStringToFile(InfoFilePath(), data)) {
+        result = true;
+      } else {
+        error = "Unable to write file <P>File: " + InfoFilePath();
+      }
+    }
+    if (!error.empty()) DebugTrace("ERROR: " + error);
+    return result;
+  }
+
+  const AgentMsgBoxStyle style = settings.MsgBox();
+  if (error.empty()) {
+    result = true;
+    if (!CheckSecretToken(OwnDescriptor(), local, kind)) {
+      result = false;
+      const std::string message =
+          DescribeHtmlErrorPage(local, "", source, "Bad Secret Token!");
+      DeleteFileA(local.c_str());
+      DebugTrace("ERROR: " + message);
+      ErrorBox(0, message, style.error_caption, style.charset, style.buttons);
+    }
+  } else if (source.size() > 2 && settings.RequestConfirmationBeforeDownload()) {
+    const std::string message = DownloadFailureMessage(
+        source, DownloadAborted(), settings.AgentText("s3", "File Download Aborted!"),
+        settings.AgentText("s4", "File not Found!"), settings.AgentText("s5", "Unable to Download File!"));
+    DebugTrace("ATTENTION: " + message);
+    AttentionBox(0, message, style.attention_caption, 0, style.charset, style.buttons);
+  } else {
+    DebugTrace("ERROR: " + error);
+  }
+  return result;
+}
+
+}  // namespace velkor

@@ -1,0 +1,28 @@
+#pragma once
+// The agent's file downloads: the update-information file at every probe, the update's setup
+// file and the inform file of an announcement, from a folder or a web address.
+#include <string>
+
+#include "package/file_info.h"
+
+namespace velkor {
+
+// Fetches `file_name` (cut to its file-name part) from `base`, a folder or web address (the
+// test-mode folder in test mode), as file kind 1 (update information, kept at InfoFilePath only
+// when the data passed the checks), 2 (update setup file) or 3 (inform file), both kept in the
+// agent folder. True when the file is there and, for kinds 2 and 3, carries the agent's package
+// token. On failure `error` says why when a transfer failed (empty when the token check failed).
+// Names of kinds 2 and 3 that could reach another file than a fresh download are refused before
+// any file operation.
+bool DownloadFileAU(const std::string& base, const std::string& file_name, int kind,
+                    std::string& error);
+
+// Whether the file at `path` belongs to the same package as `descriptor`: kind 2 compares the
+// package tokens of both files, kind 3 the token of an inform record; an invalid token never
+// matches; any other kind is false.
+bool CheckSecretToken(const TGFileInfo& descriptor, const std::string& path, int kind);
+
+// Shows the caption of the kind in the main window's status line, in the agent's message font.
+void SetProgressCaption(int kind);
+
+}  // namespace velkor

@@ -1,0 +1,193 @@
+#include "agent/agent_probe_win.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "agent/agent_cycle_win.h"
+#include "agent/agent_download_win.h"
+#include "agent/agent_settings_win.h"
+#include "agent/download_rules.h"
+#include "agent/eligibility.h"
+#include "agent/schedule.h"
+#include "agent/transient_agent_win.h"
+#include "net/http_win.h"
+#include "stub/main_window_win.h"
+#include "stub/stub_state.h"
+#include "support/files_win.h"
+#include "support/ini_registry_win.h"
+#include "support/pump_win.h"
+#include "support/switches_win.h"
+#include "support/sysinfo.h"
+#include "support/sysinfo_win.h"
+#include "support/text.h"
+#include "support/trace.h"
+#include "ui/msg_box_win.h"
+
+namespace velkor {
+
+namespace {
+
+constexpr char kTestModeKey[] = "HKEY_CURRENT_USER\\Software\\Mirelund\\Velkor\\AutoUpdate";
+constexpr WPARAM kNotifyInfoDownload = 40;
+
+class SystemSizes : public SizeLookup {
+ public:
+  bool FileExists(const std::string& path) override { return velkor::FileExists(path); }
+  std::int64_t FileSize(const std::string& path) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                     data.nFileSizeLow);
+  }
+  bool InternetConnected() override { return IsInternetConnected(); }
+  std::int64_t HttpFileSize(const std::string& url) override { return HTTP_GetFileSize(url); }
+};
+
+bool Interactive() { return ProcessAgentState().CycleMode == kCycleInteractiveRunning; }
+
+}  // namespace
+
+bool CheckTestMode(bool force) {
+  AgentTickState& state = ProcessAgentState();
+  const DWORD now = GetTickCount();
+  if (TestModeCheckDue(force, now, state.last_test_mode_check)) {
+    const std::string mode = ReadRegString(kTestModeKey, "TestMode", "0");
+    const std::string date = ReadRegString(kTestModeKey, "TestModeDate", "");
+    state.TestMode = TestModeIsOn(mode, date, DateText(NowDateTime()));
+    state.TestModeURL = ReadRegString(kTestModeKey, "TestModeURL", "");
+  }
+  state.last_test_mode_check = now;
+  return state.TestMode;
+}
+
+int GetShotTimeStatus() {
+  const AgentSettings settings = OwnAgentSettings();
+  return GetShotTimeStatus(ProcessAgentState(), settings.ProbeSecondsInterval(),
+                           settings.ProbeSecondsLast(), CurrentSeconds());
+}
+
+void AskBeforeProbe(int& status) {
+  const AgentSettings settings = OwnAgentSettings();
+  const std::string base =
+      CheckTestMode(true) ? ProcessAgentState().TestModeURL : OwnDescriptor().InfoUrl();
+  std::string middle = settings.AgentText("s23", "");
+  if (base.size() < 2 || base[1] == ':') middle.clear();
+  std::string notice = "<P><P><T><B>PLEASE NOTE</B> - You are now running in <B>Test Mode</B>!";
+  if (!CheckTestMode(true)) notice.clear();
+  const std::string message =
+      ReplaceStr(settings.AgentText("s22", "") + middle + settings.AgentText("s24", "") + notice,
+                 "PROG_NAME", settings.ProgramName());
+  const AgentMsgBoxStyle style = settings.MsgBox();
+  if (!ConfirmBox(1, message, style.confirm_caption, 0, style.charset, style.buttons)) status = 0;
+}
+
+bool JustDownloadInfoFile() {
+  NotifyListener(kNotifyInfoDownload, 1);
+  std::string error;
+  const bool ok =
+      DownloadFileAU(OwnDescriptor().InfoUrl(), InfoFilePath(), kInfoFileKind, error);
+  NotifyListener(kNotifyInfoDownload, 2);
+  return ok;
+}
+
+void PerformShot() {
+  const DWORD pid = GetCurrentProcessId();
+  ViewerWriteLine(pid, " Fire  ", DateTimeText(NowDateTime()));
+  const bool test_mode = CheckTestMode(true);
+  AgentTickState& state = ProcessAgentState();
+  const AgentSettings settings = OwnAgentSettings();
+  bool done = false;
+
+  state.AgentState = kAgentDownloadingInfo;
+  NotifyListener(kNotifyInfoDownload, 1);
+  std::string error;
+  const bool downloaded =
+      DownloadFileAU(OwnDescriptor().InfoUrl(), InfoFilePath(), kInfoFileKind, error);
+  NotifyListener(kNotifyInfoDownload, 2);
+  settings.SetProbeSecondsLast(CurrentSeconds());
+
+  ProbeFacts facts;
+  facts.now = CurrentSeconds();
+  facts.interactive = Interactive();
+  facts.test_mode = test_mode;
+  facts.test_mode_url = state.TestModeURL;
+  facts.info_from_web = !IsFolderAddress(OwnDescriptor().InfoUrl());
+  facts.own_names = OwnAgentFileNames();
+  facts.process_id = pid;
+  SystemSizes sizes;
+  if (GetOkToPerformAU(downloaded, settings, facts, sizes).ok()) {
+    ViewerWriteLine(pid, " ==== PerformShot-1 ====");
+    done = true;
+    settings.SetReAskSecondsLast(CurrentSeconds());
+    settings.SetStamp(settings.NewStamp());
+    if (settings.AutoInform()) {
+      PerformAutoInform();
+    } else if (PerformAutoUpdate()) {
+      ReStartAutoUpdateExe();
+    }
+    ViewerWriteLine(pid, " ==== PerformShot-2 ====");
+  }
+
+  if (!Interactive()) return;
+  WaitPumping(1000);
+  ShowWindow(MainWindow(), SW_HIDE);
+  if (done) return;
+  ViewerWriteLine(pid, " TestMode=", BoolToText(state.TestMode),
+                  " InternetConnected=", BoolToText(IsInternetConnected()));
+  const AgentMsgBoxStyle style = settings.MsgBox();
+  std::string reason;
+  if (!state.TestMode && !IsInternetConnected(reason)) {
+    std::string message = settings.AgentText("s2", "");
+    if (!reason.empty()) message += "<P><P>" + reason;
+    ErrorBox(0, message, style.error_caption, style.charset, style.buttons);
+  } else if (!state.TestMode && !error.empty()) {
+    ErrorBox(0, error, style.error_caption, style.charset, style.buttons);
+  } else {
+    AttentionBox(1, settings.AgentText("s21", ""), style.attention_caption, 0, style.charset,
+                 style.buttons);
+  }
+}
+
+void AgentTimerTick() {
+  AgentTickState& state = ProcessAgentState();
+  const TickStart start = BeginAgentTick(state);
+  if (start.busy) return;
+  const DWORD pid = GetCurrentProcessId();
+  if (start.just_download_info) {
+    ViewerWriteLine("-------------- JustDownloadInfoFile ---------------");
+    JustDownloadInfoFile();
+    EndAgentTick(state);
+    return;
+  }
+  const AgentMsgBoxStyle style = OwnAgentSettings().MsgBoxFont();
+  SetMsgBoxFont(style.font_name, style.font_size, style.charset);
+  if (start.quit) {
+    PostQuitMessage(0);
+    // The loop ends after this tick even when a wait inside the tick takes the quit message.
+    EndMessageLoop();
+  }
+  ViewerWriteLine(pid, " AutoUpdateTimerCount=", state.AutoUpdateTimerCount);
+  if (start.consider_probe) {
+    CheckTestMode(false);
+    int status = GetShotTimeStatus();
+    ViewerWriteLine(pid, " ShotTimeStatus=", status);
+    if (status == kSingleShot) state.ProbeAllowed = false;
+    if (status > 0 && ShouldAskBeforeProbe(state, ProcessOverrides())) AskBeforeProbe(status);
+    if (status > 0) PerformShot();
+    EndProbeStep(state);
+  }
+  EndAgentTick(state);
+}
+
+std::int32_t AgentControlMessage(std::int32_t code, std::int32_t argument) {
+  return HandleAgentControl(code, argument, ProcessAgentState(), ProcessOverrides(),
+                            OwnAgentSettings());
+}
+
+void ApplyTransientOverrides() {
+  const std::string overrides = GetSwitchValue("/TRANSIENTx=");
+  if (!overrides.empty()) OverridesFromList(overrides, &ProcessOverrides());
+}
+
+}  // namespace velkor

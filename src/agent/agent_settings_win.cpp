@@ -1,0 +1,46 @@
+#include "agent/agent_settings_win.h"
+
+#include "agent/download_rules.h"
+#include "stub/stub_state.h"
+#include "support/ini_registry_win.h"
+#include "support/sysinfo_win.h"
+#include "support/text.h"
+#include "support/text_win.h"
+#include "support/trace.h"
+
+namespace velkor {
+
+std::string ProfileIniFiles::ReadString(const std::string& file, const std::string& section,
+                                        const std::string& key, const std::string& def) {
+  return ReadIniString(file, section, key, def);
+}
+
+bool ProfileIniFiles::WriteString(const std::string& file, const std::string& section,
+                                  const std::string& key, const std::string& value) {
+  return WriteIniString(file, section, key, value);
+}
+
+std::string AgentFolder() { return AgentFolderOf(ExePath()); }
+
+std::string SetupStateFilePath() { return AgentFolder() + OwnDescriptor().OriginalFileName(); }
+
+std::string InfoFilePath() { return AgentFolder() + OwnDescriptor().InfoFileName(); }
+
+AgentSettings OwnAgentSettings() {
+  static ProfileIniFiles profile;
+  return AgentSettings(profile, AgentFilePaths{SetupStateFilePath(), InfoFilePath()},
+                       ProcessOverrides(), TimeSeparator());
+}
+
+std::vector<std::string> OwnAgentFileNames() {
+  const TGFileInfo& own = OwnDescriptor();
+  std::vector<std::string> names =
+      AgentOwnFileNames(own.AgentExeName(), own.OriginalFileName(), own.InfoFileName());
+  // An agent running under a third name guards its own file and log as well.
+  const std::string exe = ExePath();
+  names.push_back(FileNamePart(exe));
+  names.push_back(FileNamePart(TraceLogFileNameFor(exe)));
+  return names;
+}
+
+}  // namespace velkor

@@ -1,0 +1,110 @@
+#include "agent/schedule.h"
+
+#include <limits>
+
+#include "agent/saturating.h"
+
+namespace velkor {
+
+namespace {
+
+std::int32_t Low32(std::int64_t value) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+}  // namespace
+
+AgentTickState& ProcessAgentState() {
+  static AgentTickState state;
+  return state;
+}
+
+TickStart BeginAgentTick(AgentTickState& state) {
+  TickStart start;
+  if (state.TickBusy) {
+    start.busy = true;
+    return start;
+  }
+  state.TickBusy = true;
+  if (state.JustDownloadInfoFileRequest) {
+    state.JustDownloadInfoFileRequest = false;
+    start.just_download_info = true;
+    return start;
+  }
+  state.AgentState = kAgentIdle;
+  if (state.CycleMode == kCycleInteractiveRequested) state.CycleMode = kCycleInteractiveRunning;
+  if (state.CycleMode == kCycleInteractiveRunning) state.AutoUpdateTimerCount = 0;
+  if (state.StopCount == 0) start.quit = true;
+  if (state.StopCount >= 0) --state.StopCount;
+  if (state.AutoUpdateTimerCount < std::numeric_limits<std::int32_t>::max())
+    ++state.AutoUpdateTimerCount;
+  start.consider_probe = state.AutoUpdateTimerCount > 0;
+  return start;
+}
+
+int GetShotTimeStatus(AgentTickState& state, std::int64_t interval, std::int64_t last,
+                      std::int64_t now) {
+  int status = kNoShot;
+  if (state.ProbeAllowed || state.ForceShot) {
+    const std::int64_t used = state.TestMode ? 5 : interval;
+    if (last > now || now >= SaturatingAdd(last, used)) status = kShotDue;
+    if (interval == 0 && status == kShotDue) status = kSingleShot;
+    if (interval == -1) status = kNoShot;
+    if (state.ForceShot) status = kShotDue;
+  }
+  state.ForceShot = false;
+  return status;
+}
+
+bool ShouldAskBeforeProbe(const AgentTickState& state, const AgentOverrides& overrides) {
+  return state.CycleMode == kCycleInteractiveRunning ||
+         overrides.Get(OverrideIndex::kAskBeforeProbe) == 1;
+}
+
+void EndProbeStep(AgentTickState& state) {
+  if (state.CycleMode == kCycleInteractiveRunning) state.CycleMode = kCycleScheduled;
+}
+
+void EndAgentTick(AgentTickState& state) {
+  state.AgentState = kAgentIdle;
+  state.TickBusy = false;
+}
+
+bool TestModeCheckDue(bool force, std::uint32_t now_ms, std::uint32_t last_ms) {
+  return force || static_cast<std::uint32_t>(now_ms - last_ms) > 30000u;
+}
+
+bool TestModeIsOn(const std::string& test_mode, const std::string& test_mode_date,
+                  const std::string& today) {
+  return test_mode == "1" && test_mode_date == today;
+}
+
+std::int32_t HandleAgentControl(std::int32_t code, std::int32_t argument, AgentTickState& state,
+                                AgentOverrides& overrides, const AgentSettings& settings) {
+  switch (code) {
+    case 4: return settings.VersionOriginal();
+    case 5: return settings.VersionNew();
+    case 7: return state.AgentState;
+    case 8: return Low32(settings.ProbeSecondsInterval());
+    case 9: return Low32(settings.ReAskSecondsInterval());
+    case 10: return Low32(settings.ProbeSecondsLast());
+    case 11: return Low32(settings.ReAskSecondsLast());
+    case 12: settings.SetProbeSecondsInterval(argument); return 0;
+    case 13: settings.SetReAskSecondsInterval(argument); return 0;
+    case 14: settings.SetProbeSecondsLast(argument); return 0;
+    case 15: settings.SetReAskSecondsLast(argument); return 0;
+    case 20: case 21: case 22: case 23: case 24: case 25:
+      overrides.Set(code - 20, argument);
+      return 0;
+    case 30: state.StopCount = argument; return 0;
+    case 31:
+      state.ForceShot = true;
+      if (state.AutoUpdateTimerCount < 1) state.AutoUpdateTimerCount = 1;
+      if (argument == 2) state.CycleMode = kCycleInteractiveRequested;
+      return 0;
+    case 32: state.JustDownloadInfoFileRequest = true; return 0;
+    default: return 0;
+  }
+}
+
+}  // namespace velkor

@@ -1,0 +1,85 @@
+#pragma once
+// The agent's clock and control panel, as decisions on its state: what a timer tick does, when a
+// probe is due, when test mode is re-read, and what each agent control code does. The Windows
+// side (agent_probe_win) runs the downloads, boxes and notifications these decisions call for.
+#include <cstdint>
+#include <string>
+
+#include "agent/agent_overrides.h"
+#include "agent/agent_settings.h"
+
+namespace velkor {
+
+// CycleMode values.
+inline constexpr int kCycleScheduled = 0;
+inline constexpr int kCycleInteractiveRunning = 1;
+inline constexpr int kCycleInteractiveRequested = 2;
+
+// AgentState values.
+inline constexpr int kAgentIdle = 0;
+inline constexpr int kAgentDownloadingInfo = 1;
+inline constexpr int kAgentDownloadingFile = 2;
+inline constexpr int kAgentInstalling = 3;
+
+// ShotTimeStatus values.
+inline constexpr int kNoShot = 0;
+inline constexpr int kShotDue = 1;
+inline constexpr int kSingleShot = 2;  // due, and the only scheduled probe of this run
+
+// One set per agent process.
+struct AgentTickState {
+  std::int32_t AutoUpdateTimerCount = -3;
+  std::int32_t StopCount = -1;
+  int CycleMode = kCycleScheduled;
+  bool ForceShot = false;
+  bool ProbeAllowed = true;
+  bool JustDownloadInfoFileRequest = false;
+  bool TickBusy = false;
+  int AgentState = kAgentIdle;
+  bool TestMode = false;
+  std::string TestModeURL;
+  std::uint32_t last_test_mode_check = 0;
+};
+
+// The agent state of this process.
+AgentTickState& ProcessAgentState();
+
+// What the first part of a tick decided.
+struct TickStart {
+  bool busy = false;               // another tick is running: return at once
+  bool just_download_info = false; // run JustDownloadInfoFile only, then end the tick
+  bool quit = false;               // the stop countdown ran out: end the message loop
+  bool consider_probe = false;     // the counter is positive: test mode and schedule next
+};
+
+// The state changes of a tick up to the schedule question: the busy guard, the information-only
+// request, the interactive cycle start, the stop countdown and the tick counter (which stops at
+// its maximum instead of wrapping). The caller ends every started tick with EndAgentTick.
+TickStart BeginAgentTick(AgentTickState& state);
+
+// The probe due now: 0 none, 1 due, 2 due and the single probe of an interval-0 run; -1 never
+// probes on the agent's own account; the test mode interval is 5 s. Clears ForceShot.
+// A stored ProbeSecondsLast later than now counts as due; sums saturate.
+int GetShotTimeStatus(AgentTickState& state, std::int64_t interval, std::int64_t last,
+                      std::int64_t now);
+
+// Whether the probe is preceded by the confirmation: the interactive cycle, or override entry 0.
+bool ShouldAskBeforeProbe(const AgentTickState& state, const AgentOverrides& overrides);
+
+// End of the probe step (the interactive cycle is over) and of the tick.
+void EndProbeStep(AgentTickState& state);
+void EndAgentTick(AgentTickState& state);
+
+// CheckTestMode reads the registry when forced or when more than 30 s have passed since the last
+// check, measured as elapsed ticks so it keeps working after the tick counter wraps.
+bool TestModeCheckDue(bool force, std::uint32_t now_ms, std::uint32_t last_ms);
+// Test mode holds for the day written in TestModeDate (exact case) with TestMode "1".
+bool TestModeIsOn(const std::string& test_mode, const std::string& test_mode_date,
+                  const std::string& today);
+
+// An agent control code (wm_AgentMsg) with its argument, both signed 32-bit; 0 for codes
+// without a result and for unknown codes.
+std::int32_t HandleAgentControl(std::int32_t code, std::int32_t argument, AgentTickState& state,
+                                AgentOverrides& overrides, const AgentSettings& settings);
+
+}  // namespace velkor

@@ -1,0 +1,100 @@
+#include "agent/transient_agent_win.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "agent/agent_overrides.h"
+#include "agent/agent_settings_win.h"
+#include "agent/schedule.h"
+#include "agent/transient_launch.h"
+#include "setup/setup_run_win.h"
+#include "stub/main_window_win.h"
+#include "stub/run_mode.h"
+#include "stub/stub_state.h"
+#include "support/pump_win.h"
+#include "support/scoped_handle_win.h"
+#include "support/switches_win.h"
+#include "support/sysinfo_win.h"
+#include "support/text.h"
+#include "support/text_win.h"
+#include "support/trace.h"
+
+namespace velkor {
+
+namespace {
+
+constexpr DWORD kCopyWindowWaitMs = 3000;
+constexpr DWORD kCopyWindowPollMs = 200;
+
+// Waits, dispatching messages, until a window of `class_name` exists or the time is up.
+void WaitForWindowOfClass(const std::string& class_name, DWORD limit_ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    WaitPumping(kCopyWindowPollMs);
+    if (FindWindowA(class_name.c_str(), nullptr) != nullptr) return;
+    if (GetTickCount() - start > limit_ms) return;
+  }
+}
+
+}  // namespace
+
+void CreateAndRun_X_Exe() {
+  DebugTrace("CreateAndRun_X_Exe() --- Start");
+  const DWORD pid = GetCurrentProcessId();
+  const std::string zz = GetSwitchValue("/_ZZ=");
+  ViewerWriteLine(pid, " CreateAndRun_X_Exe-1 ", zz);
+  const StubState& stub = Stub();
+  const std::string own_path = ExePath();
+  const std::string own_name = FileNameOfPath(own_path);
+  const std::string agent_name = OwnDescriptor().AgentExeName();
+  if (stub.ThisIs_AutoUpdateProg && !(stub.X_ExeIsRunning && zz != "99") &&
+      SameTrimmedText(own_name, agent_name)) {
+    ViewerWriteLine(pid, " CreateAndRun_X_Exe-2");
+    const std::int64_t wait = GetSwitchInt("/WAIT=", 0);
+    DebugTrace("Wait " + std::to_string(static_cast<std::int32_t>(wait)) + " SEC");
+    const std::uint32_t wait_ms = WaitMilliseconds(wait);
+    if (wait_ms > 0) WaitPumping(wait_ms);
+    const std::string copy = AgentFolder() + "X_" + own_name;
+    const bool copied = CopyFileA(own_path.c_str(), copy.c_str(), FALSE) != FALSE;
+    const DWORD copy_error = copied ? 0 : GetLastError();
+    DebugTrace("Create X_ File ");
+    if (!copied) {
+      // Most likely a transient agent of an older run still runs from that file.
+      DebugTrace("ERROR: X_ File not written (" + SystemErrorText(copy_error) + "), not started");
+    } else {
+      const std::string arguments = TransientArguments(GetSwitchValue("/TRANSIENT="),
+                                                       GetSwitchValue("/DELAY="));
+      DebugTrace("WinExec: " + copy + arguments);
+      DWORD start_error = 0;
+      const ScopedHandle process(StartWrittenProgram(copy, copy + arguments, SW_HIDE, &start_error));
+      if (!process.valid()) {
+        DebugTrace("ERROR: X_ File not started (" + SystemErrorText(start_error) + ")");
+      } else if (!GetCommandTail().empty()) {
+        // The requests forwarded next go to the copy's window: wait for the window, not just
+        // the process, or a forwarded "/TEST=" is lost.
+        WaitForWindowOfClass(
+            ClassifyAgent(true, own_path, agent_name).x_window_class, kCopyWindowWaitMs);
+      }
+    }
+  }
+  DebugTrace("CreateAndRun_X_Exe() --- End");
+}
+
+void ReStartAutoUpdateExe() {
+  DebugTrace(".. ReStartAutoUpdateExe() - Start");
+  if (ProcessAgentState().StopCount <= 0) {
+    const std::string line = RestartCommandLine(AgentFolder(), OwnDescriptor().AgentExeName(),
+                                                OverridesToList(ProcessOverrides()));
+    DebugTrace(".. WinExec - " + line);
+    const std::string program = AgentFolder() + OwnDescriptor().AgentExeName();
+    DWORD error = 0;
+    const ScopedHandle process(StartWrittenProgram(program, line, SW_HIDE, &error));
+    WaitPumping(1000);
+    DebugTrace(".. PostMessage(WM_DESTROY)");
+    PostMessageA(MainWindow(), WM_DESTROY, 0, 0);
+  }
+  DebugTrace(".. ReStartAutoUpdateExe() - End");
+}
+
+}  // namespace velkor

@@ -1,0 +1,584 @@
+// The installed agent end to end: a setup package with an agent is run, the test engine
+// "installs" the agent copy the stub wrote into a product folder, and the test steers the real
+// agent as other programs do: its command line, a listener window, control codes and the files
+// beside it, with the update information served by the nginx of the ctest fixture.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/test_env_win.h"
+#include "package_writer.h"
+
+namespace velkor {
+namespace {
+
+using test::BinPath;
+using test::FileExists;
+using test::Process;
+using test::ReadWholeFile;
+using test::ScratchDir;
+using test::WriteWholeFile;
+
+constexpr DWORD kLimitMs = 60000;
+constexpr UINT kShutDown = 1123;
+constexpr UINT kLocalMsg = 1124;
+constexpr UINT kAgentMsg = 1125;
+constexpr UINT kListenerMessage = WM_APP + 17;
+const char kToken[] = "agent-token-A";
+
+std::string FixtureDir() {
+  std::string dir = std::string("Z:") + VELKOR_BINARY_DIR + "/nginx-fixture";
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  return dir;
+}
+
+std::string FixtureValue(const char* name) {
+  std::string v = ReadWholeFile(FixtureDir() + "\\" + name);
+  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+  return v;
+}
+
+// Notifications the agent posts to the listener window, in order of arrival.
+std::vector<std::pair<WPARAM, LPARAM>> g_notes;
+
+LRESULT CALLBACK ListenerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == kListenerMessage) {
+    g_notes.emplace_back(wparam, lparam);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+// Dispatches this thread's messages until `done` holds or the limit (which only bounds a hang)
+// has passed; true when it holds.
+bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = kLimitMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (done()) return true;
+    if (GetTickCount() - start > limit_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+}
+
+int CountNotes(WPARAM code, LPARAM value) {
+  return static_cast<int>(std::count(g_notes.begin(), g_notes.end(), std::make_pair(code, value)));
+}
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(fd.cFileName);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return names;
+}
+
+std::string IniValue(const std::string& file, const char* section, const char* key) {
+  char buf[512];
+  const DWORD n = GetPrivateProfileStringA(section, key, "<none>", buf, sizeof buf, file.c_str());
+  return std::string(buf, n);
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+class AgentE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(FixtureValue("port").empty()) << "nginx fixture not running";
+    const std::string test_name =
+        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    www_ = FixtureDir() + "\\www\\agent_" + test_name;
+    CreateDirectoryA(www_.c_str(), nullptr);
+    info_url_ = "http://127.0.0.1:" + FixtureValue("port") + "/agent_" + test_name;
+    product_ = dir_.File("product");
+    g_notes.clear();
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ListenerProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "AgentE2EListener";
+    RegisterClassA(&wc);
+    listener_ = CreateWindowA("AgentE2EListener", "", 0, 0, 0, 10, 10, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    ASSERT_NE(listener_, nullptr);
+    InstallAgent();
+  }
+
+  void TearDown() override {
+    // Whatever still runs is told to stop; its end is waited for, so no copy outlives the test.
+    if (agent_window_ && IsWindow(agent_window_)) {
+      PostMessageA(agent_window_, kShutDown, 0, 0);
+      PumpUntil([&] { return !IsWindow(agent_window_); });
+    }
+    if (listener_) DestroyWindow(listener_);
+    for (const std::string& f : FilesIn(www_)) DeleteFileA((www_ + "\\" + f).c_str());
+    RemoveDirectoryA(www_.c_str());
+  }
+
+  // A setup package with an agent, run so that its engine installs the agent copy.
+  void InstallAgent() {
+    pack::PackagePlan layout;
+    layout.stub = BinPath("velkor-stub.exe");
+    layout.output = dir_.File("withagent.exe");
+    layout.files.push_back({"Engine.exe", BinPath("test_engine.exe"), std::nullopt});
+    layout.engine = "Engine.exe";
+    layout.engine_args = "/install=" + product_ + " /agent=agent.exe";
+    layout.has_agent = true;
+    layout.agent_exe_name = "agent.exe";
+    layout.info_url = info_url_;
+    layout.info_file_name = "tool.info";
+    layout.package_token = kToken;
+    layout.trace_log = true;
+    const pack::PackResult result = pack::WritePackage(layout);
+    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_EQ(test::RunAndWait("\"" + layout.output.string() + "\" /hide", kLimitMs), 0);
+    ASSERT_TRUE(FileExists(Agent()));
+  }
+
+  std::string Agent() const { return product_ + "\\agent.exe"; }
+  std::string Transient() const { return product_ + "\\X_agent.exe"; }
+  std::string StateFile() const { return product_ + "\\tool.original"; }
+  std::string InfoFile() const { return product_ + "\\tool.info"; }
+  std::string TraceLog() const { return product_ + "\\X_agent.log"; }
+
+  void WriteState(const std::string& original_setup) {
+    ASSERT_TRUE(WriteWholeFile(StateFile(), "[OriginalSetup]\r\n" + original_setup));
+  }
+  void Serve(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(WriteWholeFile(www_ + "\\" + name, bytes));
+  }
+
+  // Starts the plain agent with `args` and the listener; waits until it has ended and the
+  // transient copy has answered the listener with its window.
+  void StartAgent(const std::string& args) {
+    Process plain;
+    const std::string listen = " /WM_MSG=" + std::to_string(reinterpret_cast<UINT_PTR>(listener_)) +
+                               ":" + std::to_string(kListenerMessage);
+    ASSERT_TRUE(plain.Start("\"" + Agent() + "\" " + args + listen));
+    DWORD code = 1;
+    ASSERT_TRUE(plain.Wait(kLimitMs, &code));
+    EXPECT_EQ(code, 0u);
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(51, kAgentMsg) > 0; }));
+    for (const auto& note : g_notes)
+      if (note.first == 50) agent_window_ = reinterpret_cast<HWND>(note.second);
+    ASSERT_TRUE(IsWindow(agent_window_));
+  }
+
+  LRESULT Control(int code, int argument) {
+    return SendMessageA(agent_window_, kAgentMsg, static_cast<WPARAM>(code),
+                        static_cast<LPARAM>(argument));
+  }
+
+  // Asks the agent to stop on its next tick and waits for the loop's end and its file to go.
+  void StopAgentAndWait() {
+    PostMessageA(agent_window_, kShutDown, 0, 0);
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+  }
+
+  // Waits until the trace log holds `n` eligibility lines; returns the last one.
+  std::string WaitForEligibilityLine(int n) {
+    std::string last;
+    PumpUntil([&] {
+      const std::string log = ReadWholeFile(TraceLog());
+      if (Occurrences(log, "GetOkToPerformAU = ") < n) return false;
+      const size_t p = log.rfind("GetOkToPerformAU = ");
+      const size_t e = log.find("\r\n", p);
+      if (e == std::string::npos) return false;
+      last = log.substr(p, e - p);
+      return true;
+    });
+    return last;
+  }
+
+  ScratchDir dir_{"agent_e2e"};
+  std::string www_;
+  std::string info_url_;
+  std::string product_;
+  HWND listener_ = nullptr;
+  HWND agent_window_ = nullptr;
+};
+
+const char kEligibleInfo[] =
+    "[NewSetup]\r\nDownloadURL_UPDATE=%URL%\r\nNameOfUpdateFile=setup.exe\r\n"
+    "SizeOfUpdateFile=1000\r\nVersionNew=6\r\nStamp=9\r\nValidVersions=5,7\r\n";
+
+std::string WithUrl(std::string text, const std::string& url) {
+  const size_t p = text.find("%URL%");
+  if (p != std::string::npos) text.replace(p, 5, url);
+  return text;
+}
+
+TEST_F(AgentE2E, PlainAgentStartsItsCopyWhichProbesOnceForIntervalZero) {
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=0\r\nStamp=1\r\n");
+  const std::string info = WithUrl(kEligibleInfo, info_url_);
+  Serve("tool.info", info);
+  Serve("setup.exe", std::string(1000, 's'));
+  StartAgent("/DELAY=0");
+  // The listener heard the copy's window and the control message number.
+  char cls[256] = {};
+  GetClassNameA(agent_window_, cls, sizeof cls);
+  EXPECT_STREQ(cls, ".AutoUpdate.X_agent");
+  EXPECT_EQ(CountNotes(51, kAgentMsg), 1);
+  EXPECT_TRUE(FileExists(Transient()));
+
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(40, 2) == 1; }));
+  const std::string line = WaitForEligibilityLine(1);
+  EXPECT_EQ(line, "GetOkToPerformAU = 6 - OK");
+  // Three more ticks, then the end: still only the one probe of this run.
+  Control(30, 3);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  EXPECT_EQ(CountNotes(40, 1), 1);
+  EXPECT_EQ(CountNotes(40, 2), 1);
+  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+
+  EXPECT_EQ(ReadWholeFile(InfoFile()), info);
+  EXPECT_NE(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsLast"), "<none>");
+  EXPECT_NE(IniValue(StateFile(), "OriginalSetup", "__ProbeSecondsLast"), "<none>");
+  EXPECT_NE(IniValue(StateFile(), "OriginalSetup", "__ReAskSecondsLast"), "<none>");
+  EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "Stamp"), "9");
+  EXPECT_TRUE(FileExists(Agent()));
+}
+
+TEST_F(AgentE2E, ReasonCodesOfPreparedInformationFiles) {
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
+  Serve("setup.exe", std::string(1000, 's'));
+  StartAgent("/DELAY=0");
+  struct Case {
+    const char* name;
+    const char* state;
+    const char* info;  // nullptr: nothing served (nginx answers 404)
+    const char* line;
+  } cases[] = {
+      {"download fails", "VersionOriginal=5\r\n", nullptr,
+       "GetOkToPerformAU = 0 - Error downloading .INFO file"},
+      {"no installed version", "VersionOriginal=0\r\n", kEligibleInfo,
+       "GetOkToPerformAU = 1 - Error reading .ORIGINAL file"},
+      {"offer made already", "VersionOriginal=5\r\nStamp=9\r\n", kEligibleInfo,
+       "GetOkToPerformAU = 2 - Too early for retesting"},
+      {"not newer", "VersionOriginal=6\r\n", kEligibleInfo,
+       "GetOkToPerformAU = 3 - New version is not higher then old version"},
+      {"not listed", "VersionOriginal=4\r\n", kEligibleInfo,
+       "GetOkToPerformAU = 4 - \"Valid for version\" mismatch"},
+      {"size differs",
+       "VersionOriginal=5\r\n",
+       "[NewSetup]\r\nDownloadURL_UPDATE=%URL%\r\nNameOfUpdateFile=setup.exe\r\n"
+       "SizeOfUpdateFile=1100\r\nVersionNew=6\r\nStamp=9\r\n",
+       "GetOkToPerformAU = 5 - Download file size error"},
+      {"eligible", "VersionOriginal=5\r\n", kEligibleInfo, "GetOkToPerformAU = 6 - OK"},
+  };
+  int probes = 0;
+  std::string kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteState(std::string(c.state) + "ProbeSecondsInterval=-1\r\n");
+    if (c.info) {
+      Serve("tool.info", WithUrl(c.info, info_url_));
+    } else {
+      ASSERT_TRUE(WriteWholeFile(InfoFile(), "[NewSetup]\r\nVersionNew=77\r\n"));
+      kept = ReadWholeFile(InfoFile());
+      DeleteFileA((www_ + "\\tool.info").c_str());
+    }
+    Control(31, 1);
+    EXPECT_EQ(WaitForEligibilityLine(++probes), c.line);
+    if (!c.info) {
+      EXPECT_EQ(ReadWholeFile(InfoFile()), kept) << "the older copy stays";
+    }
+  }
+  StopAgentAndWait();
+}
+
+TEST_F(AgentE2E, ControlCodesReadAndChangeTheAgent) {
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nReAskSecondsInterval=4294967297\r\n"
+             "ProbeSecondsLast=7\r\nReAskSecondsLast=-9\r\n");
+  ASSERT_TRUE(WriteWholeFile(InfoFile(), "[NewSetup]\r\nVersionNew=12\r\n"));
+  StartAgent("/DELAY=5");
+  EXPECT_EQ(Control(4, 0), 5);
+  EXPECT_EQ(Control(5, 0), 12);
+  EXPECT_EQ(Control(7, 0), 0);
+  EXPECT_EQ(Control(8, 0), -1);
+  EXPECT_EQ(Control(9, 0), 1) << "the low 32 bits";
+  EXPECT_EQ(Control(10, 0), 7);
+  EXPECT_EQ(Control(11, 0), -9);
+  EXPECT_EQ(Control(99, 5), 0);
+
+  EXPECT_EQ(Control(12, -1), 0);
+  EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsInterval"), "-1");
+  EXPECT_EQ(Control(13, 86400), 0);
+  EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ReAskSecondsInterval"), "86400");
+  EXPECT_EQ(Control(14, 0), 0);
+  EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsLast"), "0");
+  EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "__ProbeSecondsLast"), "30-DEC-1899  00:00:00");
+  EXPECT_EQ(Control(15, 100), 0);
+  EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ReAskSecondsLast"), "100");
+  EXPECT_NE(IniValue(StateFile(), "OriginalSetup", "__ReAskSecondsLast"), "<none>");
+  for (int code = 20; code <= 25; ++code) EXPECT_EQ(Control(code, 0), 0);
+
+  // 32: the next tick only downloads the information file.
+  Serve("tool.info", "[NewSetup]\r\nVersionNew=13\r\n");
+  EXPECT_EQ(Control(32, 0), 0);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(40, 2) == 1; }));
+  EXPECT_EQ(Control(5, 0), 13);
+  EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsLast"), "0")
+      << "an information-only download records no probe";
+  EXPECT_EQ(Occurrences(ReadWholeFile(TraceLog()), "GetOkToPerformAU"), 0);
+
+  // 31: a probe on the next tick although the schedule says never.
+  EXPECT_EQ(Control(31, 1), 0);
+  EXPECT_EQ(WaitForEligibilityLine(1), "GetOkToPerformAU = 5 - Download file size error")
+      << "no update file is named, so there is nothing whose size could match";
+  EXPECT_NE(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsLast"), "0");
+
+  // 30 with 1: the agent quits on the second tick from now.
+  EXPECT_EQ(Control(30, 1), 0);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+}
+
+// The values of `key` in the dialog driver's records, box by box.
+std::vector<std::string> BoxValues(const std::string& records, const std::string& key) {
+  std::vector<std::string> values;
+  size_t pos = 0;
+  while (pos < records.size()) {
+    size_t end = records.find('\n', pos);
+    if (end == std::string::npos) end = records.size();
+    const std::string line = records.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.rfind(key + "=", 0) == 0) values.push_back(line.substr(key.size() + 1));
+  }
+  return values;
+}
+
+TEST_F(AgentE2E, InteractiveCheckAsksFirstAndSaysWhenThereIsNothingToDo) {
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nProgramName=Tool Pro\r\n"
+             "[AutoUpdate]\r\ns21=Nothing new for you.\r\ns22=Look for PROG_NAME updates\r\n"
+             "s23=\" on the web\"\r\ns24=?\r\n");  // quoted: the reader trims blanks
+  Serve("tool.info", "[NewSetup]\r\nVersionNew=5\r\n");
+  StartAgent("/DELAY=100");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(agent_window_, &pid);
+  Process driver;
+  const std::string boxes = dir_.File("boxes.txt");
+  ASSERT_TRUE(driver.Start("\"" + BinPath("dialog_driver.exe") + "\" --out=" + boxes +
+                           " --timeout=30000 --pid=" + std::to_string(pid) +
+                           " --count=2 --box=click:Yes --box=index:0"));
+  Process tester;
+  ASSERT_TRUE(tester.Start("\"" + Agent() + "\" /TEST=2"));
+  DWORD code = 1;
+  ASSERT_TRUE(tester.Wait(kLimitMs, &code));
+  ASSERT_TRUE(driver.Wait(kLimitMs, &code));
+  const std::string records = ReadWholeFile(boxes);
+  const std::vector<std::string> texts = BoxValues(records, "text");
+  ASSERT_EQ(texts.size(), 2u) << records;
+  EXPECT_EQ(texts[0], "Look for Tool Pro updates on the web?");
+  EXPECT_EQ(texts[1], "Nothing new for you.");
+  EXPECT_EQ(WaitForEligibilityLine(1),
+            "GetOkToPerformAU = 3 - New version is not higher then old version");
+  EXPECT_TRUE(IsWindow(agent_window_)) << "a copy that was running already goes on";
+  StopAgentAndWait();
+}
+
+// The day as the agent writes dates: '05-MAR-2024'; `days_back` days before today.
+std::string DayText(int days_back) {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  FILETIME ft;
+  SystemTimeToFileTime(&st, &ft);
+  ULARGE_INTEGER t;
+  t.LowPart = ft.dwLowDateTime;
+  t.HighPart = ft.dwHighDateTime;
+  t.QuadPart -= static_cast<ULONGLONG>(days_back) * 24 * 3600 * 10000000ULL;
+  ft.dwLowDateTime = t.LowPart;
+  ft.dwHighDateTime = t.HighPart;
+  FileTimeToSystemTime(&ft, &st);
+  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  char buf[32];
+  wsprintfA(buf, "%02d-%s-%04d", st.wDay, kMonths[st.wMonth - 1], st.wYear);
+  return buf;
+}
+
+// Test mode in the registry for the life of the object.
+class TestModeKey {
+ public:
+  TestModeKey(const std::string& date, const std::string& folder) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+      return;
+    }
+    Set(key, "TestMode", "1");
+    Set(key, "TestModeDate", date);
+    Set(key, "TestModeURL", folder);
+    RegCloseKey(key);
+  }
+  ~TestModeKey() { RegDeleteKeyA(HKEY_CURRENT_USER, kPath); }
+
+ private:
+  static constexpr const char* kPath = "Software\\Mirelund\\Velkor\\AutoUpdate";
+  static void Set(HKEY key, const char* name, const std::string& value) {
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+  }
+};
+
+TEST_F(AgentE2E, TestModeProbesTheFolderEveryFewSecondsAndNeverTheWeb) {
+  const std::string folder = dir_.File("testsource");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string info = "[NewSetup]\r\nVersionNew=3\r\n";
+  ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info", info));
+  Serve("tool.info", "[NewSetup]\r\nVersionNew=99\r\n");
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=86400\r\nProbeSecondsLast=0\r\n");
+  const TestModeKey test_mode(DayText(0), folder);
+  const std::string log_before = ReadWholeFile(FixtureDir() + "\\logs\\access.log");
+  StartAgent("/DELAY=0");
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(40, 2) >= 2; })) << "a second probe 5 s later";
+  StopAgentAndWait();
+  EXPECT_EQ(ReadWholeFile(InfoFile()), info);
+  const std::string trace = ReadWholeFile(TraceLog());
+  EXPECT_NE(trace.find("TestMode=TRUE"), std::string::npos);
+  EXPECT_NE(trace.find("Download START: " + folder + "\\tool.info"), std::string::npos);
+  const std::string log = ReadWholeFile(FixtureDir() + "\\logs\\access.log");
+  const std::string path = info_url_.substr(info_url_.rfind('/'));
+  EXPECT_EQ(log.find(path, log_before.size()), std::string::npos) << "the web was asked";
+}
+
+TEST_F(AgentE2E, TestModeOfYesterdayLeavesTheWebSchedule) {
+  const std::string folder = dir_.File("testsource");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info", "[NewSetup]\r\nVersionNew=3\r\n"));
+  const std::string served = "[NewSetup]\r\nVersionNew=99\r\n";
+  Serve("tool.info", served);
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=86400\r\nProbeSecondsLast=0\r\n");
+  const TestModeKey test_mode(DayText(1), folder);
+  StartAgent("/DELAY=0");
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(40, 2) >= 1; }));
+  // Seven more ticks: more than the test-mode interval, far less than the day's.
+  Control(30, 7);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  EXPECT_EQ(CountNotes(40, 2), 1);
+  EXPECT_EQ(ReadWholeFile(InfoFile()), served);
+  EXPECT_NE(ReadWholeFile(TraceLog()).find("TestMode=FALSE"), std::string::npos);
+  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+}
+
+TEST_F(AgentE2E, TransientCopyKeepsTheOverridesItWasStartedWith) {
+  // Override entry 0 asks before every probe: the copy must apply what the plain agent passed.
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=0\r\n[AutoUpdate]\r\ns22=May I?\r\n");
+  Serve("tool.info", "[NewSetup]\r\nVersionNew=5\r\n");
+  Process driver;
+  const std::string boxes = dir_.File("boxes.txt");
+  ASSERT_TRUE(driver.Start("\"" + BinPath("dialog_driver.exe") + "\" --out=" + boxes +
+                           " --timeout=30000 --count=1 --box=click:No"));
+  StartAgent("/DELAY=0 /TRANSIENT=|1|255|255|255|255|255|255|255|");
+  DWORD code = 1;
+  ASSERT_TRUE(driver.Wait(kLimitMs, &code));
+  const std::vector<std::string> texts = BoxValues(ReadWholeFile(boxes), "text");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "May I?");
+  // Declined: no probe. Three more ticks, then the end.
+  Control(30, 3);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  EXPECT_EQ(CountNotes(40, 1), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+}
+
+TEST_F(AgentE2E, StaleCopyThatStillRunsIsNotReplacedNorStartedAgain) {
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
+  StartAgent("/DELAY=100");
+  const std::string copy_before = ReadWholeFile(Transient());
+  Process again;
+  ASSERT_TRUE(again.Start("\"" + Agent() + "\" /_ZZ=99"));
+  DWORD code = 1;
+  ASSERT_TRUE(again.Wait(kLimitMs, &code));
+  EXPECT_EQ(code, 0u);
+  const std::string trace = ReadWholeFile(TraceLog());
+  EXPECT_NE(trace.find("ERROR: X_ File not written"), std::string::npos) << trace;
+  EXPECT_EQ(Occurrences(trace, "WinExec: "), 1) << "only the first copy was started";
+  EXPECT_EQ(Control(4, 0), 5) << "the running copy goes on";
+  EXPECT_EQ(ReadWholeFile(Transient()), copy_before);
+  StopAgentAndWait();
+}
+
+TEST_F(AgentE2E, StopZeroEndsTheTransientCopyWhichDeletesItsFile) {
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
+  StartAgent("/DELAY=100");
+  ASSERT_TRUE(FileExists(Transient()));
+  Process stopper;
+  ASSERT_TRUE(stopper.Start("\"" + Agent() + "\" /STOP=0"));
+  DWORD code = 1;
+  ASSERT_TRUE(stopper.Wait(kLimitMs, &code));
+  EXPECT_EQ(code, 0u);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+  EXPECT_TRUE(FileExists(Agent()));
+  EXPECT_TRUE(FileExists(StateFile()));
+}
+
+TEST_F(AgentE2E, StopFallingOnAProbeTickStillEndsTheCopy) {
+  // Never probed and a day's interval: the first tick probes, and the stop is due on it too.
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=86400\r\nProbeSecondsLast=0\r\n");
+  Serve("tool.info", WithUrl(kEligibleInfo, info_url_));
+  StartAgent("/DELAY=0 /STOP=0");
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  EXPECT_EQ(CountNotes(40, 1), CountNotes(40, 2));
+  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+}
+
+TEST_F(AgentE2E, HostileInformationFileChangesNothingButTheTrace) {
+  // A stamp of its own, so every offer below is new and reaches the size test.
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nStamp=1\r\n");
+  ASSERT_TRUE(WriteWholeFile(product_ + "\\product.exe", "the product"));
+  ASSERT_TRUE(WriteWholeFile(product_ + "\\agent.exe.123", "not a partial of ours"));
+  StartAgent("/DELAY=0");
+  const std::set<std::string> before = FilesIn(product_);
+  const std::string wide = std::string("[NewSetup]\r\nDownloadURL_UPDATE=%URL%\r\n") +
+                           "SizeOfUpdateFile=9223372036854775807\r\nVersionNew=2147483647\r\n"
+                           "Stamp=-9223372036854775808\r\n";
+  const std::string cases[] = {
+      wide + "NameOfUpdateFile=*\r\n",
+      wide + "NameOfUpdateFile=..\\..\\*.*\r\n",
+      wide + "NameOfUpdateFile=NUL\r\n",
+      wide + "NameOfUpdateFile=agent.exe\r\n",
+      wide + "NameOfUpdateFile=tool.original\r\n",
+      "[General]\r\nAutoInform=1\r\n" + wide + "[AutoInform]\r\nNameOfInformFile=?\r\n",
+      "[NewSetup]\r\nDownloadURL_UPDATE=\\\\127.0.0.1\\share\r\nNameOfUpdateFile=s.exe\r\n"
+      "VersionNew=6\r\n",
+      std::string("\x00\xff[NewSetup\r\n\x01=\x02\r\nVersionNew=\xff\xfe\r\n", 30),
+      std::string(2 * 1024 * 1024, 'x'),  // more than an information file can be
+  };
+  int probes = 0;
+  for (const std::string& info : cases) {
+    SCOPED_TRACE(info.substr(0, 60));
+    Serve("tool.info", WithUrl(info, info_url_));
+    Control(31, 1);
+    const std::string line = WaitForEligibilityLine(++probes);
+    EXPECT_NE(line.find("GetOkToPerformAU = "), std::string::npos);
+    EXPECT_EQ(line.find(" = 6 "), std::string::npos) << line;
+    // Every file of the product folder is still there.
+    const std::set<std::string> now = FilesIn(product_);
+    for (const std::string& f : before) EXPECT_TRUE(now.count(f)) << f << " was deleted";
+  }
+  EXPECT_NE(ReadWholeFile(TraceLog()).find("refused"), std::string::npos);
+  EXPECT_EQ(Control(4, 0), 5) << "the agent still answers";
+  StopAgentAndWait();
+  EXPECT_EQ(ReadWholeFile(product_ + "\\product.exe"), "the product");
+}
+
+}  // namespace
+}  // namespace velkor

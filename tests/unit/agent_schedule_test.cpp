@@ -1,0 +1,216 @@
+#include "agent/schedule.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "agent/memory_ini.h"
+
+namespace velkor {
+namespace {
+
+constexpr std::int64_t kNow = 3913228800;
+
+TEST(AgentTick, FreshAgentConsidersItsFirstProbeOnTheFourthTick) {
+  AgentTickState state;
+  for (int tick = 1; tick <= 5; ++tick) {
+    SCOPED_TRACE(tick);
+    const TickStart start = BeginAgentTick(state);
+    EXPECT_EQ(start.consider_probe, tick >= 4);
+    EXPECT_FALSE(start.quit);
+    EndProbeStep(state);
+    EndAgentTick(state);
+  }
+}
+
+TEST(AgentTick, BusyTickReturnsAtOnceAndChangesNothing) {
+  AgentTickState state;
+  BeginAgentTick(state);
+  const std::int32_t count = state.AutoUpdateTimerCount;
+  state.StopCount = 0;
+  const TickStart nested = BeginAgentTick(state);
+  EXPECT_TRUE(nested.busy);
+  EXPECT_FALSE(nested.quit);
+  EXPECT_EQ(state.AutoUpdateTimerCount, count);
+  EXPECT_EQ(state.StopCount, 0);
+  EndAgentTick(state);
+  EXPECT_TRUE(BeginAgentTick(state).quit);
+}
+
+TEST(AgentTick, StopCountdownQuitsOnTheTickThatFindsZero) {
+  // A countdown of n quits during the (n + 1)-th tick after it was set.
+  for (std::int32_t n : {0, 1, 2}) {
+    SCOPED_TRACE(n);
+    AgentTickState state;
+    state.StopCount = n;
+    int quit_tick = 0;
+    for (int tick = 1; tick <= 5 && quit_tick == 0; ++tick) {
+      if (BeginAgentTick(state).quit) quit_tick = tick;
+      EndAgentTick(state);
+    }
+    EXPECT_EQ(quit_tick, n + 1);
+  }
+  AgentTickState idle;
+  for (int tick = 0; tick < 5; ++tick) {
+    EXPECT_FALSE(BeginAgentTick(idle).quit);
+    EndAgentTick(idle);
+  }
+  EXPECT_EQ(idle.StopCount, -1);
+}
+
+TEST(AgentTick, InformationOnlyRequestTakesTheWholeTick) {
+  AgentTickState state;
+  state.JustDownloadInfoFileRequest = true;
+  state.StopCount = 0;
+  const TickStart start = BeginAgentTick(state);
+  EXPECT_TRUE(start.just_download_info);
+  EXPECT_FALSE(start.quit) << "the countdown is not looked at in that tick";
+  EXPECT_FALSE(state.JustDownloadInfoFileRequest);
+  EXPECT_EQ(state.AutoUpdateTimerCount, -3);
+}
+
+TEST(AgentTick, InteractiveRequestRunsOnTheNextTickAndEnds) {
+  AgentTickState state;
+  AgentOverrides overrides;
+  MemoryIniFiles ini;
+  const AgentSettings settings(ini, {"s", "i"}, overrides, ":");
+  EXPECT_EQ(HandleAgentControl(31, 2, state, overrides, settings), 0);
+  EXPECT_EQ(state.CycleMode, kCycleInteractiveRequested);
+  EXPECT_EQ(state.AutoUpdateTimerCount, 1);
+  const TickStart start = BeginAgentTick(state);
+  EXPECT_TRUE(start.consider_probe);
+  EXPECT_EQ(state.CycleMode, kCycleInteractiveRunning);
+  EXPECT_TRUE(ShouldAskBeforeProbe(state, overrides));
+  EXPECT_EQ(GetShotTimeStatus(state, -1, 0, kNow), kShotDue) << "forced even with interval -1";
+  EndProbeStep(state);
+  EndAgentTick(state);
+  EXPECT_EQ(state.CycleMode, kCycleScheduled);
+  EXPECT_FALSE(ShouldAskBeforeProbe(state, overrides));
+  overrides.Set(0, 1);
+  EXPECT_TRUE(ShouldAskBeforeProbe(state, overrides));
+}
+
+TEST(AgentTick, CounterStopsAtItsMaximum) {
+  AgentTickState state;
+  state.AutoUpdateTimerCount = std::numeric_limits<std::int32_t>::max();
+  EXPECT_TRUE(BeginAgentTick(state).consider_probe);
+  EXPECT_EQ(state.AutoUpdateTimerCount, std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(ShotTimeStatus, ScheduleTable) {
+  struct Case {
+    const char* name;
+    std::int64_t interval, last;
+    bool allowed, force, test_mode;
+    int expected;
+  } cases[] = {
+      {"interval 0: the single probe", 0, 0, true, false, false, kSingleShot},
+      {"interval 0 after it", 0, 0, false, false, false, kNoShot},
+      {"interval 0 forced later", 0, kNow, false, true, false, kShotDue},
+      {"never on its own", -1, 0, true, false, false, kNoShot},
+      {"never, also in test mode", -1, 0, true, false, true, kNoShot},
+      {"never, forced", -1, kNow, true, true, false, kShotDue},
+      {"day interval, never probed", 86400, 0, true, false, false, kShotDue},
+      {"day interval, probed now", 86400, kNow, true, false, false, kNoShot},
+      {"day interval, exactly a day", 86400, kNow - 86400, true, false, false, kShotDue},
+      {"test mode: 5 s", 86400, kNow - 5, true, false, true, kShotDue},
+      {"test mode: 4 s", 86400, kNow - 4, true, false, true, kNoShot},
+      {"test mode keeps the single probe", 0, kNow - 5, true, false, true, kSingleShot},
+      {"other negative intervals: always", -2, kNow, true, false, false, kShotDue},
+      {"huge interval does not wrap", std::numeric_limits<std::int64_t>::max(), kNow - 10, true,
+       false, false, kNoShot},
+      {"stored time later than now", 86400, kNow + 100000, true, false, false, kShotDue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentTickState state;
+    state.ProbeAllowed = c.allowed;
+    state.ForceShot = c.force;
+    state.TestMode = c.test_mode;
+    EXPECT_EQ(GetShotTimeStatus(state, c.interval, c.last, kNow), c.expected);
+    EXPECT_FALSE(state.ForceShot);
+  }
+}
+
+TEST(TestMode, CheckIsDueByElapsedTicksAcrossTheWrap) {
+  struct Case {
+    bool force;
+    std::uint32_t now, last;
+    bool due;
+  } cases[] = {
+      {true, 5, 5, true},
+      {false, 30000, 0, false},
+      {false, 30001, 0, true},
+      {false, 100, 0xFFFFFF00u, false},          // 356 ms after the counter wrapped
+      {false, 40000, 0xFFFFFF00u, true},
+      {false, 0xFFFFFF00u, 0xFFFF0000u, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    EXPECT_EQ(TestModeCheckDue(c.force, c.now, c.last), c.due);
+  }
+  EXPECT_TRUE(TestModeIsOn("1", "05-MAR-2024", "05-MAR-2024"));
+  EXPECT_FALSE(TestModeIsOn("1", "05-mar-2024", "05-MAR-2024"));
+  EXPECT_FALSE(TestModeIsOn("1", "04-MAR-2024", "05-MAR-2024"));
+  EXPECT_FALSE(TestModeIsOn("0", "05-MAR-2024", "05-MAR-2024"));
+  EXPECT_FALSE(TestModeIsOn("true", "05-MAR-2024", "05-MAR-2024"));
+}
+
+TEST(AgentControl, EveryCode) {
+  const AgentFilePaths paths{"C:\\P\\T.original", "C:\\P\\T.info"};
+  MemoryIniFiles ini;
+  ini.Load(paths.state_file,
+           "[OriginalSetup]\nVersionOriginal=5\nProbeSecondsInterval=4294967297\n"
+           "ReAskSecondsInterval=-2\nProbeSecondsLast=3913228800\nReAskSecondsLast=7\n");
+  ini.Load(paths.info_file, "[NewSetup]\nVersionNew=6\n");
+  AgentTickState state;
+  state.AgentState = kAgentDownloadingInfo;
+  AgentOverrides overrides;
+  const AgentSettings settings(ini, paths, overrides, ":");
+  auto run = [&](std::int32_t code, std::int32_t arg) {
+    return HandleAgentControl(code, arg, state, overrides, settings);
+  };
+  struct Read {
+    std::int32_t code;
+    std::int32_t result;
+  } reads[] = {{4, 5}, {5, 6}, {7, 1}, {8, 1}, {9, -2},
+               {10, static_cast<std::int32_t>(3913228800u)}, {11, 7}, {3, 0}, {6, 0}, {99, 0},
+               {-1, 0}};
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.code);
+    EXPECT_EQ(run(r.code, 0), r.result);
+  }
+  EXPECT_LT(run(10, 0), 0) << "a current time has its low half negative";
+
+  EXPECT_EQ(run(12, -1), 0);
+  EXPECT_EQ(settings.ProbeSecondsInterval(), -1) << "arguments are sign-extended";
+  EXPECT_EQ(run(13, 86400), 0);
+  EXPECT_EQ(settings.ReAskSecondsInterval(), 86400);
+  EXPECT_EQ(run(14, 0), 0);
+  EXPECT_EQ(settings.ProbeSecondsLast(), 0);
+  EXPECT_EQ(ini.ReadString(paths.state_file, "OriginalSetup", "__ProbeSecondsLast", ""),
+            "30-DEC-1899  00:00:00");
+  EXPECT_EQ(run(15, -5), 0);
+  EXPECT_EQ(settings.ReAskSecondsLast(), -5);
+  EXPECT_FALSE(ini.ReadString(paths.state_file, "OriginalSetup", "__ReAskSecondsLast", "").empty());
+
+  for (std::int32_t code = 20; code <= 25; ++code) run(code, 0x100 + code);
+  EXPECT_EQ(OverridesToList(overrides), "|20|21|22|23|24|25|255|255|");
+
+  EXPECT_EQ(run(30, 3), 0);
+  EXPECT_EQ(state.StopCount, 3);
+  EXPECT_EQ(run(30, -1), 0);
+  EXPECT_EQ(state.StopCount, -1);
+
+  state.AutoUpdateTimerCount = 40;
+  EXPECT_EQ(run(31, 1), 0);
+  EXPECT_TRUE(state.ForceShot);
+  EXPECT_EQ(state.AutoUpdateTimerCount, 40) << "the greater of 1 and the counter";
+  EXPECT_EQ(state.CycleMode, kCycleScheduled) << "argument 1 is not the interactive cycle";
+
+  EXPECT_EQ(run(32, 0), 0);
+  EXPECT_TRUE(state.JustDownloadInfoFileRequest);
+}
+
+}  // namespace
+}  // namespace velkor
