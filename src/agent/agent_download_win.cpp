@@ -52,6 +52,15 @@ void CopyFromFolder(const std::string& source, const std::string& target, std::s
   }
 }
 
+// A web transfer's progress goes to the main window's bars.
+class MainWindowBars final : public DownloadProgress {
+ public:
+  void DownloadProgressProc(int kind, int reserved, int range, const std::string& text, int step,
+                            int position) override {
+    UpdateProgressBars(kind, reserved, range, text, step, position);
+  }
+};
+
 void ShowFolderProgress() {
   UpdateProgressBars(0, 0, 10, "", 1, 0);
   for (int i = 0; i < 10; ++i) {
@@ -70,7 +79,7 @@ void SetProgressCaption(int kind) {
   if (kind == kUpdateFileKind) text = settings.AgentText("s32", "Downloading UPDATE File...");
   if (kind == kInformFileKind) text = settings.AgentText("s33", "Downloading INFORM File...");
   const AgentMsgBoxStyle style = settings.MsgBoxFont();
-  SetStatusText(StatusWindow(), text, style.font_name, style.font_size, style.charset);
+  MainWindowDisplay().SetStatusText(text, style.font_name, style.font_size, style.charset);
 }
 
 bool CheckSecretToken(const TGFileInfo& descriptor, const std::string& path, int kind) {
@@ -134,8 +143,9 @@ bool DownloadFileAU(const std::string& base, const std::string& file_name, int k
     source = address + "/" + name;
     SetDownloadAbort(false);
     if (kind != kInfoFileKind) local = AgentFolder() + name;
+    MainWindowBars bars;
     HTTP_DownloadFile_Incremental(interactive ? MainWindow() : nullptr, source, local, error,
-                                  UpdateProgressBars, data);
+                                  &bars, data);
     WaitPumping(500);
   } else {
     // Nothing was fetched: a failed transfer, not a file with a wrong token.

@@ -8,6 +8,7 @@
 #include "agent/agent_settings_win.h"
 #include "agent/schedule.h"
 #include "agent/transient_launch.h"
+#include "process/program_start_win.h"
 #include "setup/setup_run_win.h"
 #include "stub/main_window_win.h"
 #include "stub/run_mode.h"

@@ -98,14 +98,14 @@ void DeletePartialFiles(const std::string& target) {
   std::vector<std::string> partials;
   {
     WIN32_FIND_DATAA data;
-    ScopedFind find(target + ".*", &data);
+    const ScopedFindHandle find(FindFirstFileA((target + ".*").c_str(), &data));
     if (!find.valid()) return;
     do {
       if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
           IsPartialFileNameOf(data.cFileName, name)) {
         partials.push_back(folder + data.cFileName);
       }
-    } while (find.Next(&data));
+    } while (FindNextFileA(find.get(), &data));
   }
   for (const std::string& partial : partials) DeleteFileA(partial.c_str());
 }
