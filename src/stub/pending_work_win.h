@@ -1,7 +1,6 @@
 #pragma once
 // Work of the run modes that other units provide (main window and loop, agent cycle, transient
-// copy, file removal). Until they arrive these entry points do nothing, so the
-// start-up path runs end to end: a stub without a package starts and exits 0.
+// copy, file removal), gathered here so the start-up path names each role's work in one place.
 #include <cstdint>
 #include <string>
 
