@@ -53,17 +53,12 @@ void ReadOnlyFile::Close() {
   size_ = 0;
 }
 
-std::size_t ReadOnlyFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
+std::size_t ReadOnlyFile::ReadAt(std::int64_t offset, char* buffer, std::size_t count) {
   if (file_ == nullptr || offset < 0 || offset >= size_ || count == 0) return 0;
   const std::int64_t left = size_ - offset;
   if (static_cast<std::uint64_t>(left) < count) count = static_cast<std::size_t>(left);
   if (!SeekTo(file_, offset, SEEK_SET)) return 0;
   return std::fread(buffer, 1, count, file_);
-}
-
-bool ReadOnlyFile::ReadExactAt(std::int64_t offset, void* buffer, std::size_t count) {
-  if (count == 0) return offset >= 0 && offset <= size_;
-  return ReadAt(offset, buffer, count) == count;
 }
 
 }  // namespace velkor

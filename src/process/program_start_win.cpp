@@ -14,7 +14,7 @@ ScopedHandle RunProgram(const std::string& program, const std::string& command_l
   if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &si, &pi))
     return ScopedHandle();
-  CloseHandle(pi.hThread);
+  const ScopedHandle thread(pi.hThread);  // not needed: the process handle says all
   return ScopedHandle(pi.hProcess);
 }
 

@@ -20,74 +20,6 @@ constexpr size_t kMaxHeader = 64 * 1024;  // a file block header is a name and a
 constexpr int64_t kTrailerBytes = int64_t(kTrailerSize);
 
 // ---------------------------------------------------------------------------------------------
-// Trailer, image test and checksum read through UnpackSource, so that a volume held in memory is
-// read exactly like one on disk. The layout and the arithmetic are the package reader's own.
-
-bool ReadExact(UnpackSource& src, int64_t offset, void* buf, size_t len) {
-  if (offset < 0 || offset > src.Size() || int64_t(len) > src.Size() - offset) return false;
-  return src.ReadAt(offset, static_cast<char*>(buf), len) == len;
-}
-
-// The first bytes of the file, as far as the image test and the end offset need them.
-std::string ReadHead(UnpackSource& src) {
-  std::string head(size_t(std::min<int64_t>(src.Size(), int64_t(kPEHeaderPos + 2))), '\0');
-  head.resize(src.ReadAt(0, head.data(), head.size()));
-  return head;
-}
-
-// The end offset of a stub image, 0 when there is none.
-int64_t EndOffsetOf(const std::string& head) {
-  return IsPEImageHead(head) ? int64_t(ReadEndOffsetInImage(head)) : 0;
-}
-
-// Locates the trailer from the end of the package. A stored size or end offset that points
-// outside the file leaves the record zeroed, so the volume reads as one with the wrong magic.
-Trailer ReadTrailerIn(UnpackSource& src) {
-  const int64_t size = src.Size();
-  int64_t end = size;
-  if (const int64_t e = EndOffsetOf(ReadHead(src)); e != 0) {
-    if (e < 4 || e > size) return Trailer{};
-    end = e;
-  }
-  unsigned char b[4];
-  if (!ReadExact(src, end - 4, b, 4)) return Trailer{};
-  const int64_t stored = int32_t(ReadLE32(b));
-  if (stored < 4 || stored > end) return Trailer{};
-  const int64_t taken = std::min(kTrailerBytes, stored);
-  char bytes[kTrailerSize] = {};
-  if (!ReadExact(src, end - stored, bytes, size_t(taken - 4))) return Trailer{};
-  Trailer rec = ParseTrailer(std::string_view(bytes, size_t(taken - 4)));
-  rec.TrailerSize = int32_t(taken);
-  if (rec.DescriptorCount == 0) rec.DescriptorCount = 2;
-  return rec;
-}
-
-// Reads in large pieces but sums in blocks of kChecksumBlockSize, which is what the sum is
-// defined over; a piece is a whole number of blocks, so the block boundaries stay where single
-// block reads would put them.
-uint32_t PackageChecksumIn(UnpackSource& src, int64_t trailer_size, char* buf) {
-  const int64_t size = src.Size();
-  if (size > kChecksumMaxFileSize) return kChecksumSkip;
-  const ChecksumRange range = PackageChecksumRange(ReadHead(src), size, trailer_size);
-  ChecksumAccumulator acc(range.countable);
-  int64_t pos = range.start;
-  size_t off = 0, have = 0;
-  for (;;) {
-    if (off == have) {
-      off = 0;
-      have = pos < size ? src.ReadAt(pos, buf, size_t(std::min<int64_t>(kReadPiece, size - pos)))
-                        : 0;
-    }
-    const size_t block = std::min(kChecksumBlockSize, have - off);
-    acc.AddBlock(reinterpret_cast<const unsigned char*>(buf + off), block);
-    off += block;
-    pos += int64_t(block);
-    if (block < kChecksumBlockSize) break;
-  }
-  return acc.sum();
-}
-
-// ---------------------------------------------------------------------------------------------
 // Text helpers.
 
 // Decimal text to the packed date; anything that is not a 32-bit number, signed or unsigned,
@@ -238,11 +170,11 @@ Unpacker::Step Unpacker::UnpackVolume(const std::string& file, int volume,
     Fail(volume == 1 ? UnpackFailure::kChecksum : UnpackFailure::kCorrupt);
     return Step::kEnd;
   }
-  rec_ = ReadTrailerIn(*src);
+  ReadTrailer(*src, &rec_);
   const int64_t p = rec_.DataOffset;
   if (volume == 1) host_.ViewerLine("FileInfo.FilesCount=" + std::to_string(rec_.FilesCount));
 
-  const uint32_t sum = PackageChecksumIn(*src, rec_.TrailerSize, in_.get());
+  const uint32_t sum = PackageChecksum(*src, rec_.TrailerSize);
   result_.checksum_ok = ChecksumPasses(rec_.Checksum, sum);
   if (!result_.checksum_ok) {
     Fail(UnpackFailure::kChecksum);
@@ -250,7 +182,9 @@ Unpacker::Step Unpacker::UnpackVolume(const std::string& file, int volume,
   }
 
   int64_t end = src->Size();
-  if (const int64_t e = EndOffsetOf(ReadHead(*src)); e > 0) end = std::min(e, end);
+  if (IsPEImage(*src)) {
+    if (const int64_t e = int64_t(ReadEndOffset(*src)); e > 0) end = std::min(e, end);
+  }
   host_.ViewerLine("FileLen=" + std::to_string(end));
   if (!rec_.HasMagic()) return Step::kNextVolume;
 
@@ -282,7 +216,7 @@ bool Unpacker::UnpackBlocks(UnpackSource& src, int64_t p, int64_t end, int64_t d
   while (p < data_end) {
     host_.PumpMessages();
     unsigned char b[4];
-    if (data_end - p < 4 || !ReadExact(src, p, b, 4)) {
+    if (data_end - p < 4 || !ReadExactAt(src, p, b, 4)) {
       Fail(UnpackFailure::kCorrupt);
       return false;
     }
@@ -474,11 +408,12 @@ bool Unpacker::FinishBlock() {
 // it as an agent; the end offset's low half is cleared so the copy's trailer is found at its end.
 void Unpacker::WriteAgentCopy(UnpackSource& src, const std::string& file,
                               const std::string& agent_name) {
-  Trailer rec = ReadTrailerIn(src);
+  Trailer rec;
+  ReadTrailer(src, &rec);
   rec.ThisIs_AutoUpdateProg = 1;
   rec.TrailerSize = int32_t(kTrailerSize);
   std::string image(size_t(descriptor_end_), '\0');
-  if (!ReadExact(src, 0, image.data(), image.size())) return;
+  if (!ReadExactAt(src, 0, image.data(), image.size())) return;
   if (image.size() >= kEndOffsetLowPos + 4) std::memset(image.data() + kEndOffsetLowPos, 0, 4);
   const std::string trailer = SerializeTrailer(rec);
   const std::string path = destination_ + "\\" + FileNamePart(agent_name);

@@ -9,17 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "package/positioned_reader.h"
+
 namespace velkor {
 
 // One volume file opened for reading. Reads are positioned; nothing is read past Size().
-class UnpackSource {
- public:
-  virtual ~UnpackSource() = default;
-  virtual int64_t Size() const = 0;
-  // Reads up to `len` bytes at `offset` into `buf`; returns the number of bytes read (fewer only at
-  // the end of the file or on a read error).
-  virtual size_t ReadAt(int64_t offset, char* buf, size_t len) = 0;
-};
+using UnpackSource = PositionedReader;
 
 // One destination file opened for writing (appending or replacing).
 class UnpackTarget {

@@ -15,19 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Volumes are read through the package reader's file, which opens with sharing allowed.
-class FileSource : public UnpackSource {
- public:
-  bool Open(const std::string& path) { return file_.Open(path); }
-  int64_t Size() const override { return file_.size(); }
-  size_t ReadAt(int64_t offset, char* buf, size_t len) override {
-    return file_.ReadAt(offset, buf, len);
-  }
-
- private:
-  ReadOnlyFile file_;
-};
-
 class FileTarget : public UnpackTarget {
  public:
   FileTarget(std::FILE* f, std::string path, FileUnpackHost& host, std::string& last_error)
@@ -101,7 +88,8 @@ std::string FileUnpackHost::LocalPath(const std::string& path) {
 }
 
 std::unique_ptr<UnpackSource> FileUnpackHost::OpenVolume(const std::string& path) {
-  auto source = std::make_unique<FileSource>();
+  // The package reader's file opens with sharing allowed.
+  auto source = std::make_unique<ReadOnlyFile>();
   if (!source->Open(LocalPath(path))) {
     last_error_ = std::strerror(errno);
     return nullptr;

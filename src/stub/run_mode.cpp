@@ -2,9 +2,10 @@
 
 #include <cstdlib>
 
-#include "support/bar_list.h"
-#include "support/text.h"
 #include "stub/stub_messages.h"
+#include "support/bar_list.h"
+#include "support/files.h"
+#include "support/text.h"
 
 namespace velkor {
 
@@ -32,27 +33,17 @@ RunMode ChooseRunMode(const RunModeFacts& f) {
   return RunMode::kMainLoop;
 }
 
-std::string FileNameOfPath(const std::string& path) {
-  const std::size_t p = path.find_last_of("\\/");
-  return p == std::string::npos ? path : path.substr(p + 1);
-}
-
-std::string FileTitleNoExtensions(const std::string& path) {
-  const std::string name = FileNameOfPath(path);
-  return name.substr(0, name.find('.'));
-}
-
 std::string MainWindowClassName(bool is_agent, const std::string& module_path) {
-  return is_agent ? ".AutoUpdate." + FileTitleNoExtensions(module_path) : module_path;
+  return is_agent ? ".AutoUpdate." + ExtractFileTitle(module_path, true) : module_path;
 }
 
 AgentRole ClassifyAgent(bool is_agent, const std::string& module_path,
                         const std::string& agent_exe_name) {
   AgentRole role;
-  const std::string own_name = FileNameOfPath(module_path);
+  const std::string own_name = FileNamePart(module_path);
   role.plain = is_agent && SameNameText(own_name, agent_exe_name);
   role.transient = is_agent && SameNameText(own_name, "X_" + agent_exe_name);
-  role.x_window_class = ".AutoUpdate.X_" + FileTitleNoExtensions(agent_exe_name);
+  role.x_window_class = ".AutoUpdate.X_" + ExtractFileTitle(agent_exe_name, true);
   return role;
 }
 

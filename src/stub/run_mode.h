@@ -30,11 +30,6 @@ RunMode ChooseRunMode(const RunModeFacts& facts);
 // After the main loop, the second span level deletes itself and the setup folder it runs from.
 inline bool DeleteSelfAfterMainLoop(std::int64_t span_level) { return span_level == 2; }
 
-// File name without folder and with every extension removed ("a.b.exe" -> "a").
-std::string FileTitleNoExtensions(const std::string& path);
-// File-name part of a path (after the last "\" or "/").
-std::string FileNameOfPath(const std::string& path);
-
 // Class of the main window: ".AutoUpdate." + own file title for an agent, else the module path.
 std::string MainWindowClassName(bool is_agent, const std::string& module_path);
 

@@ -13,6 +13,7 @@
 #include "support/files_win.h"
 #include "support/scoped_handle_win.h"
 #include "support/switches_win.h"
+#include "support/text.h"
 #include "support/text_win.h"
 #include "support/trace.h"
 #include "support/trace_win.h"
@@ -118,7 +119,7 @@ std::uint32_t DoRunStubWin() {
 bool HandleParamOK(bool x_was_running) {
   DebugTrace("HandleParamOK() --- Start");
   const std::string own_path = ExePath();
-  const std::string own_name = FileNameOfPath(own_path);
+  const std::string own_name = FileNamePart(own_path);
   const std::string target =
       own_path.substr(0, own_path.size() - own_name.size()) + "X_" + own_name;
   ParamSwitches switches;
@@ -142,7 +143,7 @@ std::uint32_t SpanRelaunch() {
   const std::string own_path = ExePath();
   const std::string folder = PrepareSetupFolder();
   if (folder.empty()) return 0;
-  const std::string copy = folder + "\\Y_" + FileNameOfPath(own_path);
+  const std::string copy = folder + "\\Y_" + FileNamePart(own_path);
   DWORD error = 0;
   if (CopyFileA(own_path.c_str(), copy.c_str(), FALSE)) {
     const std::string line = copy + " " + SpanRelaunchArguments(GetCommandTail(), own_path);

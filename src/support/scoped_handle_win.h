@@ -104,6 +104,7 @@ using ScopedRegKey = ScopedOwner<RegKeyPolicy>;
 using ScopedModule = ScopedOwner<ModulePolicy>;
 using ScopedFont = ScopedOwner<GdiObjectPolicy<HFONT>>;
 using ScopedBrush = ScopedOwner<GdiObjectPolicy<HBRUSH>>;
+using ScopedPen = ScopedOwner<GdiObjectPolicy<HPEN>>;
 using ScopedGlobalAtom = ScopedOwner<GlobalAtomPolicy>;
 
 }  // namespace velkor

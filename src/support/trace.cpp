@@ -1,5 +1,7 @@
 #include "support/trace.h"
 
+#include "support/text.h"
+
 #include <utility>
 
 namespace velkor {
@@ -62,10 +64,8 @@ std::string FormatTraceLine(const std::string& stamp, std::uint32_t thread_id,
 }
 
 std::string TraceLogFileNameFor(const std::string& program_path) {
-  std::size_t cut = program_path.find_last_of("\\/:");
-  std::size_t name_start = cut == std::string::npos ? 0 : cut + 1;
-  std::string folder = program_path.substr(0, name_start);
-  std::string name = program_path.substr(name_start);
+  std::string name = FileNamePart(program_path);
+  const std::string folder = program_path.substr(0, program_path.size() - name.size());
   std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);
   if (name.compare(0, 2, "X_") != 0) name.insert(0, "X_");

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "support/files_win.h"
+#include "support/scoped_handle_win.h"
 #include "support/sysinfo_win.h"
 #include "support/text_win.h"
 #include "support/trace.h"
@@ -41,14 +42,13 @@ class WindowsTraceBackend final : public TraceBackend {
     // piece that starts with one has nothing to carry.
     const std::string text = piece.substr(0, piece.find('\0'));
     if (text.empty()) return;
-    ATOM atom = GlobalAddAtomA(text.c_str());
-    if (atom == 0) return;
+    const ScopedGlobalAtom atom(GlobalAddAtomA(text.c_str()));
+    if (!atom.valid()) return;
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(viewer, message_, 1, static_cast<LPARAM>(atom),
+    if (!SendMessageTimeoutA(viewer, message_, 1, static_cast<LPARAM>(atom.get()),
                              SMTO_NORMAL | SMTO_ABORTIFHUNG, kViewerSendTimeoutMs, &result) &&
         IsWindow(viewer))
       hung_viewer_ = viewer;
-    GlobalDeleteAtom(atom);
   }
 
   UINT message_;

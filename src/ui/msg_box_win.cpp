@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/pump_win.h"
+#include "support/scoped_handle_win.h"
 #include "support/text.h"
 #include "ui/msg_layout.h"
 #include "ui/msg_markup.h"
@@ -41,7 +42,7 @@ struct BoxState {
   int request_w = 0;
   int request_h = 0;
   HWND previous_active = nullptr;
-  HFONT font = nullptr;
+  ScopedFont font;  // deleted once the box and its children are gone
   DWORD timeout_ms = 0;
   UINT style = 0;
   bool done = false;
@@ -56,20 +57,6 @@ BoxState& Box() {
   static BoxState state;
   return state;
 }
-
-// Loaded library released when the box is done with it.
-class LibraryRef {
- public:
-  explicit LibraryRef(const char* name) : module_(LoadLibraryA(name)) {}
-  ~LibraryRef() {
-    if (module_) FreeLibrary(module_);
-  }
-  LibraryRef(const LibraryRef&) = delete;
-  LibraryRef& operator=(const LibraryRef&) = delete;
-
- private:
-  HMODULE module_;
-};
 
 // Keeps the rich-edit library in the process from the first box on: unloading it while the
 // class is still known to the system has been seen to break later boxes.
@@ -149,24 +136,23 @@ void Paint(HWND window) {
   const int r = client.right, b = client.bottom;
   FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
 
-  HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DDKSHADOW));
-  HPEN white = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-  HGDIOBJ old_pen = SelectObject(dc, dark);
-  MoveToEx(dc, 0, b - 37, nullptr);
-  LineTo(dc, r, b - 37);
-  SelectObject(dc, white);
-  MoveToEx(dc, 0, b - 36, nullptr);
-  LineTo(dc, r, b - 36);
-  SelectObject(dc, old_pen);
-  DeleteObject(dark);
-  DeleteObject(white);
+  {
+    const ScopedPen dark(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DDKSHADOW)));
+    const ScopedPen white(CreatePen(PS_SOLID, 1, RGB(255, 255, 255)));
+    HGDIOBJ old_pen = SelectObject(dc, dark.get());
+    MoveToEx(dc, 0, b - 37, nullptr);
+    LineTo(dc, r, b - 37);
+    SelectObject(dc, white.get());
+    MoveToEx(dc, 0, b - 36, nullptr);
+    LineTo(dc, r, b - 36);
+    SelectObject(dc, old_pen);  // neither pen is selected when they are deleted
+  }
 
   RECT bottom{0, b - 35, r, b};
   FillRect(dc, &bottom, GetSysColorBrush(COLOR_BTNFACE));
   RECT band{0, 0, 54, b - 37};
-  HBRUSH band_brush = CreateSolidBrush(kBandColour);
-  FillRect(dc, &band, band_brush);
-  DeleteObject(band_brush);
+  const ScopedBrush band_brush(CreateSolidBrush(kBandColour));
+  FillRect(dc, &band, band_brush.get());
 
   if (int icon_id = MsgIconForStyle(Box().style)) {
     HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(icon_id));
@@ -223,8 +209,7 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
       return 0;
     case WM_NCDESTROY:
       // Children are gone by now, so nothing draws with the font any more.
-      if (s.font) DeleteObject(s.font);
-      s.font = nullptr;
+      s.font.reset();
       s.done = true;
       break;
     default:
@@ -253,7 +238,7 @@ HWND CreateTextControl(HWND box, UINT style) {
                            inst, nullptr);
   }
   if (!edit) return nullptr;
-  SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), FALSE);
+  SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(s.font.get()), FALSE);
   if (s.rich) {
     SendMessageA(edit, EM_SETEVENTMASK, 0, ENM_REQUESTRESIZE);
     SendMessageA(edit, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_WINDOW));
@@ -284,7 +269,7 @@ struct Measured {
 Measured MeasureText(const std::string& plain) {
   BoxState& s = Box();
   HDC dc = GetDC(s.edit);
-  HGDIOBJ old_font = SelectObject(dc, s.font);
+  HGDIOBJ old_font = SelectObject(dc, s.font.get());
   TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
   int line_height = tm.tmHeight + tm.tmExternalLeading;
@@ -338,7 +323,7 @@ void CreateButtons(const std::string& list, int client_w, int client_h) {
         r.top, r.width, r.height, s.box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(defs[i].code)),
         inst, nullptr);
     if (!button) continue;
-    SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(s.font), FALSE);
+    SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(s.font.get()), FALSE);
     s.buttons.push_back(button);
     s.captions.push_back(caption);
     s.codes.push_back(defs[i].code);
@@ -355,12 +340,14 @@ int ShowBox(const std::string& text, const std::string& caption, DWORD timeout_m
   if (owner) EnableWindow(owner, FALSE);
 
   const BoxSettings& settings = Settings();
-  s.font = CreateFontA(-PointsToPixels(settings.size), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       static_cast<DWORD>(settings.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, settings.face.c_str());
+  s.font.reset(CreateFontA(-PointsToPixels(settings.size), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                           FALSE, static_cast<DWORD>(settings.charset), OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                           settings.face.c_str()));
 
   PinRichEditLibrary();
-  LibraryRef rich_edit(kRichEditLibrary);
+  // Held while the box lives, released when the box is done with it.
+  const ScopedModule rich_edit(LoadLibraryA(kRichEditLibrary));
   HINSTANCE inst = GetModuleHandleA(nullptr);
   WNDCLASSA wc{};
   wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
@@ -375,8 +362,7 @@ int ShowBox(const std::string& text, const std::string& caption, DWORD timeout_m
                           WS_POPUP | WS_CAPTION | WS_SYSMENU, -100, -100, 10, 10, owner, nullptr,
                           inst, nullptr);
   if (!s.box) {
-    if (s.font) DeleteObject(s.font);
-    s.font = nullptr;
+    s.font.reset();
     if (owner) EnableWindow(owner, TRUE);
     UnregisterClassA(kBoxClass, inst);
     return kMsgCodeNone;

@@ -10,6 +10,7 @@
 #include "process/name_match.h"
 #include "support/text.h"
 #include "stub/run_mode.h"
+#include "support/files.h"
 #include "support/switches.h"
 
 using namespace velkor;
@@ -32,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t window = -1, message = -1;
   ParseWmMsgValue(a, &window, &message);
 
-  VELKOR_FUZZ_CHECK(FileTitleNoExtensions(a).size() <= a.size());
-  VELKOR_FUZZ_CHECK(FileNameOfPath(a).size() <= a.size());
+  VELKOR_FUZZ_CHECK(ExtractFileTitle(a, true).size() <= a.size());
+  VELKOR_FUZZ_CHECK(FileNamePart(a).size() <= a.size());
   const std::string cls = MainWindowClassName(flag, a);
   VELKOR_FUZZ_CHECK(!flag || cls.rfind(".AutoUpdate.", 0) == 0);
   const AgentRole role = ClassifyAgent(flag, a, b);

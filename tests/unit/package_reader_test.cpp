@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "package/file_info.h"
 #include "package_fixture.h"
@@ -155,6 +158,71 @@ TEST(ReadTrailer, CorruptLayoutsReadAsNoDescriptor) {
     EXPECT_EQ(info.PackageInfo, "");
     EXPECT_EQ(info.trailer.TrailerSize, 0);
     EXPECT_FALSE(info.HasAgent());
+  }
+}
+
+// Bytes held in memory, read the way a volume on disk is read.
+class StringReader final : public PositionedReader {
+ public:
+  explicit StringReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count) override {
+    if (offset < 0 || offset >= Size()) return 0;
+    const std::size_t n = std::min(count, bytes_.size() - static_cast<std::size_t>(offset));
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(LocateTrailer, SaysWhereTheTrailerIsOrWhyThereIsNone) {
+  PackageLayout layout;
+  layout.pe_image = true;
+  layout.write_end_offset = true;
+  layout.appended = std::string(100, 'z');
+  const std::string image = BuildPackage(layout);
+  const auto end = static_cast<std::int64_t>(image.size() - 100);
+  auto with = [](std::string s, std::size_t pos, const std::string& bytes) {
+    s.replace(pos, bytes.size(), bytes);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TrailerProblem problem;
+    std::int64_t end;
+    std::int32_t stored_size;
+  } cases[] = {
+      {"stub image with appended data", image, TrailerProblem::kNone, end, 74},
+      {"three bytes", "abc", TrailerProblem::kTooShort, 0, 0},
+      {"end offset past the file",
+       with(image, kEndOffsetLowPos, Le32(static_cast<std::int32_t>(image.size()) + 1)),
+       TrailerProblem::kEndOffsetOutside, static_cast<std::int64_t>(image.size()), 0},
+      {"trailer size 3", with(image, static_cast<std::size_t>(end) - 4, Le32(3)),
+       TrailerProblem::kBadSizeField, end, 3},
+      {"trailer larger than the package",
+       with(image, static_cast<std::size_t>(end) - 4, Le32(static_cast<std::int32_t>(end) + 1)),
+       TrailerProblem::kBadSizeField, end, static_cast<std::int32_t>(end) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringReader reader(c.bytes);
+    const TrailerLocation at = LocateTrailer(reader);
+    EXPECT_EQ(at.problem, c.problem);
+    EXPECT_EQ(at.end, c.end);
+    EXPECT_EQ(at.stored_size, c.stored_size);
+    if (c.problem == TrailerProblem::kNone) {
+      EXPECT_TRUE(at.has_end_offset);
+      EXPECT_EQ(at.position, c.end - 74);
+      EXPECT_TRUE(at.record.HasMagic());
+      // The reader and the file give the same checksum for the same bytes.
+      TempFolder dir;
+      EXPECT_EQ(PackageChecksum(reader, 74), PackageChecksum(dir.Write("p.exe", c.bytes), 74));
+    } else {
+      EXPECT_FALSE(at.record.HasMagic());
+    }
   }
 }
 

@@ -94,6 +94,42 @@ TEST(FilesWrite, SetsTheGivenFileDate) {
   EXPECT_EQ(got_time, dos_time);
 }
 
+TEST(FilesFolders, CreateWithParentsAndTellFilesFromFolders) {
+  ScratchDir dir("folders");
+  ASSERT_TRUE(WriteWholeFile(dir.File("file"), "x"));
+  struct Case {
+    const char* label;
+    std::string path;
+    bool created;
+    DWORD error;  // when not created
+  } cases[] = {
+      {"three new levels", dir.File("a\\b\\c"), true, 0},
+      {"forward slashes", dir.File("d/e/f"), true, 0},
+      {"trailing separators", dir.File("g\\h\\/"), true, 0},
+      {"already there", dir.File("a\\b"), true, 0},
+      {"a file holds the name", dir.File("file"), false, ERROR_ALREADY_EXISTS},
+      {"below a file", dir.File("file\\sub"), false, ERROR_ALREADY_EXISTS},
+      {"empty", "", false, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetLastError(0);
+    EXPECT_EQ(CreateFolderWithParents(c.path), c.created);
+    if (!c.created) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(DirExists(c.path), c.created);
+  }
+  EXPECT_TRUE(velkor::FileExists(dir.File("file")));
+  EXPECT_FALSE(DirExists(dir.File("file")));
+  EXPECT_FALSE(velkor::FileExists(dir.File("a")));
+  EXPECT_FALSE(DirExists(dir.File("missing")));
+  const std::string temp = TempFolder();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_EQ(temp.back(), '\\');
+  EXPECT_TRUE(DirExists(temp));
+}
+
 TEST(FilesSize, SeekAndSizes) {
   ScratchDir dir("size");
   ASSERT_TRUE(WriteWholeFile(dir.File("a.dat"), "12345"));

@@ -43,8 +43,9 @@ std::string EncodeTrailer(const TrailerFields& f) {
   return velkor::SerializeTrailer(t);
 }
 
-TrailerFields DecodeTrailer(std::string_view bytes) {
-  const velkor::Trailer t = velkor::ParseTrailer(bytes);
+TrailerFields DecodeTrailer(std::string_view bytes) { return FieldsOf(velkor::ParseTrailer(bytes)); }
+
+TrailerFields FieldsOf(const velkor::Trailer& t) {
   TrailerFields f;
   f.descriptor_count = t.DescriptorCount;
   f.data_offset = t.DataOffset;

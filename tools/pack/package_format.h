@@ -49,6 +49,8 @@ struct TrailerFields {
 std::string EncodeTrailer(const TrailerFields& fields);
 // Reads the fields from up to 74 bytes; a shorter record fills only its leading fields.
 TrailerFields DecodeTrailer(std::string_view bytes);
+// The same fields from a record the package reader read.
+TrailerFields FieldsOf(const velkor::Trailer& record);
 
 inline constexpr int kChecksumOffsetInTrailer = static_cast<int>(velkor::kTrailerChecksumPos);
 

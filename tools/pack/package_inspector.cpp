@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <climits>
 #include <sstream>
 
 #include "compression.h"
+#include "package/package_reader.h"
+#include "package/read_only_file.h"
 #include "package_writer.h"
 #include "scramble.h"
 #include "support/bar_list.h"
@@ -20,12 +22,10 @@ namespace {
 // Longest header we keep from a block; a real one is a name and a date.
 constexpr size_t kMaxHeader = 65536;
 
-bool ReadAt(std::ifstream& in, uint64_t offset, size_t count, std::string& out) {
+bool ReadAt(PositionedReader& in, uint64_t offset, size_t count, std::string& out) {
   out.assign(count, '\0');
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(out.data(), static_cast<std::streamsize>(count));
-  return static_cast<size_t>(in.gcount()) == count;
+  return offset <= static_cast<uint64_t>(INT64_MAX) &&
+         ReadExactAt(in, static_cast<int64_t>(offset), out.data(), count);
 }
 
 std::string Hex32(uint32_t v) {
@@ -49,7 +49,7 @@ void ParseHeader(BlockInfo& b, bool& parsed) {
 
 // Walks the blocks of one volume from DataOffset to the trailer. In the first volume the first
 // `skip` blocks are the descriptor strings.
-void WalkBlocks(std::ifstream& in, const DescriptorRead& d, int skip, VolumeReport& vol,
+void WalkBlocks(PositionedReader& in, const DescriptorRead& d, int skip, VolumeReport& vol,
                 PackageReport& report, const ContentSink& content) {
   const std::string where = vol.path.filename().string();
   uint64_t p = static_cast<uint32_t>(d.trailer.data_offset);
@@ -145,7 +145,7 @@ void InspectVolume(const fs::path& path, bool first, PackageReport& report, cons
                        *vol.computed_checksum == kSkipChecksum || d.trailer.checksum == kSkipChecksum);
   if (!vol.checksum_pass)
     report.problems.push_back(path.filename().string() + ": checksum does not match");
-  std::ifstream in(path, std::ios::binary);
+  ReadOnlyFile in(path.string());
   const int skip = first ? (d.trailer.descriptor_count == 0 ? 2 : d.trailer.descriptor_count) : 0;
   WalkBlocks(in, d, skip, vol, report, content);
   report.volumes.push_back(std::move(vol));
@@ -161,34 +161,29 @@ std::optional<DescriptorRead> ReadDescriptor(const fs::path& path, std::string* 
   };
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return fail("no such file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot be read");
+  ReadOnlyFile in(path.string());
+  if (!in.is_open()) return fail("cannot be read");
   DescriptorRead d;
   d.file_size = fs::file_size(path, ec);
   if (ec || d.file_size < 4) return fail("too short to be a package");
 
-  std::string head, tail;
-  ReadAt(in, 0, static_cast<size_t>(std::min<uint64_t>(d.file_size, kPeSignatureOffset + 2)), head);
-  d.end = d.file_size;
-  if (IsPEImagePrefix(head)) {
-    const uint64_t e = (static_cast<uint64_t>(GetLE32(head, kEndOffsetHigh)) << 32) |
-                       GetLE32(head, kEndOffsetLow);
-    if (e > 0) {
-      if (e > d.file_size || e < 4) return fail("end offset " + std::to_string(e) + " lies outside the file");
-      d.end = e;
-      d.has_end_offset = true;
-    }
+  const TrailerLocation at = LocateTrailer(in);
+  switch (at.problem) {
+    case TrailerProblem::kNone:
+      break;
+    case TrailerProblem::kTooShort:
+      return fail("too short to be a package");
+    case TrailerProblem::kEndOffsetOutside:
+      return fail("end offset " + std::to_string(at.end_offset) + " lies outside the file");
+    case TrailerProblem::kBadSizeField:
+      return fail("no package trailer (size field " + std::to_string(at.stored_size) + ")");
+    case TrailerProblem::kUnreadable:
+      return fail("cannot be read");
   }
-  if (!ReadAt(in, d.end - 4, 4, tail)) return fail("cannot be read");
-  const int32_t stored_size = static_cast<int32_t>(GetLE32(tail, 0));
-  if (stored_size < 4 || static_cast<uint64_t>(stored_size) > d.end)
-    return fail("no package trailer (size field " + std::to_string(stored_size) + ")");
-  d.trailer_pos = d.end - static_cast<uint64_t>(stored_size);
-  const int t = std::min(stored_size, kTrailerSize);
-  std::string rec;
-  if (!ReadAt(in, d.trailer_pos, static_cast<size_t>(t - 4), rec)) return fail("cannot be read");
-  d.trailer = DecodeTrailer(rec);
-  d.trailer.trailer_size = t;
+  d.end = static_cast<uint64_t>(at.end);
+  d.has_end_offset = at.has_end_offset;
+  d.trailer_pos = static_cast<uint64_t>(at.position);
+  d.trailer = FieldsOf(at.record);
   if (d.trailer.magic != kTrailerMagic) return fail("no package trailer (wrong magic)");
   if (d.trailer.data_offset < 0 || static_cast<uint64_t>(d.trailer.data_offset) > d.trailer_pos)
     return fail("data offset " + std::to_string(d.trailer.data_offset) + " lies outside the package");
