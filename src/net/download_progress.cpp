@@ -1,8 +1,8 @@
 #include "net/download_progress.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "support/fixed_text.h"
 #include "support/text.h"
 
 namespace velkor {
@@ -90,9 +90,7 @@ std::string DownloadSpeedWindow::Text(int32_t received, int32_t size) const {
     double bytes = 0;
     for (int32_t b : bytes_) bytes += b;
     const double speed = bytes / (elapsed / 1000.0) / 1024.0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", speed);
-    text += buf;
+    text += FormatFixed(speed, 2);
     text += " KB/Sec";
   }
   return text;

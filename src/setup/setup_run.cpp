@@ -1,7 +1,6 @@
 #include "setup/setup_run.h"
 
-#include <cstdio>
-
+#include "support/fixed_text.h"
 #include "support/text.h"
 
 namespace velkor {
@@ -88,9 +87,7 @@ std::string FormatMegabytes(double bytes) {
   double mb = bytes < 0 ? 0 : bytes;
   if (mb != 0) mb /= 1048576.0;
   const int decimals = mb > 10 ? 1 : (mb < 1 ? 3 : 2);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, mb);
-  return buf;
+  return FormatFixed(mb, decimals);
 }
 
 std::string TempSpaceQuestion(const std::string& folder, double required, double free_bytes,
