@@ -47,7 +47,7 @@ void CreateAndRun_X_Exe() {
   ViewerWriteLine(pid, " CreateAndRun_X_Exe-1 ", zz);
   const StubState& stub = Stub();
   const std::string own_path = ExePath();
-  const std::string own_name = FileNameOfPath(own_path);
+  const std::string own_name = FileNamePart(own_path);
   const std::string agent_name = OwnDescriptor().AgentExeName();
   if (stub.ThisIs_AutoUpdateProg && !(stub.X_ExeIsRunning && zz != "99") &&
       SameTrimmedText(own_name, agent_name)) {
