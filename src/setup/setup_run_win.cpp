@@ -7,6 +7,7 @@
 #include "package/trailer.h"
 #include "process/process_win.h"
 #include "setup/internet_setup_win.h"
+#include "setup/setup_folder_win.h"
 #include "setup/setup_run.h"
 #include "setup/unpack.h"
 #include "setup/unpack_host_win.h"
@@ -14,6 +15,7 @@
 #include "stub/stub_state.h"
 #include "support/files_win.h"
 #include "support/ini_registry_win.h"
+#include "support/private_folder_win.h"
 #include "support/pump_win.h"
 #include "support/scoped_handle_win.h"
 #include "support/switches_win.h"
@@ -63,27 +65,39 @@ std::uint32_t FileDosDate(const std::string& path) {
   return (static_cast<std::uint32_t>(date) << 16) | time;
 }
 
-// A fresh folder: whatever was there is removed first (read-only files included).
-std::string FreshFolder(const std::string& path) {
-  if (FolderExists(path)) DeleteFolderTree(path, true);
-  CreateFolderWithParents(path);
-  return path;
-}
-
 // Measures the free space of a fixed drive through a probe folder that it writes and removes
 // again; 0 when the drive is not fixed or the probe cannot be written.
 double MeasureTempDrive(char letter) {
   const std::string root = std::string(1, letter) + ":\\";
   if (GetDriveTypeA(root.c_str()) != DRIVE_FIXED) return 0;
-  std::string probe = std::string(1, letter) + ":\\TEMP";
-  if (FolderExists(probe)) probe += "\\TEMP" + RandomRangeText(10000, 100000);
-  CreateFolderWithParents(probe);
+  // A probe folder of our own making only: an existing name (or a link) is never written into or
+  // deleted.
+  const std::string probe = NewTempProbeFolder(letter);
+  if (probe.empty()) return 0;
   double free_bytes = 0;
   if (WriteStringToFile(probe + "\\~aa.tmp", "aa") && PlainFileExists(probe + "\\~aa.tmp"))
     free_bytes = DiskFreeBytes(probe);
   DeleteFolderTree(probe, false);
   return free_bytes;
 }
+
+// Makes a folder the current directory for the life of the object, then restores the previous.
+class ScopedCurrentDirectory {
+ public:
+  explicit ScopedCurrentDirectory(const std::string& folder) {
+    char buf[MAX_PATH * 2];
+    const DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
+    if (n > 0 && n < sizeof buf && SetCurrentDirectoryA(folder.c_str())) previous_.assign(buf, n);
+  }
+  ~ScopedCurrentDirectory() {
+    if (!previous_.empty()) SetCurrentDirectoryA(previous_.c_str());
+  }
+  ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+  ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+ private:
+  std::string previous_;
+};
 
 // The shortcuts a completed update asks to remove; read before the engine runs, since the
 // engine may rewrite the files.
@@ -127,8 +141,15 @@ bool LaunchEngine(const TGFileInfo& package, const std::string& folder,
   const ATOM added = GlobalAddAtomA(atom_name.c_str());
   const std::string program = EngineProgramPath(folder, main_entry);
   DWORD start_error = 0;
-  const ScopedHandle engine(
-      StartWrittenProgram(program, line, foreground ? SW_SHOW : SW_HIDE, &start_error));
+  ScopedHandle engine;
+  {
+    // The engine starts in the setup folder, not in the folder the stub was started from (a
+    // downloads folder others can write to). The stub's own folder is restored at once, so it
+    // never holds the setup folder, which it deletes later.
+    const ScopedCurrentDirectory in_setup_folder(folder);
+    engine = ScopedHandle(
+        StartWrittenProgram(program, line, foreground ? SW_SHOW : SW_HIDE, &start_error));
+  }
   ShowWindow(MainWindow(), SW_HIDE);
   if (!engine.valid()) {
     // No setup ran, so nothing will take the token back. The user hears why, and the caller of
@@ -160,7 +181,7 @@ bool LaunchEngine(const TGFileInfo& package, const std::string& folder,
 
 std::string GetSetupFolder() {
   if (!g_folders.setup_folder)
-    g_folders.setup_folder = FreshFolder(SetupFolderPath(SystemTempFolder(), FileDosDate(ExePath())));
+    g_folders.setup_folder = NewSetupFolder();
   return *g_folders.setup_folder;
 }
 
@@ -173,7 +194,8 @@ bool ChooseTempDrive() {
   const char letter = ChooseTempDriveLetter(temp.empty() ? 'C' : temp[0], free_bytes);
   if (letter != 0) {
     const std::string base = AltTempBaseFor(letter, false);
-    g_folders.alt_temp_base = AltTempBaseFor(letter, FolderExists(base));
+    // A "TEMP" that is a link could lead anywhere: that drive is not used.
+    if (!IsLinkPath(base)) g_folders.alt_temp_base = AltTempBaseFor(letter, FolderExists(base));
   }
   return !g_folders.alt_temp_base.empty();
 }
@@ -181,8 +203,7 @@ bool ChooseTempDrive() {
 std::string GetAltTempFolder() {
   if (g_folders.alt_temp_base.empty()) return "";
   if (!g_folders.alt_temp_folder)
-    g_folders.alt_temp_folder =
-        FreshFolder(g_folders.alt_temp_base + "_" + RandomRangeText(10000, 100000));
+    g_folders.alt_temp_folder = NewAltTempFolder(g_folders.alt_temp_base);
   return *g_folders.alt_temp_folder;
 }
 
@@ -264,7 +285,11 @@ bool RunSetup(const std::string& folder_in, const std::string& package_file,
   if (package.ShowActivityBar()) ShowActivityBar();
   SetStatusText(StatusWindow(), package.GetLangText("s1", "Extracting Files..."),
                 package.LangFontName(), package.LangFontSize(), package.LangCharset());
-  if (!CheckDestinationSpace(folder, package) && ChooseTempDrive()) folder = GetAltTempFolder();
+  if (folder.empty()) return false;  // no folder of our own could be made: nothing is unpacked
+  if (!CheckDestinationSpace(folder, package) && ChooseTempDrive()) {
+    const std::string alt = GetAltTempFolder();
+    if (!alt.empty()) folder = alt;
+  }
   ViewerWriteLine("========= ForegroundOp=", foreground ? "TRUE" : "FALSE", " ==========");
   if (!foreground || ConfirmTempSpace(folder, package)) {
     UnpackOptions options;
@@ -293,26 +318,48 @@ bool RunSetup(const std::string& folder_in, const std::string& package_file,
   return result;
 }
 
+// The own file, or the first volume named by "/SpanDiskFName1=" where the span relaunch put it:
+// only a span launcher's copy at span level 2 takes it, and only when that volume carries the
+// same package token. Any other package would otherwise run whatever package the switch names.
+static std::string PackageFileToRun(const TGFileInfo& own) {
+  const std::string first_volume = GetSwitchValue(kSpanFirstVolumeSwitch);
+  if (first_volume.empty()) return ExePath();
+  if (GetSwitchInt("/SpanCdLvl=", 1) == 2 && own.SpanCd()) {
+    const TGFileInfo volume(first_volume);
+    if (volume.PackageToken(false) == own.PackageToken(false) || volume.SamePackageToken(own))
+      return first_volume;
+  }
+  ViewerWriteLine(GetCurrentProcessId(), " ==== ", kSpanFirstVolumeSwitch, " ignored: ",
+                  first_volume);
+  return ExePath();
+}
+
 void SetupTimerTick(HWND main_window) {
   KillTimer(main_window, kMainTimerId);
   const TGFileInfo& own = OwnDescriptor();
   std::string url = own.SetupUrl();
   const std::string agent_name = own.HasAgent() ? own.AgentExeName() : "";
-  if (own.InternetPackage()) {
-    if (!agent_name.empty()) {
+  if (GetSetupFolder().empty()) {
+    // Without a new folder of our own nothing is unpacked or downloaded anywhere else.
+    ViewerWriteLine(GetCurrentProcessId(), " ==== no setup folder could be created");
+  } else if (own.InternetPackage()) {
+    // Only the file-name part of the agent name counts, and only when it is a name the system
+    // keeps as it is: the copy must land in the setup folder under the name it is looked for by.
+    const std::string agent_file = FileNamePart(agent_name);
+    if (!agent_file.empty() && !IsUnsafeName(agent_file)) {
       const std::string own_path = ExePath();
       const std::string image = ReadFileToString(own_path);
       const std::uint32_t end = static_cast<std::uint32_t>(ReadEndOffsetInImage(image));
-      WriteStringToFile(GetSetupFolder() + "\\" + agent_name, AgentCopyFromOwnImage(image, end),
+      WriteStringToFile(GetSetupFolder() + "\\" + agent_file, AgentCopyFromOwnImage(image, end),
                         FileDosDate(own_path));
+    } else if (!agent_file.empty()) {
+      ViewerWriteLine(GetCurrentProcessId(), " Unsafe AU-Agent name, not written: ", agent_file);
     }
     if (!own.AlwaysDownload() && PlainFileExists(ExeDir(true) + own.SetupFileName()))
       url = ExeDir(false);
     DownloadInternetSetup(GetSetupFolder(), url, own.SetupFileName());
   } else {
-    std::string package_file = ExePath();
-    const std::string first_volume = GetSwitchValue(kSpanFirstVolumeSwitch);
-    if (!first_volume.empty()) package_file = first_volume;
+    const std::string package_file = PackageFileToRun(own);
     const bool hidden = HasSwitch(kHideSwitch) || own.RunHidden();
     RunSetup(GetSetupFolder(), package_file, agent_name, GetCommandTail(), !hidden);
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/pump_win.h"
+#include "support/system_library_win.h"
 #include "support/text.h"
 #include "ui/msg_layout.h"
 #include "ui/msg_markup.h"
@@ -60,7 +61,7 @@ BoxState& Box() {
 // Loaded library released when the box is done with it.
 class LibraryRef {
  public:
-  explicit LibraryRef(const char* name) : module_(LoadLibraryA(name)) {}
+  explicit LibraryRef(const char* name) : module_(LoadSystemLibrary(name)) {}
   ~LibraryRef() {
     if (module_) FreeLibrary(module_);
   }
@@ -74,7 +75,7 @@ class LibraryRef {
 // Keeps the rich-edit library in the process from the first box on: unloading it while the
 // class is still known to the system has been seen to break later boxes.
 void PinRichEditLibrary() {
-  static HMODULE pinned = LoadLibraryA(kRichEditLibrary);
+  static HMODULE pinned = LoadSystemLibrary(kRichEditLibrary);
   (void)pinned;
 }
 
@@ -489,7 +490,7 @@ bool PreloadUiLibraries() {
   const UINT old_mode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
   bool rich = false;
   for (const char* name : {"shell32.dll", "USP10.dll", "MSLS31.dll", kRichEditLibrary}) {
-    HMODULE module = LoadLibraryA(name);
+    HMODULE module = LoadSystemLibrary(name);
     // Kept loaded on purpose for the life of the process.
     if (name == kRichEditLibrary) rich = module != nullptr;
   }

@@ -133,7 +133,7 @@ TEST_F(SetupRunE2E, PackageWithAgentWritesTheAgentCopyBesideTheEngine) {
   SetEngineOptions("/sleep=3000");
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\" /hide"));
-  const std::string agent = SetupFolderFor(setup) + "\\agent.exe";
+  const std::string agent = WaitForSetupFolder(setup) + "\\agent.exe";
   ASSERT_TRUE(test::WaitForFile(agent, kRunTimeoutMs));
   Sleep(500);  // the copy is written in one go; give it time to be closed
   const std::string copy = ReadWholeFile(agent);
@@ -220,9 +220,11 @@ TEST_F(DialogRunE2E, EngineThatCannotBeStartedIsReportedAndEndsWithTheErrorCode)
   EXPECT_EQ(RunWithDriver(setup, "--count=1", kRunTimeoutMs, "/hide"), ERROR_BAD_EXE_FORMAT);
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  ExpectStartErrorBox(boxes[0], SetupFolderFor(setup) + "\\Engine.exe", ERROR_BAD_EXE_FORMAT);
+  const std::string folder =
+      SetupFolderFor(setup, test::UnescapeRecordValue(boxes[0].at("text")));
+  ExpectStartErrorBox(boxes[0], folder + "\\Engine.exe", ERROR_BAD_EXE_FORMAT);
   EXPECT_TRUE(Records().empty());
-  EXPECT_FALSE(FolderExists(SetupFolderFor(setup)));
+  EXPECT_FALSE(FolderExists(folder));
 }
 
 TEST_F(MultiVolumeE2E, MissingSecondVolumeCancelledEndsWithoutEngineOrMessage) {
