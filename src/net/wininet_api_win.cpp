@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support/system_library_win.h"
+
 namespace velkor::wininet {
 namespace {
 
@@ -35,7 +37,7 @@ template <typename Fn>
 Fn Bind(Entry entry) {
   WinInetApi& api = Api();
   if (api.entries[entry] == nullptr) {
-    if (api.module == nullptr) api.module = LoadLibraryA(api.library.c_str());
+    if (api.module == nullptr) api.module = LoadSystemLibrary(api.library.c_str());
     if (api.module == nullptr) return nullptr;
     api.entries[entry] = GetProcAddress(api.module, kEntryNames[entry]);
   }

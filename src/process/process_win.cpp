@@ -8,6 +8,7 @@
 #include "process/analizer.h"
 #include "process/name_match.h"
 #include "support/pump_win.h"
+#include "support/system_library_win.h"
 #include "support/scoped_handle_win.h"
 #include "support/sysinfo_win.h"
 #include "support/text.h"
@@ -59,7 +60,7 @@ const Bindings& Psapi() {
   Bindings& b = state().bindings;
   if (!b.psapi_tried) {
     b.psapi_tried = true;
-    HMODULE lib = LoadLibraryA("PSAPI.dll");
+    HMODULE lib = LoadSystemLibrary("PSAPI.dll");
     // Old systems report failure as a value below 32 rather than null.
     if (reinterpret_cast<UINT_PTR>(lib) >= 32) {
       b.enum_processes = Bind<EnumProcessesFn>(lib, "EnumProcesses");

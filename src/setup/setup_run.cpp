@@ -123,10 +123,6 @@ std::string AltTempBaseFor(char letter, bool temp_folder_exists) {
   return base;
 }
 
-std::string SetupFolderPath(const std::string& temp_folder, std::uint32_t file_dos_date) {
-  return WithOneTrailingBackslash(temp_folder) + "SETUP_" + std::to_string(file_dos_date & 0xFFFFu);
-}
-
 std::string AgentCopyFromOwnImage(std::string image, std::uint32_t end_offset_low) {
   // An end offset of 0 means "the package ends at the end of the file": nothing to cut. Taking
   // it literally would cut a small image down to nothing.

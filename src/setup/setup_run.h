@@ -72,10 +72,6 @@ char ChooseTempDriveLetter(char temp_letter, const std::array<double, 3>& free_b
 // "X:\TEMP", or "X:\TEMP\TEMP" when "X:\TEMP" already exists.
 std::string AltTempBaseFor(char letter, bool temp_folder_exists);
 
-// The setup folder: the temporary folder (with its trailing backslash) + "SETUP_" + the low
-// 16 bits (time of day) of the stub file's packed date.
-std::string SetupFolderPath(const std::string& temp_folder, std::uint32_t file_dos_date);
-
 // The agent copy an internet package writes from its own image: the image cut at its end offset
 // (when what follows is less than 10000 bytes) with the trailer's agent flag set.
 std::string AgentCopyFromOwnImage(std::string image, std::uint32_t end_offset_low);

@@ -6,11 +6,13 @@
 #include "package/disk_space_win.h"
 #include "process/process_win.h"
 #include "process/program_start_win.h"
+#include "setup/setup_folder_win.h"
 #include "setup/setup_run.h"
 #include "setup/unpack.h"
 #include "setup/unpack_host_win.h"
 #include "support/files_win.h"
 #include "support/ini_registry_win.h"
+#include "support/private_folder_win.h"
 #include "support/pump_win.h"
 #include "support/sysinfo_win.h"
 #include "support/text.h"
@@ -29,27 +31,39 @@ struct SetupFolders {
   std::optional<std::string> alt_temp_folder;
 } g_folders;
 
-// A fresh folder: whatever was there is removed first (read-only files included).
-std::string FreshFolder(const std::string& path) {
-  if (DirExists(path)) DeleteFolderTree(path, true);
-  CreateFolderWithParents(path);
-  return path;
-}
-
 // Measures the free space of a fixed drive through a probe folder that it writes and removes
 // again; 0 when the drive is not fixed or the probe cannot be written.
 double MeasureTempDrive(char letter) {
   const std::string root = std::string(1, letter) + ":\\";
   if (GetDriveTypeA(root.c_str()) != DRIVE_FIXED) return 0;
-  std::string probe = std::string(1, letter) + ":\\TEMP";
-  if (DirExists(probe)) probe += "\\TEMP" + RandomRangeText(10000, 100000);
-  CreateFolderWithParents(probe);
+  // A probe folder of our own making only: an existing name (or a link) is never written into or
+  // deleted.
+  const std::string probe = NewTempProbeFolder(letter);
+  if (probe.empty()) return 0;
   double free_bytes = 0;
   if (WriteStringToFile(probe + "\\~aa.tmp", "aa") && FileExists(probe + "\\~aa.tmp"))
     free_bytes = DiskFreeBytes(probe);
   DeleteFolderTree(probe, false);
   return free_bytes;
 }
+
+// Makes a folder the current directory for the life of the object, then restores the previous.
+class ScopedCurrentDirectory {
+ public:
+  explicit ScopedCurrentDirectory(const std::string& folder) {
+    char buf[MAX_PATH * 2];
+    const DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
+    if (n > 0 && n < sizeof buf && SetCurrentDirectoryA(folder.c_str())) previous_.assign(buf, n);
+  }
+  ~ScopedCurrentDirectory() {
+    if (!previous_.empty()) SetCurrentDirectoryA(previous_.c_str());
+  }
+  ScopedCurrentDirectory(const ScopedCurrentDirectory&) = delete;
+  ScopedCurrentDirectory& operator=(const ScopedCurrentDirectory&) = delete;
+
+ private:
+  std::string previous_;
+};
 
 // The shortcuts a completed update asks to remove; read before the engine runs, since the
 // engine may rewrite the files.
@@ -76,8 +90,7 @@ void RemoveShortcut(const std::string& link) {
 
 std::string GetSetupFolder() {
   if (!g_folders.setup_folder)
-    g_folders.setup_folder =
-        FreshFolder(SetupFolderPath(TempFolder(), LastWriteDosDate(ExePath())));
+    g_folders.setup_folder = NewSetupFolder();
   return *g_folders.setup_folder;
 }
 
@@ -90,7 +103,8 @@ bool ChooseTempDrive() {
   const char letter = ChooseTempDriveLetter(temp.empty() ? 'C' : temp[0], free_bytes);
   if (letter != 0) {
     const std::string base = AltTempBaseFor(letter, false);
-    g_folders.alt_temp_base = AltTempBaseFor(letter, DirExists(base));
+    // A "TEMP" that is a link could lead anywhere: that drive is not used.
+    if (!IsLinkPath(base)) g_folders.alt_temp_base = AltTempBaseFor(letter, DirExists(base));
   }
   return !g_folders.alt_temp_base.empty();
 }
@@ -98,8 +112,7 @@ bool ChooseTempDrive() {
 std::string GetAltTempFolder() {
   if (g_folders.alt_temp_base.empty()) return "";
   if (!g_folders.alt_temp_folder)
-    g_folders.alt_temp_folder =
-        FreshFolder(g_folders.alt_temp_base + "_" + RandomRangeText(10000, 100000));
+    g_folders.alt_temp_folder = NewAltTempFolder(g_folders.alt_temp_base);
   return *g_folders.alt_temp_folder;
 }
 
@@ -159,8 +172,14 @@ SetupOutcome LaunchEngine(SetupDisplay& display, const TGFileInfo& package,
   const ATOM added = GlobalAddAtomA(atom_name.c_str());
   const std::string program = EngineProgramPath(folder, main_entry);
   DWORD start_error = 0;
-  const ScopedHandle engine =
-      StartWrittenProgram(program, line, request.foreground ? SW_SHOW : SW_HIDE, &start_error);
+  ScopedHandle engine;
+  {
+    // The engine starts in the setup folder, not in the folder the stub was started from (a
+    // downloads folder others can write to). The stub's own folder is restored at once, so it
+    // never holds the setup folder, which it deletes later.
+    const ScopedCurrentDirectory in_setup_folder(folder);
+    engine = StartWrittenProgram(program, line, request.foreground ? SW_SHOW : SW_HIDE, &start_error);
+  }
   display.Show(false);
   if (!engine.valid()) {
     // No setup ran, so nothing will take the token back. The user hears why, and the caller of
@@ -196,7 +215,11 @@ SetupOutcome RunSetup(SetupDisplay& display, const SetupRunRequest& request) {
   if (package.ShowActivityBar()) display.ShowActivityBar();
   display.SetStatusText(package.GetLangText("s1", "Extracting Files..."), package.LangFontName(),
                         package.LangFontSize(), package.LangCharset());
-  if (!CheckDestinationSpace(folder, package) && ChooseTempDrive()) folder = GetAltTempFolder();
+  if (folder.empty()) return outcome;  // no folder of our own could be made: nothing is unpacked
+  if (!CheckDestinationSpace(folder, package) && ChooseTempDrive()) {
+    const std::string alt = GetAltTempFolder();
+    if (!alt.empty()) folder = alt;
+  }
   ViewerWriteLine("========= ForegroundOp=", foreground ? "TRUE" : "FALSE", " ==========");
   if (!foreground || ConfirmTempSpace(folder, package)) {
     UnpackOptions options;

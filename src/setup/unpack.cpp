@@ -29,9 +29,27 @@ uint32_t ParseDate(const std::string& text) {
   return value < INT32_MIN || value > int64_t(UINT32_MAX) ? 0 : uint32_t(value);
 }
 
+// The digit of a numbered device ("COM1", "LPT9"): an ASCII 1 to 9, or one of the superscript
+// digits that the system also takes as a port number ("COM\xb9", "LPT\xb2"), written either as
+// the single byte of the Western code page or as its two-byte UTF-8 form.
+bool IsDeviceDigit(const std::string& tail) {
+  if (tail.size() == 1) {
+    const unsigned char c = static_cast<unsigned char>(tail[0]);
+    return (c >= '1' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
+  }
+  return tail == "\xC2\xB9" || tail == "\xC2\xB2" || tail == "\xC2\xB3";
+}
+
+// A character the system does not allow in a file name, or allows only to mean something else
+// (wildcards, redirection, quoting).
+bool IsForbiddenNameByte(char ch) {
+  const unsigned char c = static_cast<unsigned char>(ch);
+  return c < 0x20 || std::strchr("<>\"|?*", ch) != nullptr;
+}
+
 // True when a part of the path names one of the system's devices ("NUL", "COM1", "con.txt",
-// "LPT1 "): Windows opens the device whatever the folder, so the bytes would go to a port or the
-// console instead of a file.
+// "LPT1 ", "COM\xb9"): Windows opens the device whatever the folder, so the bytes would go to a
+// port or the console instead of a file.
 bool NamesDevice(const std::string& name) {
   static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   size_t start = 0;
@@ -43,21 +61,42 @@ bool NamesDevice(const std::string& name) {
     part = UpperAscii(part);
     for (const char* device : kDevices)
       if (part == device) return true;
-    if (part.size() == 4 && (part.compare(0, 3, "COM") == 0 || part.compare(0, 3, "LPT") == 0) &&
-        part[3] >= '1' && part[3] <= '9')
+    if ((part.size() == 4 || part.size() == 5) &&
+        (part.compare(0, 3, "COM") == 0 || part.compare(0, 3, "LPT") == 0) &&
+        IsDeviceDigit(part.substr(3)))
       return true;
     if (end == std::string::npos) return false;
     start = end + 1;
   }
 }
 
-// A name that could put a file anywhere but inside the destination folder.
+// True when some part of the path begins with a blank or ends in a blank or a dot. The system
+// trims those when it opens the file, so the file written and the one later started or checked
+// under the stored name could differ.
+bool HasTrimmedPart(const std::string& name) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = name.find_first_of("\\/", start);
+    const std::string part = name.substr(start, end == std::string::npos ? end : end - start);
+    if (!part.empty() && (part.front() == ' ' || part.back() == ' ' || part.back() == '.'))
+      return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 bool IsUnsafeName(const std::string& name) {
   if (name.find("..") != std::string::npos) return true;
   if (name.find(':') != std::string::npos) return true;  // drive letters and streams
-  if (NamesDevice(name)) return true;
+  for (char c : name)
+    if (IsForbiddenNameByte(c)) return true;
+  if (NamesDevice(name) || HasTrimmedPart(name)) return true;
   return !name.empty() && (name[0] == '\\' || name[0] == '/');
 }
+
+namespace {
 
 std::string VolumeName(const std::string& base, int volume) {
   return base + "." + ZeroPad(volume, 3);
@@ -408,6 +447,14 @@ bool Unpacker::FinishBlock() {
 // it as an agent; the end offset's low half is cleared so the copy's trailer is found at its end.
 void Unpacker::WriteAgentCopy(UnpackSource& src, const std::string& file,
                               const std::string& agent_name) {
+  const std::string name = FileNamePart(agent_name);
+  if (IsUnsafeName(name)) {
+    // The name comes from the package (or an update's settings); a name the system would
+    // trim or take for a device would put the agent somewhere other than where it is looked for.
+    host_.ViewerLine(std::to_string(host_.ProcessId()) + " Unsafe AU-Agent name, not written: " +
+                     name);
+    return;
+  }
   Trailer rec;
   ReadTrailer(src, &rec);
   rec.ThisIs_AutoUpdateProg = 1;
@@ -416,7 +463,7 @@ void Unpacker::WriteAgentCopy(UnpackSource& src, const std::string& file,
   if (!ReadExactAt(src, 0, image.data(), image.size())) return;
   if (image.size() >= kEndOffsetLowPos + 4) std::memset(image.data() + kEndOffsetLowPos, 0, 4);
   const std::string trailer = SerializeTrailer(rec);
-  const std::string path = destination_ + "\\" + FileNamePart(agent_name);
+  const std::string path = destination_ + "\\" + name;
   if (std::unique_ptr<UnpackTarget> t = host_.OpenTarget(path, false)) {
     const bool ok = t->Write(image.data(), image.size()) && t->Write(trailer.data(), trailer.size());
     if (t->Close(0) && ok) host_.CopyFileDate(file, path);

@@ -103,9 +103,16 @@ struct UnpackProcessState {
 };
 UnpackProcessState& ProcessUnpackState();
 
+// True when `name` (a file name or relative path from a package) must not be written: it would
+// leave the destination (traversal, a drive, a stream, a leading separator), name a device
+// (also with a superscript port digit), hold a character the system forbids or gives meaning to
+// (< > " | ? * and control bytes), or have a part beginning with a blank or ending in a blank or
+// a dot, which the system trims so the file written would differ from the name kept.
+bool IsUnsafeName(const std::string& name);
+
 // Unpacks the package `source` (a package file or its first volume, possibly ending in ".001")
 // into `destination`. `agent_name`: file name for the agent copy ("" for none; only its file-name
-// part is used).
+// part is used, and not at all when IsUnsafeName refuses it).
 UnpackResult UnpackPackage(UnpackHost& host, const std::string& source,
                            const std::string& destination, const std::string& agent_name,
                            const UnpackOptions& options,

@@ -17,7 +17,7 @@ void CheckAgentTestMode(bool force);
 void DeleteOwnProgramAfterExit(bool remove_folder);
 // Applies an override list to this process's agent overrides.
 void ApplyAgentOverrides(const std::string& override_list);
-// The setup folder, created (emptied if it existed); "" when none could be made.
+// A new setup folder (never an existing one); "" when none could be made.
 std::string PrepareSetupFolder();
 
 }  // namespace velkor

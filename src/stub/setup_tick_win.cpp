@@ -5,11 +5,14 @@
 #include "package/trailer.h"
 #include "setup/internet_setup_win.h"
 #include "setup/setup_run.h"
+#include "setup/unpack.h"
 #include "stub/main_window_win.h"
 #include "stub/stub_state.h"
 #include "support/files_win.h"
 #include "support/switches_win.h"
+#include "support/text.h"
 #include "support/text_win.h"
+#include "support/trace.h"
 
 namespace velkor {
 
@@ -27,28 +30,54 @@ SetupRunRequest OwnSetupRequest() {
   return request;
 }
 
+namespace {
+
+// The own file, or the first volume named by "/SpanDiskFName1=" where the span relaunch put it:
+// only a span launcher's copy at span level 2 takes it, and only when that volume carries the
+// same package token. Any other package would otherwise run whatever package the switch names.
+std::string PackageFileToRun(const TGFileInfo& own) {
+  const std::string first_volume = GetSwitchValue(kSpanFirstVolumeSwitch);
+  if (first_volume.empty()) return ExePath();
+  if (GetSwitchInt("/SpanCdLvl=", 1) == 2 && own.SpanCd()) {
+    const TGFileInfo volume(first_volume);
+    if (volume.PackageToken(false) == own.PackageToken(false) || volume.SamePackageToken(own))
+      return first_volume;
+  }
+  ViewerWriteLine(GetCurrentProcessId(), " ==== ", kSpanFirstVolumeSwitch, " ignored: ",
+                  first_volume);
+  return ExePath();
+}
+
+}  // namespace
+
 std::uint32_t SetupTimerTick(HWND main_window) {
   KillTimer(main_window, kMainTimerId);
   const TGFileInfo& own = OwnDescriptor();
   SetupRunRequest request = OwnSetupRequest();
   const std::string agent_name = own.HasAgent() ? own.AgentExeName() : "";
   SetupOutcome outcome;
-  if (own.InternetPackage()) {
-    if (!agent_name.empty()) {
+  if (GetSetupFolder().empty()) {
+    // Without a new folder of our own nothing is unpacked or downloaded anywhere else.
+    ViewerWriteLine(GetCurrentProcessId(), " ==== no setup folder could be created");
+  } else if (own.InternetPackage()) {
+    // Only the file-name part of the agent name counts, and only when it is a name the system
+    // keeps as it is: the copy must land in the setup folder under the name it is looked for by.
+    const std::string agent_file = FileNamePart(agent_name);
+    if (!agent_file.empty() && !IsUnsafeName(agent_file)) {
       const std::string own_path = ExePath();
       const std::string image = ReadFileToString(own_path);
       const std::uint32_t end = static_cast<std::uint32_t>(ReadEndOffsetInImage(image));
-      WriteStringToFile(GetSetupFolder() + "\\" + agent_name,
+      WriteStringToFile(GetSetupFolder() + "\\" + agent_file,
                         AgentCopyFromOwnImage(image, end), LastWriteDosDate(own_path));
+    } else if (!agent_file.empty()) {
+      ViewerWriteLine(GetCurrentProcessId(), " Unsafe AU-Agent name, not written: ", agent_file);
     }
     std::string url = own.SetupUrl();
     if (!own.AlwaysDownload() && FileExists(ExeDir(true) + own.SetupFileName()))
       url = ExeDir(false);
     outcome = DownloadInternetSetup(MainWindowDisplay(), own, request, url, own.SetupFileName());
   } else {
-    request.package_file = ExePath();
-    const std::string first_volume = GetSwitchValue(kSpanFirstVolumeSwitch);
-    if (!first_volume.empty()) request.package_file = first_volume;
+    request.package_file = PackageFileToRun(own);
     request.agent_name = agent_name;
     outcome = RunSetup(MainWindowDisplay(), request);
   }

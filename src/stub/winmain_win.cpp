@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "stub/stub_main_win.h"
+#include "support/system_library_win.h"
 
 // The C++ runtime's own handler for an uncaught exception prints the demangled type name to a
 // console the stub does not have, and brings 45 KB of demangler with it. Ending at once is all
@@ -13,5 +14,7 @@ void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // Before anything can load a library: a DLL beside the stub (a downloads folder) never loads.
+  velkor::RestrictLibrarySearch();
   return velkor::StubMain(instance);
 }

@@ -41,15 +41,4 @@ std::string DiskFreeFolderForm(const std::string& path) {
   return slash == std::string::npos ? p : p.substr(0, slash);
 }
 
-std::string SelfDeleteBatchText(const std::string& exe_path, const std::string& folder,
-                                const std::string& batch_path, bool remove_folder) {
-  const std::string q = "\"";
-  std::string text = ":START\r\n";
-  text += "DEL " + q + exe_path + q + "\r\n";
-  text += "IF exist " + q + exe_path + q + " GOTO START\r\n";
-  if (remove_folder) text += "RD " + q + folder + q + "\r\n";
-  text += "DEL " + q + batch_path + q + "\r\n";
-  return text;
-}
-
 }  // namespace velkor

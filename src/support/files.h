@@ -43,9 +43,4 @@ std::string DiskFreeRootForm(const std::string& path);
 // in the root form only.
 std::string DiskFreeFolderForm(const std::string& path);
 
-// The hidden batch file that deletes a finished program: it repeats the delete until the
-// program's file is gone, removes the program's folder when asked, and deletes itself.
-std::string SelfDeleteBatchText(const std::string& exe_path, const std::string& folder,
-                                const std::string& batch_path, bool remove_folder);
-
 }  // namespace velkor

@@ -207,37 +207,83 @@ void DeleteFilesByMask(const std::string& mask, bool clear_attributes) {
   }
 }
 
+namespace {
+
+// Opens the folder entry itself: a junction or link is opened as the link, never followed, so
+// what the handle says is what the entry is, and deleting through it removes that entry only.
+ScopedHandle OpenFolderItself(const std::string& path, DWORD access) {
+  return ScopedHandle(CreateFileA(path.c_str(), access | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+}
+
+// What the open handle is: a plain folder, or a link (or anything that cannot be told apart from
+// one), whose target must not be touched.
+bool HandleIsPlainFolder(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Removes the (empty) folder or the link the handle was opened on, through that handle; the
+// entry goes when the handle is closed.
+bool DeleteThroughHandle(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != FALSE;
+}
+
+}  // namespace
+
+// Removes the entry the handle is open on (then an empty folder, or a link) through that handle;
+// falls back to removing it by name where the system cannot delete through a handle.
+static void RemoveFolderEntry(const std::string& folder) {
+  ScopedHandle entry = OpenFolderItself(folder, DELETE);
+  if (entry.valid() && DeleteThroughHandle(entry.get())) return;
+  entry.Close();
+  RemoveDirectoryA(folder.c_str());
+}
+
 bool DeleteFolderTree(const std::string& folder, bool clear_attributes) {
   if (folder.empty()) return false;
-  const bool existed = DirExists(folder);
-  DeleteFilesByMask(folder + "\\*.*", clear_attributes);
-
-  struct Subfolder {
-    std::string path;
-    bool linked;
-  };
-  std::vector<Subfolder> subfolders;
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  const bool existed =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (!existed) return false;
+  bool plain = false;
   {
-    WIN32_FIND_DATAA data;
-    const ScopedFindHandle find(FindFirstFileA((folder + "\\*.*").c_str(), &data));
-    if (find.valid()) {
-      do {
-        const std::string name = data.cFileName;
-        const DWORD a = data.dwFileAttributes;
-        if (!(a & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..") continue;
-        if (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
-        subfolders.push_back({folder + "\\" + name, (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-      } while (FindNextFileA(find.get(), &data));
+    // Decided on the entry itself, not on an attribute read earlier through the path.
+    const ScopedHandle top = OpenFolderItself(folder, 0);
+    if (!top.valid()) return false;
+    plain = HandleIsPlainFolder(top.get());
+  }
+  // A junction or link (also at the top) is removed as the link; what it points to is never
+  // touched.
+  if (plain) {
+    DeleteFilesByMask(folder + "\\*.*", clear_attributes);
+    std::vector<std::string> subfolders;
+    {
+      WIN32_FIND_DATAA data;
+      const ScopedFindHandle find(FindFirstFileA((folder + "\\*.*").c_str(), &data));
+      if (find.valid()) {
+        do {
+          const std::string name = data.cFileName;
+          const DWORD a = data.dwFileAttributes;
+          if (!(a & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..") continue;
+          if (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+          subfolders.push_back(folder + "\\" + name);
+        } while (FindNextFileA(find.get(), &data));
+      }
     }
+    // Each subfolder is checked again on its own handle: the listing may be out of date.
+    for (const std::string& sub : subfolders) DeleteFolderTree(sub, clear_attributes);
   }
-  for (const Subfolder& sub : subfolders) {
-    // Descending into a junction or link would delete the files of the folder it points to,
-    // which may be anywhere; removing the link itself is all that belongs to this tree.
-    if (!sub.linked) DeleteFolderTree(sub.path, clear_attributes);
-    RemoveDirectoryA(sub.path.c_str());
-  }
-  RemoveDirectoryA(folder.c_str());
-  return existed && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+  RemoveFolderEntry(folder);
+  return GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 bool EjectCD(const std::string& path) {
@@ -269,21 +315,6 @@ bool EjectCD(const std::string& path) {
   DWORD returned = 0;
   return DeviceIoControl(drive.get(), IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0,
                          &returned, nullptr) != FALSE;
-}
-
-void DeleteMySelf(bool remove_folder) {
-  const std::string temp_dir = TempFolder();
-  if (temp_dir.empty()) return;
-  const std::string batch = temp_dir + kSelfDeleteBatchName;
-  const std::string exe = ExePath();
-  if (exe.empty()) return;
-  const std::string folder = ExeDir(false);
-
-  // The batch runs from the temporary folder so that it does not hold the program's folder as
-  // its current directory, which would keep "RD" from removing it.
-  SetCurrentDirectoryA(temp_dir.substr(0, temp_dir.size() - 1).c_str());
-  if (!WriteStringToFile(batch, SelfDeleteBatchText(exe, folder, batch, remove_folder))) return;
-  WinExec(batch.c_str(), SW_HIDE);
 }
 
 }  // namespace velkor

@@ -68,11 +68,4 @@ bool DeleteFolderTree(const std::string& folder, bool clear_attributes);
 // Asks the CD-ROM drive holding `path` to eject its medium; false for any other drive.
 bool EjectCD(const std::string& path);
 
-// Writes and starts the hidden batch file that deletes this program's file once the process has
-// ended (and, with `remove_folder`, its then empty folder). The caller ends the process next.
-void DeleteMySelf(bool remove_folder);
-
-// Name of that batch file in the system's temporary folder.
-inline constexpr const char* kSelfDeleteBatchName = "_DEL_ME_.BAT";
-
 }  // namespace velkor

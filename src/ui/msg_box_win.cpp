@@ -7,6 +7,7 @@
 
 #include "support/pump_win.h"
 #include "support/scoped_handle_win.h"
+#include "support/system_library_win.h"
 #include "support/text.h"
 #include "ui/msg_layout.h"
 #include "ui/msg_markup.h"
@@ -61,7 +62,7 @@ BoxState& Box() {
 // Keeps the rich-edit library in the process from the first box on: unloading it while the
 // class is still known to the system has been seen to break later boxes.
 void PinRichEditLibrary() {
-  static HMODULE pinned = LoadLibraryA(kRichEditLibrary);
+  static HMODULE pinned = LoadSystemLibrary(kRichEditLibrary);
   (void)pinned;
 }
 
@@ -347,7 +348,7 @@ int ShowBox(const std::string& text, const std::string& caption, DWORD timeout_m
 
   PinRichEditLibrary();
   // Held while the box lives, released when the box is done with it.
-  const ScopedModule rich_edit(LoadLibraryA(kRichEditLibrary));
+  const ScopedModule rich_edit(LoadSystemLibrary(kRichEditLibrary));
   HINSTANCE inst = GetModuleHandleA(nullptr);
   WNDCLASSA wc{};
   wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
@@ -475,7 +476,7 @@ bool PreloadUiLibraries() {
   const UINT old_mode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
   bool rich = false;
   for (const char* name : {"shell32.dll", "USP10.dll", "MSLS31.dll", kRichEditLibrary}) {
-    HMODULE module = LoadLibraryA(name);
+    HMODULE module = LoadSystemLibrary(name);
     // Kept loaded on purpose for the life of the process.
     if (name == kRichEditLibrary) rich = module != nullptr;
   }

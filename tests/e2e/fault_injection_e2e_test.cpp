@@ -142,7 +142,8 @@ TEST_F(FaultE2E, SpanCopyThatDoesNotFitIsReportedAndLeavesNothing) {
   EXPECT_EQ(code, ERROR_DISK_FULL);
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  ExpectStartErrorBox(boxes[0], SetupFolderFor(setup) + "\\Y_spanfull.exe", ERROR_DISK_FULL);
+  const std::string folder = SetupFolderFor(setup, test::UnescapeRecordValue(boxes[0].at("text")));
+  ExpectStartErrorBox(boxes[0], folder + "\\Y_spanfull.exe", ERROR_DISK_FULL);
   EXPECT_EQ(entries, 1) << "only the filler is left: no setup folder, no partial copy";
   EXPECT_TRUE(Records().empty());
 }

@@ -206,8 +206,14 @@ class InternetSetupE2E : public ::testing::Test {
     return out;
   }
 
-  std::string SetupFolderFor(const std::string& stub) const {
-    return TempFolder() + "SETUP_" + std::to_string(FileDosDate(stub) & 0xFFFF);
+  // The setup folder named at the start of an engine command line: the temporary folder, then
+  // "SETUP_" and a number; "" when the line does not start so.
+  static std::string SetupFolderOf(const std::string& cmdline) {
+    const std::string prefix = TempFolder() + "SETUP_";
+    if (cmdline.rfind(prefix, 0) != 0) return "";
+    const size_t end = cmdline.find_first_not_of("0123456789", prefix.size());
+    if (end == prefix.size() || end == std::string::npos || cmdline[end] != '\\') return "";
+    return cmdline.substr(0, end);
   }
 
   ScratchDir dir_{"inet_e2e"};
@@ -238,7 +244,9 @@ TEST_F(InternetSetupE2E, AnsweredYesDownloadsChecksTheTokenRunsTheSetupAndDelete
   const auto records = Records();
   ASSERT_EQ(records.size(), 1u);
   const std::string token = records[0].at("token");
-  EXPECT_EQ(records[0].at("cmdline"), SetupFolderFor(stub) + "\\Engine.exe /lang=x /TH_ID=" +
+  const std::string folder = SetupFolderOf(records[0].at("cmdline"));
+  ASSERT_FALSE(folder.empty()) << records[0].at("cmdline");
+  EXPECT_EQ(records[0].at("cmdline"), folder + "\\Engine.exe /lang=x /TH_ID=" +
                                           token + " /OriginExe=\"" + stub + "\"");
   EXPECT_EQ(records[0].at("show"), "5");
   const auto body = BodyRequests();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,14 @@ inline bool FolderExists(const std::string& path) {
 class SetupRunE2E : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each test's stubs get a temporary folder of their own, so the setup folder they make (a
+    // new one with a random number) can be told apart from every other test's.
+    temp_ = dir_.File("temp");
+    ASSERT_TRUE(CreateDirectoryA(temp_.c_str(), nullptr));
+    saved_tmp_ = SavedVariable("TMP");
+    saved_temp_ = SavedVariable("TEMP");
+    SetEnvironmentVariableA("TMP", temp_.c_str());
+    SetEnvironmentVariableA("TEMP", temp_.c_str());
     record_ = dir_.File("record.txt");
     SetEnvironmentVariableA("VELKOR_ENGINE_RECORD", record_.c_str());
     SetEnvironmentVariableA("VELKOR_ENGINE_OPTIONS", nullptr);
@@ -97,6 +106,8 @@ class SetupRunE2E : public ::testing::Test {
     ASSERT_TRUE(WriteWholeFile(readme_, "read me\r\n"));
   }
   void TearDown() override {
+    RestoreVariable("TMP", saved_tmp_);
+    RestoreVariable("TEMP", saved_temp_);
     SetEnvironmentVariableA("VELKOR_ENGINE_RECORD", nullptr);
     SetEnvironmentVariableA("VELKOR_ENGINE_OPTIONS", nullptr);
   }
@@ -124,16 +135,62 @@ class SetupRunE2E : public ::testing::Test {
 
   std::vector<EngineRecord> Records() { return ParseRecords(ReadWholeFile(record_)); }
 
-  // The setup folder the stub uses for `setup_file`.
-  static std::string SetupFolderFor(const std::string& setup_file) {
-    return TempFolder() + "SETUP_" + std::to_string(FileDosDate(setup_file) & 0xFFFF);
+  // The setup folder the stub made in this test's temporary folder: one that exists now, or the
+  // one named in what the engine recorded or `seen` (a box text, say), since a finished run has
+  // removed it. Its name must be "SETUP_" and digits; "<temp>\SETUP_" (which never exists) when
+  // none was found. `setup_file` only tells whose folder is meant.
+  std::string SetupFolderFor(const std::string& setup_file, const std::string& seen = "") {
+    (void)setup_file;
+    const std::string prefix = TempFolder() + "SETUP_";
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((prefix + "*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      FindClose(find);
+      const std::string found = TempFolder() + data.cFileName;
+      if (IsSetupFolderPath(found)) return found;
+    }
+    for (const std::string& text : {ReadWholeFile(record_), seen}) {
+      const size_t at = text.find(prefix);
+      if (at == std::string::npos) continue;
+      size_t end = at + prefix.size();
+      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+      if (IsSetupFolderPath(text.substr(at, end - at))) return text.substr(at, end - at);
+    }
+    return prefix;
   }
-
+  // Waits (bounding only a hang) until the stub has made its setup folder; "" when it did not.
+  std::string WaitForSetupFolder(const std::string& setup_file) {
+    const DWORD start = GetTickCount();
+    while (!FolderExists(SetupFolderFor(setup_file))) {
+      if (GetTickCount() - start > kRunTimeoutMs) return "";
+      Sleep(20);
+    }
+    return SetupFolderFor(setup_file);
+  }
+  static bool IsSetupFolderPath(const std::string& path) {
+    const size_t slash = path.find_last_of('\\');
+    const std::string name = path.substr(slash + 1);
+    return name.size() > 6 && name.compare(0, 6, "SETUP_") == 0 &&
+           name.find_first_not_of("0123456789", 6) == std::string::npos;
+  }
   void SetEngineOptions(const std::string& options) {
     SetEnvironmentVariableA("VELKOR_ENGINE_OPTIONS", options.c_str());
   }
 
+  static std::optional<std::string> SavedVariable(const char* name) {
+    char buf[32768];
+    const DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
+    if (n == 0 || n >= sizeof buf) return std::nullopt;
+    return std::string(buf, n);
+  }
+  static void RestoreVariable(const char* name, const std::optional<std::string>& value) {
+    SetEnvironmentVariableA(name, value ? value->c_str() : nullptr);
+  }
+
   ScratchDir dir_{"setup_e2e"};
+  std::string temp_;
+  std::optional<std::string> saved_tmp_;
+  std::optional<std::string> saved_temp_;
   std::string record_;
   std::string readme_;
 };

@@ -227,9 +227,11 @@ TEST_F(DialogRunE2E, EngineThatCannotBeStartedIsReportedAndEndsWithTheErrorCode)
   EXPECT_EQ(RunWithDriver(setup, "--count=1", kRunTimeoutMs, "/hide"), ERROR_BAD_EXE_FORMAT);
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  ExpectStartErrorBox(boxes[0], SetupFolderFor(setup) + "\\Engine.exe", ERROR_BAD_EXE_FORMAT);
+  const std::string folder =
+      SetupFolderFor(setup, test::UnescapeRecordValue(boxes[0].at("text")));
+  ExpectStartErrorBox(boxes[0], folder + "\\Engine.exe", ERROR_BAD_EXE_FORMAT);
   EXPECT_TRUE(Records().empty());
-  EXPECT_FALSE(FolderExists(SetupFolderFor(setup)));
+  EXPECT_FALSE(FolderExists(folder));
 }
 
 TEST_F(MultiVolumeE2E, MissingSecondVolumeCancelledEndsWithoutEngineOrMessage) {

@@ -3,13 +3,14 @@
 // Command line:
 //   self_deleter.exe [/RemoveFolder]
 //
-// Writes and starts the self-delete batch file (with /RemoveFolder it also removes the
-// program's folder, which must then hold nothing else) and exits with code 0.
+// Starts the self-deletion (with /RemoveFolder it also removes the program's folder, which must
+// then hold nothing else) and exits with code 0.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
-#include "support/files_win.h"
+#include "support/self_delete_win.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   bool remove_folder = false;

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "support/self_delete.h"
+
 namespace velkor {
 namespace {
 
@@ -96,18 +98,37 @@ TEST(DiskFreePathForms, FolderAndRoot) {
 
 TEST(SelfDeleteBatch, LinesWithAndWithoutFolderRemoval) {
   const std::string exe = "C:\\App Dir\\X_agent.exe";
-  const std::string batch = "C:\\Temp\\_DEL_ME_.BAT";
+  const std::string batch = "C:\\Windows\\Temp\\_DEL_ME_7.BAT";
+  const std::string last = "DEL \"C:\\Windows\\Temp\\_DEL_ME_7.BAT\" >nul 2>nul\r\n";
   EXPECT_EQ(SelfDeleteBatchText(exe, "C:\\App Dir", batch, false),
             ":START\r\n"
-            "DEL \"C:\\App Dir\\X_agent.exe\"\r\n"
-            "IF exist \"C:\\App Dir\\X_agent.exe\" GOTO START\r\n"
-            "DEL \"C:\\Temp\\_DEL_ME_.BAT\"\r\n");
+            "DEL \"C:\\App Dir\\X_agent.exe\" >nul 2>nul\r\n"
+            "IF exist \"C:\\App Dir\\X_agent.exe\" GOTO START\r\n" + last);
   EXPECT_EQ(SelfDeleteBatchText(exe, "C:\\App Dir", batch, true),
             ":START\r\n"
-            "DEL \"C:\\App Dir\\X_agent.exe\"\r\n"
+            "DEL \"C:\\App Dir\\X_agent.exe\" >nul 2>nul\r\n"
             "IF exist \"C:\\App Dir\\X_agent.exe\" GOTO START\r\n"
-            "RD \"C:\\App Dir\"\r\n"
-            "DEL \"C:\\Temp\\_DEL_ME_.BAT\"\r\n");
+            "RD \"C:\\App Dir\" >nul 2>nul\r\n" + last);
+}
+
+TEST(SelfDeleteBatch, PathsAreQuotedWithEveryPercentDoubled) {
+  struct Case {
+    const char* path;
+    const char* quoted;
+  } cases[] = {
+      {"C:\\Setup 100%.exe", "\"C:\\Setup 100%%.exe\""},
+      {"C:\\%X%\\%X%.exe", "\"C:\\%%X%%\\%%X%%.exe\""},
+      {"C:\\a&b^c (1)!\\x.exe", "\"C:\\a&b^c (1)!\\x.exe\""},
+      {"%%", "\"%%%%\""},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuoteForBatch(c.path), c.quoted) << c.path;
+}
+
+TEST(SelfDeleteBatch, CommandLineNamesTheScriptOnly) {
+  EXPECT_EQ(SelfDeleteCommandLine("C:\\Windows\\system32\\cmd.exe", "C:\\T\\_DEL_ME_1.BAT"),
+            "\"C:\\Windows\\system32\\cmd.exe\" /d /q /v:off /s /c "
+            "\"\"C:\\T\\_DEL_ME_1.BAT\"\"");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "setup/setup_folder.h"
 #include "setup/setup_run.h"
 
 #include <gtest/gtest.h>
@@ -161,9 +162,23 @@ TEST(ChooseTempDriveTest, Table) {
   EXPECT_EQ(AltTempBaseFor('D', true), "D:\\TEMP\\TEMP");
 }
 
-TEST(SetupFolderPathTest, UsesTheTimeOfDayOfTheFileDate) {
-  EXPECT_EQ(SetupFolderPath("C:\\Temp\\", 0x5A2B6C3Du), "C:\\Temp\\SETUP_27709");
-  EXPECT_EQ(SetupFolderPath("C:\\Temp", 0x5A2B0000u), "C:\\Temp\\SETUP_0");
+TEST(SetupFolderTest, OnlyASpanCopyInASetupFolderTakesItsOwnFolder) {
+  struct Case {
+    const char* exe;
+    bool span_copy;
+  } cases[] = {
+      {"C:\\Temp\\SETUP_3141592653\\Y_setup.exe", true},
+      {"C:\\Temp\\SETUP_0\\Y_x.exe", true},
+      {"C:\\Users\\me\\Downloads\\Y_setup.exe", false},  // would delete the downloads
+      {"C:\\Temp\\SETUP_12\\setup.exe", false},
+      {"C:\\Temp\\SETUP_\\Y_setup.exe", false},
+      {"C:\\Temp\\SETUP_12a\\Y_setup.exe", false},
+      {"C:\\Temp\\setup_12\\Y_setup.exe", false},
+      {"C:\\Temp\\SETUP_12\\Y_", false},
+      {"SETUP_12\\Y_setup.exe", true},
+      {"Y_setup.exe", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSpanCopyPath(c.exe), c.span_copy) << c.exe;
 }
 
 TEST(AgentCopyFromOwnImageTest, CutsAtTheEndOffsetAndSetsTheAgentFlag) {

@@ -29,7 +29,17 @@ TEST(UnpackDamaged, NamesThatLeaveTheDestinationAreRefused) {
                           "/etc/evil",     "C:\\Windows\\evil.dll", "c:evil.dll",
                           "file.txt:ads",  "..",                    "a..b",
                           "NUL",           "com1.txt",              "sub\\LPT9 .log",
-                          "sub/con",       "CONOUT$"};
+                          "sub/con",       "CONOUT$",
+                          // Port names with a superscript digit, single-byte and UTF-8.
+                          "COM\xb9",        "lpt\xb2.txt",           "sub\\Com\xb3",
+                          "LPT\xc2\xb9.log",
+                          // Parts the system trims: the file written would not be the one named.
+                          "dots.",         "setup.exe ",            " lead.txt",
+                          "sub.\\file",    "sub \\file",            "sub\\ inner\\f",
+                          // Characters the system forbids or reads as wildcards or redirection.
+                          "a<b",           "a>b",                   "a\"b",
+                          "what?.txt",     "tab\there",
+                          "new\nline",     "bell\x07"};
   for (const char* name : unsafe) {
     SCOPED_TRACE(name);
     PackagePlan plan;
@@ -46,8 +56,9 @@ TEST(UnpackDamaged, NamesThatLeaveTheDestinationAreRefused) {
 }
 
 TEST(UnpackDamaged, NamesInsideTheDestinationAreAccepted) {
-  for (const char* name : {"sub\\file.txt", "a.b.c", "dots.", ".hidden", "console.txt",
-                           "COM10", "nul-device.txt", "sub/file.txt"}) {
+  for (const char* name : {"sub\\file.txt", "a.b.c", ".hidden", "console.txt", "COM10",
+                           "nul-device.txt", "sub/file.txt", "COM0", "LPT\xb9\xb9", "in ner.txt",
+                           "caf\xe9 \xb2.txt", "Setup 100%.exe", "a&b^(c).txt"}) {
     SCOPED_TRACE(name);
     PackagePlan plan;
     plan.blocks = {FileBlock(Header(name), "ok")};

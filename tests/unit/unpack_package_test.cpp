@@ -323,6 +323,37 @@ TEST(UnpackAgentCopy, WrittenOnlyFromExecutables) {
   }
 }
 
+TEST(UnpackAgentCopy, NameIsReducedToItsFileNameAndRefusedWhenUnsafe) {
+  struct Case {
+    const char* agent;
+    const char* written;  // file written in the destination, or nullptr for none
+  } cases[] = {
+      {"..\\..\\Windows\\Agent.exe", "Agent.exe"},
+      {"C:\\Windows\\System32\\Agent.exe", "Agent.exe"},
+      {"Agent.exe ", nullptr},
+      {"Agent.exe.", nullptr},
+      {"COM\xb9", nullptr},
+      {"sub\\nul.exe", nullptr},
+      {"Agent?.exe", nullptr},
+      {"Age\x01nt.exe", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.agent);
+    PackagePlan plan;
+    plan.blocks = {FileBlock(Header("Engine.exe*"), "E")};
+    Runner run;
+    run.host.files["s.exe"] = BuildPackage(plan);
+    const UnpackResult r = run.Go("s.exe", c.agent);
+    // A refused agent name costs the agent copy, not the setup.
+    EXPECT_TRUE(r.checksum_ok);
+    EXPECT_EQ(r.main_entry, "Engine.exe*");
+    EXPECT_EQ(run.host.files.size(), c.written ? 3u : 2u);
+    if (c.written) {
+      EXPECT_EQ(run.host.files.count(Dest(c.written)), 1u);
+    }
+  }
+}
+
 TEST(UnpackAgentCopy, ShortStoredTrailerIsWrittenAsAFullOne) {
   // A trailer stored with size 70 reads 66 bytes; the copy still gets 74 with its size field set.
   PackagePlan plan;

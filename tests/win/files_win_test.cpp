@@ -219,45 +219,80 @@ TEST(FilesDelete, FolderTree) {
   EXPECT_TRUE(FileExists(hidden + "\\h"));
 }
 
-// Runs a copy of the self-deleting helper from a folder of its own and waits for the batch file
-// to have removed it.
+// Runs a copy of the self-deleting helper from a folder of its own and waits until its script
+// has removed it. The paths hold what the command processor would read as its own syntax if it
+// ever parsed them; "%X%" names a variable whose value would write a marker file if it were ever
+// expanded into a command.
 class SelfDelete : public ::testing::Test {
  protected:
-  std::string BatchPath() {
-    char temp[MAX_PATH + 1];
-    DWORD n = GetTempPathA(sizeof temp, temp);
-    std::string dir(temp, n);
-    if (dir.back() != '\\') dir.push_back('\\');
-    return dir + kSelfDeleteBatchName;
-  }
-  static bool WaitGone(const std::string& path, DWORD timeout_ms) {
-    DWORD start = GetTickCount();
-    while (FileExists(path)) {
+  // Waits (bounding only a hang) until `done` holds.
+  template <typename Done>
+  static bool WaitUntil(Done done, DWORD timeout_ms) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
       if (GetTickCount() - start > timeout_ms) return false;
-      Sleep(50);
+      Sleep(20);
     }
     return true;
   }
+  static bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  // Scripts ("_DEL_ME_<n>.BAT") in the system's temporary folder.
+  static int ScriptFolders() {
+    char windows[MAX_PATH + 1];
+    const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((std::string(windows, n) + "\\Temp\\_DEL_ME_*.BAT").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    int count = 0;
+    do ++count;
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    return count;
+  }
 };
 
-TEST_F(SelfDelete, DeletesTheFinishedProgramAndOnRequestItsFolder) {
+TEST_F(SelfDelete, DeletesTheFinishedProgramWhateverItsPathHolds) {
   ScratchDir dir("selfdel");
+  const std::string marker = dir.File("injected.txt");
+  const std::string payload = "\" & echo injected>\"" + marker + "\" & rem \"";
+  ASSERT_TRUE(SetEnvironmentVariableA("X", payload.c_str()));
+  const int scripts_before = ScriptFolders();
   struct Case {
-    const char* switches;
-    bool folder_goes;
-  } cases[] = {{"", false}, {" /RemoveFolder", true}};
-  int n = 0;
+    const char* folder;
+    const char* program;
+    bool remove_folder;
+  } cases[] = {
+      {"app", "X_agent.exe", false},
+      {"app folder", "X_agent.exe", true},
+      {"pct 100%", "Setup 100%.exe", true},
+      {"%X%", "%X%.exe", true},
+      {"a%X%b", "a%X%b.exe", false},
+      {"and & more", "a&b.exe", true},
+      {"caret ^ x", "x^y.exe", true},
+      {"paren (1)", "Setup (2).exe", true},
+      {"bang !X! x", "loop %%i !X!.exe", true},
+      {"mixed %PATH% & (^) !", " lead & tail ^ (3) %.exe", true},
+  };
   for (const Case& c : cases) {
-    const std::string folder = dir.File("app" + std::to_string(n++));
-    const std::string exe = folder + "\\X_agent.exe";
+    SCOPED_TRACE(std::string(c.folder) + "\\" + c.program);
+    const std::string folder = dir.File(c.folder);
+    const std::string exe = folder + "\\" + c.program;
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     ASSERT_TRUE(CopyFileA(test::BinPath("self_deleter.exe").c_str(), exe.c_str(), FALSE));
 
-    EXPECT_EQ(test::RunAndWait("\"" + exe + "\"" + c.switches, 20000, folder), 0);
-    EXPECT_TRUE(WaitGone(exe, 20000)) << c.switches;
-    EXPECT_TRUE(WaitGone(BatchPath(), 20000)) << "the batch file deletes itself";
-    EXPECT_EQ(FileExists(folder), !c.folder_goes) << c.switches;
+    EXPECT_EQ(test::RunAndWait("\"" + exe + "\"" + (c.remove_folder ? " /RemoveFolder" : ""),
+                               20000, folder),
+              0);
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(c.remove_folder ? folder : exe); }, 20000));
+    EXPECT_FALSE(Exists(exe));
+    EXPECT_EQ(Exists(folder), !c.remove_folder);
+    // The script goes too.
+    EXPECT_TRUE(WaitUntil([&] { return ScriptFolders() == scripts_before; }, 20000));
+    EXPECT_FALSE(Exists(marker)) << "a path was parsed as commands";
   }
+  SetEnvironmentVariableA("X", nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "setup/setup_folder_win.h"
+
+#include <windows.h>
+
+#include "package/file_info.h"
+#include "setup/setup_folder.h"
+#include "stub/stub_state.h"
+#include "support/private_folder_win.h"
+#include "support/switches_win.h"
+#include "support/text_win.h"
+
+namespace velkor {
+
+namespace {
+
+std::string SystemTempFolder() {
+  char buf[MAX_PATH * 2];
+  const DWORD n = GetTempPathA(sizeof buf, buf);
+  std::string temp = (n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string();
+  if (!temp.empty() && temp.back() != '\\') temp += '\\';
+  return temp;
+}
+
+bool IsPlainFolder(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
+std::string NewSetupFolder() {
+  if (GetSwitchInt("/SpanCdLvl=", 1) == 2 && OwnDescriptor().SpanCd()) {
+    const std::string exe = ExePath();
+    const std::string own_folder = ExeDir(false);
+    if (IsSpanCopyPath(exe) && IsPlainFolder(own_folder)) return own_folder;
+  }
+  const std::string temp = SystemTempFolder();
+  if (temp.empty()) return "";
+  return CreatePrivateFolder(temp, kSetupFolderPrefix);
+}
+
+std::string NewAltTempFolder(const std::string& base) {
+  const std::size_t slash = base.find_last_of('\\');
+  if (slash == std::string::npos) return "";
+  const std::string parent = base.substr(0, slash + 1);
+  // "X:\TEMP\TEMP" lies in "X:\TEMP": a link there could send the folder anywhere.
+  if (parent.size() > 3 && IsLinkPath(parent.substr(0, parent.size() - 1))) return "";
+  if (IsLinkPath(base)) return "";
+  return CreatePrivateFolder(parent, base.substr(slash + 1) + "_");
+}
+
+std::string NewTempProbeFolder(char letter) {
+  const std::string temp = std::string(1, letter) + ":\\TEMP";
+  if (IsLinkPath(temp)) return "";
+  if (IsPlainFolder(temp)) return CreatePrivateFolder(temp + "\\", "TEMP");
+  return CreateDirectoryA(temp.c_str(), nullptr) ? temp : "";
+}
+
+}  // namespace velkor

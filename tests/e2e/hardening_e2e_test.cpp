@@ -1,0 +1,127 @@
+// The stub runs with administrator rights from folders other programs can write to. These runs
+// try the attacks such a place invites and check that none of them works.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "setup_e2e_fixture.h"
+
+namespace velkor::e2e {
+namespace {
+
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    char buf[4096];
+    const DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
+    had_ = n > 0 && n < sizeof buf;
+    if (had_) old_.assign(buf, n);
+    SetEnvironmentVariableA(name, value.c_str());
+  }
+  ~ScopedVariable() { SetEnvironmentVariableA(name_, had_ ? old_.c_str() : nullptr); }
+  const std::string& old() const { return old_; }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// Names in `folder` (files and folders, not "." and "..").
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = data.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  return names;
+}
+
+TEST_F(SetupRunE2E, LibrariesBesideTheStubAreNeverLoaded) {
+  const std::string setup = Write(Layout("planted.exe"));
+  const std::string markers = dir_.File("markers");
+  ASSERT_TRUE(CreateDirectoryA(markers.c_str(), nullptr));
+  const char* planted[] = {"USP10.dll", "MSLS31.dll", "RICHED32.DLL", "RICHED20.DLL",
+                           "WinINet.dll", "PSAPI.dll"};
+  for (const char* name : planted)
+    ASSERT_TRUE(CopyFileA(BinPath("marker_dll.dll").c_str(), dir_.File(name).c_str(), FALSE));
+  ScopedVariable marker_dir("VELKOR_MARKER_DIR", markers);
+  // Libraries beside a program are preferred to the built-in ones, as on Windows.
+  ScopedVariable overrides("WINEDLLOVERRIDES", "");
+  SetEnvironmentVariableA(
+      "WINEDLLOVERRIDES",
+      (overrides.old() + (overrides.old().empty() ? "" : ";") +
+       "usp10,msls31,riched32,riched20,wininet,psapi=n,b").c_str());
+
+  // The marker library does report a load: loading one copy by its path leaves its marker.
+  HMODULE control = LoadLibraryA(dir_.File("MSLS31.dll").c_str());
+  ASSERT_NE(control, nullptr);
+  FreeLibrary(control);
+  ASSERT_TRUE(FileExists(markers + "\\MSLS31.dll.loaded"));
+  ASSERT_TRUE(DeleteFileA((markers + "\\MSLS31.dll.loaded").c_str()));
+
+  EXPECT_EQ(RunSetupFile(setup, "/hide"), 0);
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(EntriesOf(markers).empty()) << "a library beside the stub was loaded: "
+                                          << EntriesOf(markers)[0];
+  // The engine runs in the setup folder, not in the folder holding the planted libraries.
+  const std::string exe = records[0].values.at("exe");
+  EXPECT_EQ(records[0].values.at("cwd"), exe.substr(0, exe.find_last_of('\\')));
+}
+
+TEST_F(SetupRunE2E, FolderAtTheOnceUsedNameIsNeitherEmptiedNorUsed) {
+  const std::string setup = Write(Layout("oldname.exe"));
+  // The name the setup folder once had was known to anyone who could read the file's date.
+  const std::string old_name =
+      TempFolder() + "SETUP_" + std::to_string(FileDosDate(setup) & 0xFFFF);
+  ASSERT_TRUE(CreateDirectoryA(old_name.c_str(), nullptr));
+  ASSERT_TRUE(WriteWholeFile(old_name + "\\precious.txt", "keep me"));
+  ASSERT_TRUE(WriteWholeFile(old_name + "\\Engine.exe", "not the engine"));
+
+  EXPECT_EQ(RunSetupFile(setup, "/hide"), 0);
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  const std::string exe = records[0].values.at("exe");
+  const std::string used = exe.substr(0, exe.find_last_of('\\'));
+  EXPECT_NE(used, old_name);
+  EXPECT_TRUE(IsSetupFolderPath(used)) << used;
+  EXPECT_EQ(ReadWholeFile(old_name + "\\precious.txt"), "keep me");
+  EXPECT_EQ(ReadWholeFile(old_name + "\\Engine.exe"), "not the engine");
+  // Only the planted folder is left: the run removed the one it made.
+  EXPECT_EQ(EntriesOf(TempFolder().substr(0, TempFolder().size() - 1)),
+            std::vector<std::string>{old_name.substr(old_name.find_last_of('\\') + 1)});
+}
+
+TEST_F(SetupRunE2E, FirstVolumeSwitchIsIgnoredOutsideASpanCopy) {
+  // Another package, with a file of its own, that the switch would have the stub run.
+  pack::PackagePlan other_layout = Layout("other.exe");
+  other_layout.files.push_back({"other.txt", readme_, kReadmeDate});
+  const std::string other = Write(other_layout);
+  const std::string setup = Write(Layout("genuine.exe"));
+  for (const std::string& args :
+       {"/SpanDiskFName1=\"" + other + "\"",
+        "/SpanCdLvl=2 /SpanDiskFName1=\"" + other + "\""}) {
+    SCOPED_TRACE(args);
+    DeleteFileA(record_.c_str());
+    EXPECT_EQ(RunSetupFile(setup, args), 0);
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    // The genuine package's own files were unpacked and its engine ran; the other's never.
+    bool other_file = false, readme = false;
+    for (const std::string& f : records[0].files) {
+      other_file = other_file || f.rfind("other.txt|", 0) == 0;
+      readme = readme || f.rfind("readme.txt|", 0) == 0;
+    }
+    EXPECT_FALSE(other_file);
+    EXPECT_TRUE(readme);
+  }
+}
+
+}  // namespace
+}  // namespace velkor::e2e
