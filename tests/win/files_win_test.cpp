@@ -195,12 +195,7 @@ class SelfDelete : public ::testing::Test {
     return dir + kSelfDeleteBatchName;
   }
   static bool WaitGone(const std::string& path, DWORD timeout_ms) {
-    DWORD start = GetTickCount();
-    while (FileExists(path)) {
-      if (GetTickCount() - start > timeout_ms) return false;
-      Sleep(50);
-    }
-    return true;
+    return test::WaitUntil(timeout_ms, [&path] { return !FileExists(path); });
   }
 };
 
