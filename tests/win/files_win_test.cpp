@@ -228,12 +228,7 @@ class SelfDelete : public ::testing::Test {
   // Waits (bounding only a hang) until `done` holds.
   template <typename Done>
   static bool WaitUntil(Done done, DWORD timeout_ms) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-      if (GetTickCount() - start > timeout_ms) return false;
-      Sleep(20);
-    }
-    return true;
+    return test::WaitUntil(timeout_ms, done);
   }
   static bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;

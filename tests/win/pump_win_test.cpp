@@ -30,7 +30,7 @@ TEST(Pump, WaitsDispatchQueuedMessagesAndSwallowQuit) {
   WaitPumping(0);  // still one round
   EXPECT_EQ(Counter::count, 2);
 
-  // A longer wait still dispatches what is queued (how long it lasts is no test's business).
+  // A longer wait still dispatches what is queued; how long it lasts is measured by bench/pump.
   PostMessageA(w, WM_APP + 1, 0, 0);
   WaitPumping(60, 0);
   EXPECT_EQ(Counter::count, 3);
