@@ -2,9 +2,7 @@
 
 #include <windows.h>
 
-#include "package/file_info.h"
 #include "setup/setup_folder.h"
-#include "stub/stub_state.h"
 #include "support/private_folder_win.h"
 #include "support/switches_win.h"
 #include "support/text_win.h"
@@ -29,8 +27,8 @@ bool IsPlainFolder(const std::string& path) {
 
 }  // namespace
 
-std::string NewSetupFolder() {
-  if (GetSwitchInt("/SpanCdLvl=", 1) == 2 && OwnDescriptor().SpanCd()) {
+std::string NewSetupFolder(bool own_package_spans) {
+  if (own_package_spans && GetSwitchInt("/SpanCdLvl=", 1) == 2) {
     const std::string exe = ExePath();
     const std::string own_folder = ExeDir(false);
     if (IsSpanCopyPath(exe) && IsPlainFolder(own_folder)) return own_folder;

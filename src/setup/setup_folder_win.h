@@ -6,8 +6,9 @@ namespace velkor {
 
 // A new setup folder in the system's temporary folder ("SETUP_" + random number, never an
 // existing name; see CreatePrivateFolder). At span level 2 in the copy a first level made
-// (IsSpanCopyPath) it is the folder the copy runs from. "" when no folder could be made.
-std::string NewSetupFolder();
+// (IsSpanCopyPath) of a package that spans (`own_package_spans`) it is the folder the copy runs
+// from. "" when no folder could be made.
+std::string NewSetupFolder(bool own_package_spans);
 
 // A new folder for the drive-root fallback: beside `base` ("X:\TEMP" or "X:\TEMP\TEMP"), named
 // base + "_" + random number, with the same rules. "" when `base` or its parent is a link, or

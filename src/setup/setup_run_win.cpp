@@ -29,6 +29,7 @@ struct SetupFolders {
   std::optional<std::string> setup_folder;
   std::string alt_temp_base;
   std::optional<std::string> alt_temp_folder;
+  bool own_package_spans = false;
 } g_folders;
 
 // Measures the free space of a fixed drive through a probe folder that it writes and removes
@@ -88,9 +89,11 @@ void RemoveShortcut(const std::string& link) {
 
 }  // namespace
 
+void SetOwnPackageSpans(bool spans) { g_folders.own_package_spans = spans; }
+
 std::string GetSetupFolder() {
   if (!g_folders.setup_folder)
-    g_folders.setup_folder = NewSetupFolder();
+    g_folders.setup_folder = NewSetupFolder(g_folders.own_package_spans);
   return *g_folders.setup_folder;
 }
 

@@ -50,8 +50,12 @@ SetupOutcome LaunchEngine(SetupDisplay& display, const TGFileInfo& package,
                           const SetupRunRequest& request, const std::string& folder,
                           const std::string& main_entry);
 
-// "<temp>\SETUP_<n>", emptied and created on first use, then kept for the process.
+// The setup folder, made new on first use (NewSetupFolder), then kept for the process; "" when
+// none could be made.
 std::string GetSetupFolder();
+// Whether the running program's own package spans several disks: only then may a span copy at
+// level 2 take the folder it runs from as its setup folder. Set before the first GetSetupFolder.
+void SetOwnPackageSpans(bool spans);
 
 // Measures the fixed drives C, D and E and picks the one with most room when that is not the
 // temporary folder's drive; true when an alternative base was chosen (now or before).

@@ -18,6 +18,7 @@ namespace velkor {
 
 SetupRunRequest OwnSetupRequest() {
   const TGFileInfo& own = OwnDescriptor();
+  SetOwnPackageSpans(own.SpanCd());
   SetupRunRequest request;
   request.folder = GetSetupFolder();
   request.switches = GetCommandTail();
