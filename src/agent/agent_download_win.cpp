@@ -2,13 +2,12 @@
 
 #include <windows.h>
 
+#include "agent/agent_host_win.h"
 #include "agent/agent_settings_win.h"
 #include "agent/download_rules.h"
 #include "agent/schedule.h"
 #include "net/http_win.h"
 #include "package/token.h"
-#include "stub/main_window_win.h"
-#include "stub/stub_state.h"
 #include "support/files_win.h"
 #include "support/pump_win.h"
 #include "support/sysinfo.h"
@@ -52,22 +51,13 @@ void CopyFromFolder(const std::string& source, const std::string& target, std::s
   }
 }
 
-// A web transfer's progress goes to the main window's bars.
-class MainWindowBars final : public DownloadProgress {
- public:
-  void DownloadProgressProc(int kind, int reserved, int range, const std::string& text, int step,
-                            int position) override {
-    UpdateProgressBars(kind, reserved, range, text, step, position);
-  }
-};
-
 void ShowFolderProgress() {
-  UpdateProgressBars(0, 0, 10, "", 1, 0);
+  Host().Progress().DownloadProgressProc(0, 0, 10, "", 1, 0);
   for (int i = 0; i < 10; ++i) {
-    UpdateProgressBars(1, 0, 0, "", 0, 0);
+    Host().Progress().DownloadProgressProc(1, 0, 0, "", 0, 0);
     WaitPumping(300);
   }
-  UpdateProgressBars(0, 0, 0, "", 0, 0);
+  Host().Progress().DownloadProgressProc(0, 0, 0, "", 0, 0);
 }
 
 }  // namespace
@@ -79,7 +69,7 @@ void SetProgressCaption(int kind) {
   if (kind == kUpdateFileKind) text = settings.AgentText("s32", "Downloading UPDATE File...");
   if (kind == kInformFileKind) text = settings.AgentText("s33", "Downloading INFORM File...");
   const AgentMsgBoxStyle style = settings.MsgBoxFont();
-  MainWindowDisplay().SetStatusText(text, style.font_name, style.font_size, style.charset);
+  Host().Display().SetStatusText(text, style.font_name, style.font_size, style.charset);
 }
 
 bool CheckSecretToken(const TGFileInfo& descriptor, const std::string& path, int kind) {
@@ -111,7 +101,7 @@ bool DownloadFileAU(const std::string& base, const std::string& file_name, int k
     // Names and addresses of these kinds come from the downloaded update-information file.
     std::string problem = DownloadFileNameProblem(name, OwnAgentFileNames());
     if (problem.empty() && !state.TestMode) {
-      problem = UpdateAddressProblem(address, !IsFolderAddress(OwnDescriptor().InfoUrl()));
+      problem = UpdateAddressProblem(address, !IsFolderAddress(Host().Descriptor().InfoUrl()));
     }
     if (!problem.empty()) {
       error = "Refused download (" + problem + "): " + source;
@@ -127,7 +117,7 @@ bool DownloadFileAU(const std::string& base, const std::string& file_name, int k
   const bool interactive = state.CycleMode == kCycleInteractiveRunning;
   const bool show =
       ShowAgentDownloadProgress(kind, settings.RequestConfirmationBeforeDownload(), interactive);
-  if (show) ShowWindow(MainWindow(), SW_SHOW);
+  if (show) ShowWindow(Host().Window(), SW_SHOW);
   SetProgressCaption(kind);
 
   if (source_exists) {
@@ -143,15 +133,14 @@ bool DownloadFileAU(const std::string& base, const std::string& file_name, int k
     source = address + "/" + name;
     SetDownloadAbort(false);
     if (kind != kInfoFileKind) local = AgentFolder() + name;
-    MainWindowBars bars;
-    HTTP_DownloadFile_Incremental(interactive ? MainWindow() : nullptr, source, local, error,
-                                  &bars, data);
+    HTTP_DownloadFile_Incremental(interactive ? Host().Window() : nullptr, source, local, error,
+                                  &Host().Progress(), data);
     WaitPumping(500);
   } else {
     // Nothing was fetched: a failed transfer, not a file with a wrong token.
     error = NothingFetchedText(source, state.TestMode);
   }
-  if (show) ShowWindow(MainWindow(), SW_HIDE);
+  if (show) ShowWindow(Host().Window(), SW_HIDE);
   DebugTrace("Download END:   " + source);
 
   if (kind == kInfoFileKind) {
@@ -170,7 +159,7 @@ bool DownloadFileAU(const std::string& base, const std::string& file_name, int k
   const AgentMsgBoxStyle style = settings.MsgBox();
   if (error.empty()) {
     result = true;
-    if (!CheckSecretToken(OwnDescriptor(), local, kind)) {
+    if (!CheckSecretToken(Host().Descriptor(), local, kind)) {
       result = false;
       const std::string message =
           DescribeHtmlErrorPage(local, "", source, "Bad Secret Token!");

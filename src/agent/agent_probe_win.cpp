@@ -6,14 +6,13 @@
 
 #include "agent/agent_cycle_win.h"
 #include "agent/agent_download_win.h"
+#include "agent/agent_host_win.h"
 #include "agent/agent_settings_win.h"
 #include "agent/download_rules.h"
 #include "agent/eligibility.h"
 #include "agent/schedule.h"
 #include "agent/transient_agent_win.h"
 #include "net/http_win.h"
-#include "stub/main_window_win.h"
-#include "stub/stub_state.h"
 #include "support/files_win.h"
 #include "support/ini_registry_win.h"
 #include "support/pump_win.h"
@@ -70,7 +69,7 @@ int GetShotTimeStatus() {
 void AskBeforeProbe(int& status) {
   const AgentSettings settings = OwnAgentSettings();
   const std::string base =
-      CheckTestMode(true) ? ProcessAgentState().TestModeURL : OwnDescriptor().InfoUrl();
+      CheckTestMode(true) ? ProcessAgentState().TestModeURL : Host().Descriptor().InfoUrl();
   std::string middle = settings.AgentText("s23", "");
   if (base.size() < 2 || base[1] == ':') middle.clear();
   std::string notice = "<P><P><T><B>PLEASE NOTE</B> - You are now running in <B>Test Mode</B>!";
@@ -83,11 +82,11 @@ void AskBeforeProbe(int& status) {
 }
 
 bool JustDownloadInfoFile() {
-  NotifyListener(kNotifyInfoDownload, 1);
+  Host().NotifyListener(kNotifyInfoDownload, 1);
   std::string error;
   const bool ok =
-      DownloadFileAU(OwnDescriptor().InfoUrl(), InfoFilePath(), kInfoFileKind, error);
-  NotifyListener(kNotifyInfoDownload, 2);
+      DownloadFileAU(Host().Descriptor().InfoUrl(), InfoFilePath(), kInfoFileKind, error);
+  Host().NotifyListener(kNotifyInfoDownload, 2);
   return ok;
 }
 
@@ -100,11 +99,11 @@ void PerformShot() {
   bool done = false;
 
   state.AgentState = kAgentDownloadingInfo;
-  NotifyListener(kNotifyInfoDownload, 1);
+  Host().NotifyListener(kNotifyInfoDownload, 1);
   std::string error;
   const bool downloaded =
-      DownloadFileAU(OwnDescriptor().InfoUrl(), InfoFilePath(), kInfoFileKind, error);
-  NotifyListener(kNotifyInfoDownload, 2);
+      DownloadFileAU(Host().Descriptor().InfoUrl(), InfoFilePath(), kInfoFileKind, error);
+  Host().NotifyListener(kNotifyInfoDownload, 2);
   settings.SetProbeSecondsLast(CurrentSeconds());
 
   ProbeFacts facts;
@@ -112,7 +111,7 @@ void PerformShot() {
   facts.interactive = Interactive();
   facts.test_mode = test_mode;
   facts.test_mode_url = state.TestModeURL;
-  facts.info_from_web = !IsFolderAddress(OwnDescriptor().InfoUrl());
+  facts.info_from_web = !IsFolderAddress(Host().Descriptor().InfoUrl());
   facts.own_names = OwnAgentFileNames();
   facts.process_id = pid;
   SystemSizes sizes;
@@ -131,7 +130,7 @@ void PerformShot() {
 
   if (!Interactive()) return;
   WaitPumping(1000);
-  ShowWindow(MainWindow(), SW_HIDE);
+  ShowWindow(Host().Window(), SW_HIDE);
   if (done) return;
   ViewerWriteLine(pid, " TestMode=", BoolToText(state.TestMode),
                   " InternetConnected=", BoolToText(IsInternetConnected()));
@@ -165,7 +164,7 @@ void AgentTimerTick() {
   if (start.quit) {
     PostQuitMessage(0);
     // The loop ends after this tick even when a wait inside the tick takes the quit message.
-    EndMessageLoop();
+    Host().EndMessageLoop();
   }
   ViewerWriteLine(pid, " AutoUpdateTimerCount=", state.AutoUpdateTimerCount);
   if (start.consider_probe) {

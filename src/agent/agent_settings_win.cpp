@@ -1,7 +1,7 @@
 #include "agent/agent_settings_win.h"
 
+#include "agent/agent_host_win.h"
 #include "agent/download_rules.h"
-#include "stub/stub_state.h"
 #include "support/ini_registry_win.h"
 #include "support/sysinfo_win.h"
 #include "support/text.h"
@@ -22,9 +22,9 @@ bool ProfileIniFiles::WriteString(const std::string& file, const std::string& se
 
 std::string AgentFolder() { return AgentFolderOf(ExePath()); }
 
-std::string SetupStateFilePath() { return AgentFolder() + OwnDescriptor().OriginalFileName(); }
+std::string SetupStateFilePath() { return AgentFolder() + Host().Descriptor().OriginalFileName(); }
 
-std::string InfoFilePath() { return AgentFolder() + OwnDescriptor().InfoFileName(); }
+std::string InfoFilePath() { return AgentFolder() + Host().Descriptor().InfoFileName(); }
 
 AgentSettings OwnAgentSettings() {
   static ProfileIniFiles profile;
@@ -33,7 +33,7 @@ AgentSettings OwnAgentSettings() {
 }
 
 std::vector<std::string> OwnAgentFileNames() {
-  const TGFileInfo& own = OwnDescriptor();
+  const TGFileInfo& own = Host().Descriptor();
   std::vector<std::string> names =
       AgentOwnFileNames(own.AgentExeName(), own.OriginalFileName(), own.InfoFileName());
   // An agent running under a third name guards its own file and log as well.

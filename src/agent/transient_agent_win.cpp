@@ -4,15 +4,13 @@
 
 #include <string>
 
+#include "agent/agent_host_win.h"
 #include "agent/agent_overrides.h"
+#include "agent/agent_role.h"
 #include "agent/agent_settings_win.h"
 #include "agent/schedule.h"
 #include "agent/transient_launch.h"
 #include "process/program_start_win.h"
-#include "setup/setup_run_win.h"
-#include "stub/main_window_win.h"
-#include "stub/run_mode.h"
-#include "stub/stub_state.h"
 #include "support/pump_win.h"
 #include "support/scoped_handle_win.h"
 #include "support/switches_win.h"
@@ -45,11 +43,10 @@ void CreateAndRun_X_Exe() {
   const DWORD pid = GetCurrentProcessId();
   const std::string zz = GetSwitchValue("/_ZZ=");
   ViewerWriteLine(pid, " CreateAndRun_X_Exe-1 ", zz);
-  const StubState& stub = Stub();
-  const std::string own_path = ExePath();
+    const std::string own_path = ExePath();
   const std::string own_name = FileNamePart(own_path);
-  const std::string agent_name = OwnDescriptor().AgentExeName();
-  if (stub.ThisIs_AutoUpdateProg && !(stub.X_ExeIsRunning && zz != "99") &&
+  const std::string agent_name = Host().Descriptor().AgentExeName();
+  if (Host().IsAgent() && !(Host().TransientCopyWasRunning() && zz != "99") &&
       SameTrimmedText(own_name, agent_name)) {
     ViewerWriteLine(pid, " CreateAndRun_X_Exe-2");
     const std::int64_t wait = GetSwitchInt("/WAIT=", 0);
@@ -85,15 +82,15 @@ void CreateAndRun_X_Exe() {
 void ReStartAutoUpdateExe() {
   DebugTrace(".. ReStartAutoUpdateExe() - Start");
   if (ProcessAgentState().StopCount <= 0) {
-    const std::string line = RestartCommandLine(AgentFolder(), OwnDescriptor().AgentExeName(),
+    const std::string line = RestartCommandLine(AgentFolder(), Host().Descriptor().AgentExeName(),
                                                 OverridesToList(ProcessOverrides()));
     DebugTrace(".. WinExec - " + line);
-    const std::string program = AgentFolder() + OwnDescriptor().AgentExeName();
+    const std::string program = AgentFolder() + Host().Descriptor().AgentExeName();
     DWORD error = 0;
     const ScopedHandle process(StartWrittenProgram(program, line, SW_HIDE, &error));
     WaitPumping(1000);
     DebugTrace(".. PostMessage(WM_DESTROY)");
-    PostMessageA(MainWindow(), WM_DESTROY, 0, 0);
+    PostMessageA(Host().Window(), WM_DESTROY, 0, 0);
   }
   DebugTrace(".. ReStartAutoUpdateExe() - End");
 }

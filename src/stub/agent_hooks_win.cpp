@@ -2,10 +2,39 @@
 
 #include <limits>
 
+#include "agent/agent_host_win.h"
 #include "agent/agent_probe_win.h"
 #include "agent/schedule.h"
+#include "stub/main_window_win.h"
+#include "stub/stub_state.h"
 
 namespace velkor {
+
+namespace {
+
+class StubAgentHost final : public AgentHost, public DownloadProgress {
+ public:
+  const TGFileInfo& Descriptor() override { return OwnDescriptor(); }
+  bool IsAgent() override { return Stub().ThisIs_AutoUpdateProg; }
+  bool TransientCopyWasRunning() override { return Stub().X_ExeIsRunning; }
+  HWND Window() override { return MainWindow(); }
+  SetupDisplay& Display() override { return MainWindowDisplay(); }
+  DownloadProgress& Progress() override { return *this; }
+  void NotifyListener(WPARAM code, LPARAM value) override { velkor::NotifyListener(code, value); }
+  void EndMessageLoop() override { velkor::EndMessageLoop(); }
+
+  void DownloadProgressProc(int kind, int reserved, int range, const std::string& text, int step,
+                            int position) override {
+    UpdateProgressBars(kind, reserved, range, text, step, position);
+  }
+};
+
+}  // namespace
+
+void InstallAgentHost() {
+  static StubAgentHost host;
+  SetAgentHost(host);
+}
 
 void AgentTimerTick(HWND) { AgentTimerTick(); }
 

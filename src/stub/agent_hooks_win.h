@@ -7,6 +7,8 @@
 
 namespace velkor {
 
+// Makes the stub's descriptor, start-up facts and main window the agent's host (src/agent/).
+void InstallAgentHost();
 // Runs on every timer tick of an agent's main window.
 void AgentTimerTick(HWND main_window);
 // Carries out an agent control code (wm_AgentMsg); 0 for a code the agent does not know.

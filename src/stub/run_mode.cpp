@@ -9,7 +9,6 @@
 
 namespace velkor {
 
-
 namespace {
 
 std::int64_t DecimalOrZero(const std::string& text) {
@@ -17,10 +16,6 @@ std::int64_t DecimalOrZero(const std::string& text) {
   char* end = nullptr;
   const long long v = std::strtoll(text.c_str(), &end, 10);
   return (end != nullptr && *end == '\0') ? v : 0;
-}
-
-bool SameNameText(const std::string& a, const std::string& b) {
-  return UpperAscii(Trim(a)) == UpperAscii(Trim(b));
 }
 
 }  // namespace
@@ -35,16 +30,6 @@ RunMode ChooseRunMode(const RunModeFacts& f) {
 
 std::string MainWindowClassName(bool is_agent, const std::string& module_path) {
   return is_agent ? ".AutoUpdate." + ExtractFileTitle(module_path, true) : module_path;
-}
-
-AgentRole ClassifyAgent(bool is_agent, const std::string& module_path,
-                        const std::string& agent_exe_name) {
-  AgentRole role;
-  const std::string own_name = FileNamePart(module_path);
-  role.plain = is_agent && SameNameText(own_name, agent_exe_name);
-  role.transient = is_agent && SameNameText(own_name, "X_" + agent_exe_name);
-  role.x_window_class = ".AutoUpdate.X_" + ExtractFileTitle(agent_exe_name, true);
-  return role;
 }
 
 void ParseWmMsgValue(const std::string& value, std::int64_t* window, std::int64_t* message) {

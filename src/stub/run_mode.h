@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/agent_role.h"
+
 namespace velkor {
 
 enum class RunMode {
@@ -32,15 +34,6 @@ inline bool DeleteSelfAfterMainLoop(std::int64_t span_level) { return span_level
 
 // Class of the main window: ".AutoUpdate." + own file title for an agent, else the module path.
 std::string MainWindowClassName(bool is_agent, const std::string& module_path);
-
-struct AgentRole {
-  bool plain = false;          // own file name equals AgentExeName
-  bool transient = false;      // own file name equals "X_" + AgentExeName
-  std::string x_window_class;  // class of the transient copy's window
-};
-// Names are compared trimmed and ignoring ASCII case; neither predicate holds unless `is_agent`.
-AgentRole ClassifyAgent(bool is_agent, const std::string& module_path,
-                        const std::string& agent_exe_name);
 
 // What a plain agent forwards to its transient copy, from the switches of its command line.
 struct ParamSwitches {

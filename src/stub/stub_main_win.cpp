@@ -1,5 +1,7 @@
 #include "stub/stub_main_win.h"
 
+#include "stub/agent_hooks_win.h"
+
 #include <memory>
 #include <string>
 
@@ -49,6 +51,7 @@ int StubMain(HINSTANCE) {
       ClassifyAgent(stub.ThisIs_AutoUpdateProg, own_path, stub.own_descriptor->AgentExeName());
   stub.ThisIs_Plain_AutoUpdate_Exe = role.plain;
   stub.ThisIs_X_AutoUpdate_Exe = role.transient;
+  InstallAgentHost();
   SetTracingEnabled(stub.TracingEnabled);
   // Plain agent and transient copy share one log; the indent tells their lines apart.
   if (stub.ThisIs_X_AutoUpdate_Exe) SetTraceIndent(" X ");

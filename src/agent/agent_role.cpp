@@ -1,0 +1,18 @@
+#include "agent/agent_role.h"
+
+#include "support/files.h"
+#include "support/text.h"
+
+namespace velkor {
+
+AgentRole ClassifyAgent(bool is_agent, const std::string& module_path,
+                        const std::string& agent_exe_name) {
+  AgentRole role;
+  const std::string own_name = FileNamePart(module_path);
+  role.plain = is_agent && SameTrimmedText(own_name, agent_exe_name);
+  role.transient = is_agent && SameTrimmedText(own_name, "X_" + agent_exe_name);
+  role.x_window_class = ".AutoUpdate.X_" + ExtractFileTitle(agent_exe_name, true);
+  return role;
+}
+
+}  // namespace velkor
