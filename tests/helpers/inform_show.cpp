@@ -5,7 +5,10 @@
 //   --text-file=PATH    the announcement text (read as bytes); --text=T for a short one
 //   --title=T  --button=T  --charset=N  --size=N  --face=F  --width=N  --height=N  --link=URL
 //   --rtl               right-to-left text
-//   --out=FILE          written when the call returned: "result=0|1"
+//   --quit-first        posts a quit message before the call, as another part of the program
+//                       ending the thread's loop would
+//   --out=FILE          written when the call returned: "result=0|1" and "requeued=0|1" (a quit
+//                       message waited in the queue afterwards)
 // Exit code: 0.
 #include <windows.h>
 
@@ -45,8 +48,13 @@ int main(int argc, char** argv) {
   args.height = std::atoi(Arg(argc, argv, "height", "360").c_str());
   args.link = Arg(argc, argv, "link");
   args.right_to_left = Flag(argc, argv, "rtl");
+  if (Flag(argc, argv, "quit-first")) PostQuitMessage(7);
   const bool result = velkor::ShowInformDialog(args);
+  MSG msg;
+  const bool requeued = PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && msg.wParam == 7;
   const std::string out = Arg(argc, argv, "out");
-  if (!out.empty()) velkor::test::WriteWholeFile(out, std::string("result=") + (result ? "1" : "0") + "\n");
+  if (!out.empty())
+    velkor::test::WriteWholeFile(out, std::string("result=") + (result ? "1" : "0") +
+                                          "\nrequeued=" + (requeued ? "1" : "0") + "\n");
   return 0;
 }
