@@ -9,6 +9,7 @@
 #include "support/scoped_handle_win.h"
 #include "support/system_library_win.h"
 #include "support/text.h"
+#include "ui/dialog_loop_win.h"
 #include "ui/msg_layout.h"
 #include "ui/msg_markup.h"
 
@@ -400,22 +401,13 @@ int ShowBox(const std::string& text, const std::string& caption, DWORD timeout_m
   UpdateWindow(s.box);
   if (!s.buttons.empty()) SetFocus(s.buttons[0]);
 
-  MSG msg;
-  while (!s.done) {
-    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-    if (got == -1) break;
-    if (got == 0) {
-      // Someone ended the thread's loop while the box was up: close the box as if by its Close
-      // command and hand the quit on to the loop that was running before.
-      *quit = true;
-      *quit_code = msg.wParam;
-      s.code = kMsgCodeNone;
-      SendMessageA(s.box, WM_CLOSE, 0, 0);
-      break;
-    }
-    if (FilterKey(msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+  // A quit message closes the box as if by its Close command; the caller hands it on to the loop
+  // that was running before.
+  const PendingQuit pending = RunDialogLoop(s.box, s.done, FilterKey);
+  if (pending.pending) {
+    *quit = true;
+    *quit_code = pending.code;
+    s.code = kMsgCodeNone;
   }
   if (IsWindow(s.box)) DestroyWindow(s.box);
   UnregisterClassA(kBoxClass, inst);

@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/test_env_win.h"
+#include "common/dialog_record.h"
 #include "package_writer.h"
+#include "scramble.h"
 
 namespace velkor {
 namespace {
@@ -578,6 +581,290 @@ TEST_F(AgentE2E, HostileInformationFileChangesNothingButTheTrace) {
   EXPECT_EQ(Control(4, 0), 5) << "the agent still answers";
   StopAgentAndWait();
   EXPECT_EQ(ReadWholeFile(product_ + "\\product.exe"), "the product");
+}
+
+// The shell's open command for web addresses, pointed at the url_recorder helper for the life of
+// the object and restored afterwards. `https_program` replaces the recorder for https addresses
+// when set (a program that does not exist makes the shell fail).
+class BrowserStandIn {
+ public:
+  BrowserStandIn(const std::string& out, const std::string& https_program = "") {
+    const std::string recorder = "\"" + BinPath("url_recorder.exe") + "\" \"" + out + "\" \"%1\"";
+    Replace("http", recorder);
+    Replace("https", https_program.empty() ? recorder : "\"" + https_program + "\" \"%1\"");
+  }
+  ~BrowserStandIn() {
+    for (const Saved& s : saved_) {
+      HKEY key;
+      if (RegCreateKeyExA(HKEY_CLASSES_ROOT, Path(s.scheme).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                          nullptr, &key, nullptr) != ERROR_SUCCESS)
+        continue;
+      if (s.had_value)
+        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(s.value.c_str()),
+                       static_cast<DWORD>(s.value.size() + 1));
+      else
+        RegDeleteValueA(key, nullptr);
+      RegCloseKey(key);
+    }
+  }
+  BrowserStandIn(const BrowserStandIn&) = delete;
+  BrowserStandIn& operator=(const BrowserStandIn&) = delete;
+
+ private:
+  struct Saved {
+    std::string scheme;
+    bool had_value = false;
+    std::string value;
+  };
+  static std::string Path(const std::string& scheme) { return scheme + "\\shell\\open\\command"; }
+  void Replace(const std::string& scheme, const std::string& command) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, Path(scheme).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    Saved saved;
+    saved.scheme = scheme;
+    char buf[2048];
+    DWORD size = sizeof buf, type = 0;
+    if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_SZ) {
+      saved.had_value = true;
+      saved.value.assign(buf, size > 0 ? size - 1 : 0);
+    }
+    saved_.push_back(saved);
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>(command.size() + 1));
+    RegCloseKey(key);
+  }
+  std::vector<Saved> saved_;
+};
+
+const char kInformState[] =
+    "VersionOriginal=5\r\nProbeSecondsInterval=0\r\nStamp=1\r\n"
+    "[AutoUpdate]\r\ns34=Neues bei Tool\r\ns35=Zur Seite\r\n"
+    "[MsgBox]\r\nCharSet=0\r\nFontSize=8\r\nFontName=Tahoma\r\n";
+
+std::string InformRecordFor(const std::string& token, const std::string& text) {
+  std::mt19937 rng(7);
+  return pack::InformRecord(token, text, true, rng);
+}
+
+// An announcement of version 6 with its inform file "news.inform" of `record_size` bytes.
+std::string InformInfo(const std::string& url, const std::string& link, size_t record_size,
+                       const std::string& size = "AutoInformW=400\r\nAutoInformH=300\r\n") {
+  return "[General]\r\nAutoInform=1\r\n[NewSetup]\r\nDownloadURL_UPDATE=" + url +
+         "\r\nVersionNew=6\r\nStamp=9\r\nValidVersions=5\r\n[AutoInform]\r\nDownloadURL_INFORM=" +
+         link + "\r\nNameOfInformFile=news.inform\r\nSizeOfInformFile=" +
+         std::to_string(record_size) + "\r\n" + size;
+}
+
+class InformE2E : public AgentE2E {
+ protected:
+  // Serves the announcement and its inform file.
+  void Announce(const std::string& link, const std::string& record,
+                const std::string& size = "AutoInformW=400\r\nAutoInformH=300\r\n") {
+    Serve("news.inform", record);
+    Serve("tool.info", InformInfo(info_url_, link, record.size(), size));
+  }
+  // Waits for the end of the announcement in the trace; returns its result ("TRUE"/"FALSE").
+  std::string WaitForInformEnd() {
+    std::string result;
+    PumpUntil([&] {
+      const std::string log = ReadWholeFile(TraceLog());
+      const size_t p = log.find("PerformAutoInform() - END ");
+      if (p == std::string::npos) return false;
+      const size_t e = log.find("\r\n", p);
+      if (e == std::string::npos) return false;
+      result = log.substr(p + 26, e - p - 26);
+      return true;
+    });
+    return result;
+  }
+  void StartDriver(const std::string& args) {
+    ASSERT_TRUE(driver_.Start("\"" + BinPath("dialog_driver.exe") + "\" --out=" + boxes_ +
+                              " --timeout=40000 " + args));
+  }
+  std::vector<test::DialogRecord> Boxes() {
+    DWORD code = 1;
+    EXPECT_TRUE(driver_.Wait(kLimitMs, &code));
+    EXPECT_EQ(code, 0u) << ReadWholeFile(boxes_);
+    return test::ReadDialogRecords(boxes_);
+  }
+  std::string Version() { return IniValue(StateFile(), "OriginalSetup", "VersionOriginal"); }
+
+  Process driver_;
+  std::string boxes_ = dir_.File("boxes.txt");
+  std::string opened_ = dir_.File("opened.txt");
+};
+
+TEST_F(InformE2E, AnnouncementShowsItsTextAndItsButtonOpensTheAddress) {
+  BrowserStandIn browser(opened_);
+  WriteState(kInformState);
+  Announce("  http://news.example.test/v6  ",
+           InformRecordFor(kToken, "Version 6 is out.<P><P><B>Faster</B> and <b>smaller</b>."));
+  StartDriver("--class=VRichEditBox --box=index:0");
+  StartAgent("/DELAY=0");
+  const std::vector<test::DialogRecord> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  const test::DialogRecord& box = boxes[0];
+  EXPECT_EQ(box.Get("title"), "Neues bei Tool");
+  EXPECT_EQ(box.Get("text_class"), "RICHEDIT");
+  EXPECT_EQ(box.Get("text"), "Version 6 is out.\r\n\r\nFaster and smaller.");
+  EXPECT_EQ(box.Get("bold"), "21-27,32-39");
+  EXPECT_EQ(box.Get("button_count"), "1");
+  EXPECT_EQ(box.Get("button.0"), "Zur Seite");
+  EXPECT_EQ(box.Get("default_button"), "0");
+  EXPECT_EQ(box.Get("focus"), "0");
+  EXPECT_EQ(box.Get("owner"), "1");
+  EXPECT_EQ(box.Get("owner_enabled"), "1") << "the dialog does not disable its owner";
+  const std::string window = box.Get("window");
+  EXPECT_EQ(window.substr(window.find(',', window.find(',') + 1)), ",400,300");
+  // The button is 160 x 25, centred, 33 pixels above the bottom; the text fills the rest.
+  const std::string client = box.Get("client");
+  const int cw = std::stoi(client), ch = std::stoi(client.substr(client.find(',') + 1));
+  EXPECT_EQ(box.Get("button_rect.0"), std::to_string((cw - 160) / 2) + "," +
+                                           std::to_string(ch - 33) + ",160,25");
+  EXPECT_EQ(box.Get("text_rect"), "3,0," + std::to_string(cw - 3) + "," + std::to_string(ch - 43));
+
+  EXPECT_EQ(WaitForInformEnd(), "TRUE");
+  ASSERT_TRUE(test::WaitForFile(opened_, kLimitMs));
+  EXPECT_EQ(ReadWholeFile(opened_), "http://news.example.test/v6\n");
+  EXPECT_EQ(Version(), "6");
+  EXPECT_EQ(CountNotes(41, 1), 1);
+  EXPECT_EQ(CountNotes(41, 2), 1);
+  EXPECT_TRUE(FileExists(product_ + "\\news.inform")) << "the inform file stays";
+
+  // Seen once: the next publication of the same version (a new stamp) finds nothing newer.
+  std::string info = InformInfo(info_url_, "http://news.example.test/v6",
+                                ReadWholeFile(www_ + "\\news.inform").size());
+  info.replace(info.find("Stamp=9"), 7, "Stamp=10");
+  Serve("tool.info", info);
+  Control(31, 1);
+  EXPECT_EQ(WaitForEligibilityLine(2),
+            "GetOkToPerformAU = 3 - New version is not higher then old version");
+  const std::string log = ReadWholeFile(TraceLog());
+  EXPECT_EQ(log.find("ReStartAutoUpdateExe"), std::string::npos) << "an announcement never relaunches";
+  EXPECT_EQ(Occurrences(log, "PerformAutoInform() - START "), 1);
+  StopAgentAndWait();
+}
+
+TEST_F(InformE2E, ClosingTheDialogCountsAsPresentedAndOpensNothing) {
+  BrowserStandIn browser(opened_);
+  WriteState(kInformState);
+  // A size no screen has.
+  const std::string text = "<B>Long</B> " + std::string(2000, 'x');
+  Announce("http://news.example.test/v6", InformRecordFor(kToken, text),
+           "AutoInformW=100000\r\nAutoInformH=0\r\n");
+  StartDriver("--class=VRichEditBox --box=close");
+  StartAgent("/DELAY=0");
+  const std::vector<test::DialogRecord> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Get("text").size(), text.size() - 7) << "the whole text is shown";
+  EXPECT_EQ(boxes[0].Get("bold"), "0-4");
+  // Any text an inform file can carry fits the control.
+  EXPECT_GE(boxes[0].GetInt("text_limit"), 1 << 20);
+  // The window fits the screen and keeps room for its button.
+  const std::string window = boxes[0].Get("window");
+  std::vector<int> r;
+  for (size_t p = 0; p != std::string::npos;) {
+    r.push_back(std::stoi(window.substr(p)));
+    p = window.find(',', p);
+    if (p != std::string::npos) ++p;
+  }
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_GE(r[0], 0);
+  EXPECT_GE(r[1], 0);
+  EXPECT_LE(r[0] + r[2], GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_LE(r[1] + r[3], GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_GE(r[3], 160);
+  EXPECT_GE(r[2], 220);
+
+  EXPECT_EQ(WaitForInformEnd(), "TRUE");
+  EXPECT_EQ(Version(), "6");
+  EXPECT_FALSE(FileExists(opened_)) << "closing the dialog opens nothing";
+  StopAgentAndWait();
+}
+
+TEST_F(InformE2E, TokenFieldOnlyOpensTheAddressAtOnce) {
+  BrowserStandIn browser(opened_);
+  WriteState(kInformState);
+  Announce("http://news.example.test/v6", InformRecordFor(kToken, ""));
+  StartAgent("/DELAY=0");
+  EXPECT_EQ(WaitForInformEnd(), "TRUE");
+  EXPECT_EQ(FindWindowA("VRichEditBox", nullptr), nullptr) << "no dialog";
+  ASSERT_TRUE(test::WaitForFile(opened_, kLimitMs));
+  EXPECT_EQ(ReadWholeFile(opened_), "http://news.example.test/v6\n");
+  EXPECT_EQ(Version(), "6");
+  StopAgentAndWait();
+}
+
+TEST_F(InformE2E, InformFileOfAnotherPackageIsRejectedAndDeleted) {
+  BrowserStandIn browser(opened_);
+  WriteState(kInformState);
+  Announce("http://news.example.test/v6", InformRecordFor("another-token", "Not ours"));
+  StartDriver("--box=index:0");
+  StartAgent("/DELAY=0");
+  const std::vector<test::DialogRecord> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << "an error box";
+  EXPECT_EQ(WaitForInformEnd(), "FALSE");
+  EXPECT_FALSE(FileExists(product_ + "\\news.inform"));
+  EXPECT_EQ(Version(), "5");
+  EXPECT_EQ(CountNotes(41, 1), 1);
+  EXPECT_EQ(CountNotes(41, 2), 1);
+  EXPECT_FALSE(FileExists(opened_));
+  StopAgentAndWait();
+}
+
+TEST_F(InformE2E, AddressesOtherThanWebPagesAreNeverOpened) {
+  BrowserStandIn browser(opened_);
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nStamp=1\r\n");
+  const std::string marker = dir_.File("ran.txt");
+  const std::string program = "\"" + BinPath("switch_echo.exe") + "\" /Out=" + marker;
+  StartAgent("/DELAY=0");
+  struct Case {
+    std::string link;
+    std::string text;
+  } cases[] = {
+      {program, ""},
+      {program, "With text"},
+      {"file:///" + BinPath("switch_echo.exe"), ""},
+      {"\\\\127.0.0.1\\share\\tool.exe", ""},
+      {"javascript:alert(1)", ""},
+  };
+  int probes = 0, stamp = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link + " / " + c.text);
+    // A new stamp each time, so each announcement is offered.
+    Serve("news.inform", InformRecordFor(kToken, c.text));
+    std::string info = InformInfo(info_url_, c.link, ReadWholeFile(www_ + "\\news.inform").size());
+    info.replace(info.find("Stamp=9"), 7, "Stamp=" + std::to_string(++stamp));
+    Serve("tool.info", info);
+    Control(31, 1);
+    EXPECT_EQ(WaitForEligibilityLine(++probes), "GetOkToPerformAU = 6 - OK");
+    ASSERT_TRUE(PumpUntil([&] {
+      return Occurrences(ReadWholeFile(TraceLog()), "PerformAutoInform() - END ") == probes;
+    }));
+    const std::string log = ReadWholeFile(TraceLog());
+    EXPECT_NE(log.rfind("PerformAutoInform() - END FALSE"), std::string::npos);
+    EXPECT_EQ(Occurrences(log, "refused address"), probes);
+    EXPECT_EQ(Version(), "5") << "not presented";
+  }
+  EXPECT_FALSE(FileExists(marker)) << "no program was run";
+  EXPECT_FALSE(FileExists(opened_));
+  StopAgentAndWait();
+}
+
+TEST_F(InformE2E, AddressTheShellCannotOpenIsNotPresented) {
+  BrowserStandIn browser(opened_, "C:\\no-such-folder\\no-browser.exe");
+  WriteState(kInformState);
+  Announce("https://news.example.test/v6", InformRecordFor(kToken, ""));
+  StartAgent("/DELAY=0");
+  EXPECT_EQ(WaitForInformEnd(), "FALSE");
+  EXPECT_NE(ReadWholeFile(TraceLog()).find("cannot open https://news.example.test/v6"),
+            std::string::npos);
+  EXPECT_EQ(Version(), "5") << "it comes again";
+  StopAgentAndWait();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// dialog_driver: answers the stub's message boxes (window class "VMsgBox") in tests and records
-// what each box showed.
+// dialog_driver: answers the stub's message boxes (window class "VMsgBox") or its inform dialog
+// (window class "VRichEditBox") in tests and records what each box showed.
 //
 // Command line (every argument optional except --out):
 //   --out=FILE      where the records go (created anew; one record is appended per box as soon
@@ -7,6 +7,8 @@
 //   --timeout=MS    how long to wait for each box to appear, and for it to close after the last
 //                   action (default 15000)
 //   --pid=N         only boxes of this process (Windows process id)
+//   --class=NAME    window class of the boxes to answer (default VMsgBox; VRichEditBox for the
+//                   inform dialog, whose button is then button 0 and "close" its caption bar's X)
 //   --count=N       number of boxes to answer (default: the number of --box arguments, at least
 //                   1); boxes beyond the last --box are answered with the last --box's actions
 //   --box=ACTIONS   actions for the next box, comma-separated, done in order:
@@ -43,6 +45,7 @@
 //   text_rect=X,Y,W,H     message control in client coordinates
 //   text_align=left|right
 //   text_rtl=0|1          right-to-left reading order
+//   text_limit=N          the rich-edit control's text limit in characters
 //   topmost=0|1
 //   close_greyed=0|1|?    state of the system menu's Close item (? when it cannot be read)
 //   owner=0|1             the box has an owner window
@@ -78,6 +81,7 @@ struct Options {
   std::string out;
   DWORD timeout_ms = 15000;
   DWORD pid = 0;
+  std::string window_class = "VMsgBox";
   int count = 0;
   std::vector<std::vector<std::string>> boxes;
 };
@@ -101,6 +105,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     if (a.rfind("--out=", 0) == 0) o->out = value("--out=");
     else if (a.rfind("--timeout=", 0) == 0) o->timeout_ms = std::strtoul(value("--timeout=").c_str(), nullptr, 10);
     else if (a.rfind("--pid=", 0) == 0) o->pid = std::strtoul(value("--pid=").c_str(), nullptr, 10);
+    else if (a.rfind("--class=", 0) == 0) o->window_class = value("--class=");
     else if (a.rfind("--count=", 0) == 0) o->count = std::atoi(value("--count=").c_str());
     else if (a.rfind("--box=", 0) == 0) o->boxes.push_back(SplitActions(value("--box=")));
     else return false;
@@ -113,13 +118,14 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 
 struct FindBox {
   DWORD pid;
+  const std::string& window_class;
   HWND found = nullptr;
 };
 
 BOOL CALLBACK FindBoxProc(HWND window, LPARAM lparam) {
   FindBox* f = reinterpret_cast<FindBox*>(lparam);
   char cls[64];
-  if (!GetClassNameA(window, cls, sizeof cls) || std::string(cls) != "VMsgBox") return TRUE;
+  if (!GetClassNameA(window, cls, sizeof cls) || std::string(cls) != f->window_class) return TRUE;
   if (!IsWindowVisible(window)) return TRUE;
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
@@ -140,7 +146,7 @@ bool WaitSettled(HWND box, DWORD ms) {
 HWND WaitForBox(const Options& o) {
   HWND box = nullptr;
   WaitUntil(o.timeout_ms, [&] {
-    FindBox f{o.pid};
+    FindBox f{o.pid, o.window_class};
     EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&f));
     box = f.found;
     return box != nullptr;
@@ -384,6 +390,8 @@ int main(int argc, char** argv) {
       put("text_rect", RectText(RectInClient(box, view.text)));
       put("text_align", (style & ES_RIGHT) ? "right" : "left");
       put("text_rtl", (text_ex & WS_EX_RTLREADING) ? "1" : "0");
+      if (lstrcmpiA(cls.c_str(), "RICHEDIT") == 0)
+        put("text_limit", std::to_string(SendMessageA(view.text, EM_GETLIMITTEXT, 0, 0)));
     }
     put("button_count", std::to_string(view.buttons.size()));
     int default_button = -1, focus = -1;

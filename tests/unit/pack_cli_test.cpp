@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "pack_fixture.h"
+#include "package/token.h"
 #include "scramble.h"
 
 namespace velkor::pack::testing {
@@ -114,6 +115,56 @@ TEST_F(PackCli, InternetPackage) {
   EXPECT_NE(list.out.find("SetupUrl=http://h/d SetupFileName=setup.exe AlwaysDownload=0 SetupToken=\"S-3\""),
             std::string::npos)
       << list.out;
+}
+
+TEST_F(PackCli, InformFilesCarryTokenAndText) {
+  const std::string text = "Version 2 is out.<P><B>Faster</B> | and smaller.\r\n\x01\xff";
+  const std::string text_file = Put("news.txt", text).string();
+  for (const char* extra : {"", " --scramble"}) {
+    const std::string out = (dir_ / "out/news.inform").string();
+    const ToolRun r = Pack("inform " + text_file + " --token 'PT 5' -o " + out + extra);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string record = ReadFile(out);
+    EXPECT_EQ(record.rfind("Scrambled=01", 0) == 0, std::string(extra).size() > 0) << extra;
+    const velkor::TokenRecord split = velkor::SplitTokenRecord(record);
+    EXPECT_EQ(split.token, "PT 5") << extra;
+    EXPECT_EQ(split.body, text) << extra;
+  }
+  // The token field alone: an announcement that only opens its web page.
+  const ToolRun empty = Pack("inform " + Put("empty.txt", "").string() + " --token T -o " +
+                             (dir_ / "out/empty.inform").string());
+  ASSERT_EQ(empty.code, 0) << empty.err;
+  const velkor::TokenRecord split = velkor::SplitTokenRecord(ReadFile(dir_ / "out/empty.inform"));
+  EXPECT_EQ(split.token, "T");
+  EXPECT_EQ(split.body, "");
+}
+
+TEST_F(PackCli, InformErrors) {
+  const std::string text_file = Put("news.txt", "News").string();
+  const std::string out = " -o " + (dir_ / "out/x.inform").string();
+  struct Case {
+    std::string args;
+    int code;
+    const char* error;
+  } cases[] = {
+      {"inform " + (dir_ / "missing.txt").string() + " --token T" + out, 1, "cannot read text file"},
+      {"inform " + text_file + " --token 'A|B'" + out, 1, "the token must not contain '|'"},
+      {"inform " + text_file + " --token T -o " + (dir_ / "no/such/dir/x").string(), 1, "cannot write"},
+      {"inform " + text_file + out, 2, "inform needs --token"},
+      {"inform " + text_file + " --token ''" + out, 2, "inform needs --token"},
+      {"inform " + text_file + " --token T", 2, "inform needs -o"},
+      {"inform --token T" + out, 2, "inform needs the text file"},
+      {"inform " + text_file + " --token T --colour" + out, 2, "unknown option --colour"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = Pack(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    EXPECT_EQ(r.err.rfind(std::string("velkor-pack: ") + c.error, 0), 0u) << c.args << "\n" << r.err;
+    if (c.code == 1) {
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+    EXPECT_TRUE(OutFiles().empty()) << c.args;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #else
 #include <unistd.h>
 #endif
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@ constexpr char kUsage[] =
     "                   [--ask] [--stub FILE] [--x64]\n"
     "  velkor-pack list FILE\n"
     "  velkor-pack extract FILE DIR\n"
+    "  velkor-pack inform TEXT_FILE --token TOKEN -o OUTPUT [--scramble]\n"
     "  velkor-pack scramble-token TEXT\n"
     "  velkor-pack scramble-text TEXT\n";
 
@@ -158,6 +161,53 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
   return 0;
 }
 
+// An announcement's inform file from a text file and the package token.
+int Inform(const std::vector<std::string>& args) {
+  std::string text_file, token, output;
+  bool have_token = false, scramble = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--token") {
+      if (i + 1 >= args.size()) return Usage(a + " needs a token");
+      token = args[++i];
+      have_token = true;
+    } else if (a == "-o" || a == "--output") {
+      if (i + 1 >= args.size()) return Usage(a + " needs a file");
+      output = args[++i];
+    } else if (a == "--scramble") {
+      scramble = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else if (text_file.empty()) {
+      text_file = a;
+    } else {
+      return Usage("more than one text file given");
+    }
+  }
+  if (text_file.empty()) return Usage("inform needs the text file");
+  if (!have_token || token.empty()) return Usage("inform needs --token");
+  if (output.empty()) return Usage("inform needs -o OUTPUT");
+  if (token.find('|') != std::string::npos) return Fail("the token must not contain '|'");
+  std::ifstream in(text_file, std::ios::binary);
+  if (!in) return Fail("cannot read text file " + text_file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail("cannot read text file " + text_file);
+  std::random_device rd;
+  std::mt19937 rng(rd());
+  const std::string record = InformRecord(token, text, scramble, rng);
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  if (!out) return Fail("cannot write " + output);
+  out.write(record.data(), static_cast<std::streamsize>(record.size()));
+  out.close();
+  if (!out) {
+    std::error_code ec;
+    fs::remove(output, ec);
+    return Fail("cannot write " + output);
+  }
+  std::printf("wrote %s\n", output.c_str());
+  return 0;
+}
+
 bool IsTerminal(std::FILE* f) {
 #ifdef _WIN32
   return _isatty(_fileno(f)) != 0;
@@ -217,6 +267,7 @@ int main(int argc, char** argv) {
   if (command == "pack") return Pack(args, tool_dir);
   if (command == "internet") return Internet(args, tool_dir);
   if (command == "extract") return Extract(args);
+  if (command == "inform") return Inform(args);
   if (command == "list") {
     if (args.size() != 1) return Usage("list needs one file");
     const PackageReport report = InspectPackage(args[0]);

@@ -24,4 +24,11 @@ std::string ScrambleText(std::string_view plain, std::mt19937& rng) {
   return ScrambleText(plain, static_cast<char>(key(rng)));
 }
 
+std::string InformRecord(std::string_view token, std::string_view text, bool scramble_text,
+                         std::mt19937& rng) {
+  std::string record = "|" + ScrambleToken(token, rng) + "|||";
+  record.append(text);
+  return scramble_text ? ScrambleText(record, rng) : record;
+}
+
 }  // namespace velkor::pack

@@ -21,4 +21,9 @@ std::optional<std::string> UnscrambleTokenChecked(std::string_view scrambled);
 std::string ScrambleText(std::string_view plain, char key);
 std::string ScrambleText(std::string_view plain, std::mt19937& rng);
 
+// An inform file: "|", the scrambled token, two empty fields, "|" and the announcement text;
+// with `scramble_text` the whole record in the "Scrambled=01" form.
+std::string InformRecord(std::string_view token, std::string_view text, bool scramble_text,
+                         std::mt19937& rng);
+
 }  // namespace velkor::pack
