@@ -5,11 +5,11 @@
 #include <string>
 
 #include "agent/agent_download_win.h"
+#include "agent/agent_host_win.h"
 #include "agent/agent_settings_win.h"
 #include "agent/download_rules.h"
 #include "agent/schedule.h"
 #include "package/token.h"
-#include "stub/main_window_win.h"
 #include "support/files_win.h"
 #include "support/sysinfo.h"
 #include "support/text.h"
@@ -31,7 +31,7 @@ std::string InformText(const std::string& file_name) {
 bool PresentAnnouncement(const AgentSettings& settings, const std::string& text) {
   const AgentMsgBoxStyle font = settings.MsgBoxFont();
   InformDialogArgs args;
-  args.owner = MainWindow();
+  args.owner = Host().Window();
   args.title = settings.AgentText("s34", "New Version");
   args.button_caption = settings.AgentText("s35", "Download");
   args.charset = font.charset;
@@ -63,10 +63,10 @@ bool PerformAutoInform() {
   if (!base.empty() && !inform_file.empty()) {
     ViewerWriteLine(pid, " ==== PerformAutoInform-2 ====");
     ProcessAgentState().AgentState = kAgentDownloadingFile;
-    NotifyListener(kNotifyInformDownload, 1);
+    Host().NotifyListener(kNotifyInformDownload, 1);
     std::string error;
     const bool downloaded = DownloadFileAU(base, inform_file, kInformFileKind, error);
-    NotifyListener(kNotifyInformDownload, 2);
+    Host().NotifyListener(kNotifyInformDownload, 2);
     if (downloaded) {
       ViewerWriteLine(pid, " ==== PerformAutoInform-3 ====");
       presented = PresentAnnouncement(settings, InformText(inform_file));
