@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include "support/scoped_handle_win.h"
+
 namespace velkor::wininet {
 
 BOOL InternetGetConnectedState(LPDWORD flags, DWORD reserved);
@@ -24,31 +26,13 @@ void Unload();
 // Tests only: bind to another library name from now on (the previous module is released).
 void UseLibraryForTesting(const char* name);
 
-// An Internet handle closed through the bound InternetCloseHandle when it goes out of scope.
-class InternetHandle {
- public:
-  explicit InternetHandle(HINTERNET handle = nullptr) : handle_(handle) {}
-  ~InternetHandle() { Close(); }
-  InternetHandle(const InternetHandle&) = delete;
-  InternetHandle& operator=(const InternetHandle&) = delete;
-  InternetHandle(InternetHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-  InternetHandle& operator=(InternetHandle&& other) noexcept {
-    if (this != &other) {
-      Close();
-      handle_ = other.handle_;
-      other.handle_ = nullptr;
-    }
-    return *this;
-  }
-  HINTERNET get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-  void Close() {
-    if (handle_ != nullptr) InternetCloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HINTERNET handle_;
+// An Internet handle (session, connection or request), closed through the bound library.
+struct InternetHandlePolicy {
+  using Handle = HINTERNET;
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static bool Close(Handle h) { return InternetCloseHandle(h) != FALSE; }
 };
+using InternetHandle = ScopedOwner<InternetHandlePolicy>;
 
 }  // namespace velkor::wininet

@@ -25,6 +25,7 @@ class ScopedOwner {
   ScopedOwner& operator=(const ScopedOwner&) = delete;
 
   bool valid() const { return Policy::IsValid(handle_); }
+  explicit operator bool() const { return valid(); }
   Handle get() const { return handle_; }
   // Gives the handle up without closing it; the owner holds none afterwards.
   Handle release() { return std::exchange(handle_, Policy::None()); }
