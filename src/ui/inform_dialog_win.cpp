@@ -6,13 +6,13 @@
 #include "support/trace.h"
 #include "ui/dialog_loop_win.h"
 #include "ui/inform_layout.h"
+#include "ui/msg_box_win.h"
 #include "ui/msg_markup.h"
 
 namespace velkor {
 namespace {
 
 constexpr char kDialogClass[] = "VRichEditBox";
-constexpr char kRichEditLibrary[] = "RICHED32.DLL";
 constexpr char kRichEditClass[] = "RICHEDIT";
 constexpr int kEditId = 100;
 constexpr int kButtonId = 101;
@@ -31,13 +31,6 @@ struct DialogState {
 DialogState& Dialog() {
   static DialogState state;
   return state;
-}
-
-// The rich-edit library stays in the process once loaded: unloading it while its class is still
-// known to the system has been seen to break later dialogs.
-void LoadRichEditLibrary() {
-  static HMODULE pinned = LoadLibraryA(kRichEditLibrary);
-  (void)pinned;
 }
 
 void OpenLink(const std::string& link) {
@@ -174,7 +167,7 @@ bool ShowDialog(const InformDialogArgs& args, PendingQuit* quit) {
   DialogState& s = Dialog();
   s = DialogState{};
   s.link = TrimInformLink(args.link);
-  LoadRichEditLibrary();
+  PinRichEditLibrary();
   s.button_font = CreateDialogFont(-PointsToPixels(args.font_size), args.charset, args.face_name);
   s.text_font = CreateDialogFont(15, args.charset, InformTextFace(args.face_name));
 

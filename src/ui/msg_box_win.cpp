@@ -60,13 +60,6 @@ BoxState& Box() {
   return state;
 }
 
-// Keeps the rich-edit library in the process from the first box on: unloading it while the
-// class is still known to the system has been seen to break later boxes.
-void PinRichEditLibrary() {
-  static HMODULE pinned = LoadSystemLibrary(kRichEditLibrary);
-  (void)pinned;
-}
-
 bool IsMsPGothic(const std::string& face) { return SameTrimmedText(face, "MS PGothic"); }
 
 int ButtonIndex(HWND window) {
@@ -417,6 +410,11 @@ int ShowBox(const std::string& text, const std::string& caption, DWORD timeout_m
 }
 
 }  // namespace
+
+void PinRichEditLibrary() {
+  static HMODULE pinned = LoadSystemLibrary(kRichEditLibrary);
+  (void)pinned;
+}
 
 int MsgBoxShow(int mode, const std::string& text, const std::string& caption, DWORD timeout_ms,
                UINT style, int charset, const std::string& buttons) {

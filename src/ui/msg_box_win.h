@@ -8,6 +8,11 @@
 
 namespace velkor {
 
+// Loads the rich-edit library from the system folder and keeps it in the process from then on:
+// unloading it while its class is still known to the system has been seen to break later boxes
+// and dialogs.
+void PinRichEditLibrary();
+
 // Modes: 0 writes the caption as a bold heading above the text, 1 does not, 2 does not and greys
 // the box's Close command so only a button can end it.
 // Returns the chosen button's code (1 OK, 2 Cancel, 6 Yes, 7 No), 0 when the box was closed
