@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "setup/setup_folder.h"
+#include "support/files_win.h"
 #include "support/private_folder_win.h"
 #include "support/switches_win.h"
 #include "support/text_win.h"
@@ -10,14 +11,6 @@
 namespace velkor {
 
 namespace {
-
-std::string SystemTempFolder() {
-  char buf[MAX_PATH * 2];
-  const DWORD n = GetTempPathA(sizeof buf, buf);
-  std::string temp = (n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string();
-  if (!temp.empty() && temp.back() != '\\') temp += '\\';
-  return temp;
-}
 
 bool IsPlainFolder(const std::string& path) {
   const DWORD a = GetFileAttributesA(path.c_str());
@@ -33,7 +26,7 @@ std::string NewSetupFolder(bool own_package_spans) {
     const std::string own_folder = ExeDir(false);
     if (IsSpanCopyPath(exe) && IsPlainFolder(own_folder)) return own_folder;
   }
-  const std::string temp = SystemTempFolder();
+  const std::string temp = TempFolder();
   if (temp.empty()) return "";
   return CreatePrivateFolder(temp, kSetupFolderPrefix);
 }

@@ -3,6 +3,7 @@
 #include <richedit.h>
 
 #include "support/pump_win.h"
+#include "support/scoped_handle_win.h"
 #include "support/trace.h"
 #include "ui/dialog_loop_win.h"
 #include "ui/inform_layout.h"
@@ -23,8 +24,8 @@ struct DialogState {
   HWND edit = nullptr;
   HWND button = nullptr;
   std::string link;
-  HFONT button_font = nullptr;
-  HFONT text_font = nullptr;
+  ScopedFont button_font;
+  ScopedFont text_font;
   bool done = false;
 };
 
@@ -57,12 +58,11 @@ void Paint(HWND window) {
   FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
   if (Dialog().button) {
     const int band = InformBandTop(client.bottom);
-    HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DDKSHADOW));
-    HGDIOBJ old_pen = SelectObject(dc, dark);
+    const ScopedPen dark(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_3DDKSHADOW)));
+    HGDIOBJ old_pen = SelectObject(dc, dark.get());
     MoveToEx(dc, 0, band, nullptr);
     LineTo(dc, client.right, band);
     SelectObject(dc, old_pen);
-    DeleteObject(dark);
     RECT bottom{0, band + 1, client.right, client.bottom};
     FillRect(dc, &bottom, GetSysColorBrush(COLOR_BTNFACE));
   }
@@ -144,7 +144,7 @@ void CreateControls(const InformDialogArgs& args, HINSTANCE inst) {
                            0, 0, 10, 10, s.window,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), inst, nullptr);
   if (s.edit) {
-    SendMessageA(s.edit, WM_SETFONT, reinterpret_cast<WPARAM>(s.text_font), FALSE);
+    SendMessageA(s.edit, WM_SETFONT, reinterpret_cast<WPARAM>(s.text_font.get()), FALSE);
     SendMessageA(s.edit, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_WINDOW));
     SetDialogText(s.edit, args.text);
   } else {
@@ -156,7 +156,7 @@ void CreateControls(const InformDialogArgs& args, HINSTANCE inst) {
                                s.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId)),
                                inst, nullptr);
     if (s.button) {
-      SendMessageA(s.button, WM_SETFONT, reinterpret_cast<WPARAM>(s.button_font), FALSE);
+      SendMessageA(s.button, WM_SETFONT, reinterpret_cast<WPARAM>(s.button_font.get()), FALSE);
       SetFocus(s.button);
     }
   }
@@ -168,8 +168,9 @@ bool ShowDialog(const InformDialogArgs& args, PendingQuit* quit) {
   s = DialogState{};
   s.link = TrimInformLink(args.link);
   PinRichEditLibrary();
-  s.button_font = CreateDialogFont(-PointsToPixels(args.font_size), args.charset, args.face_name);
-  s.text_font = CreateDialogFont(15, args.charset, InformTextFace(args.face_name));
+  s.button_font.reset(
+      CreateDialogFont(-PointsToPixels(args.font_size), args.charset, args.face_name));
+  s.text_font.reset(CreateDialogFont(15, args.charset, InformTextFace(args.face_name)));
 
   HINSTANCE inst = GetModuleHandleA(nullptr);
   WNDCLASSA wc{};
@@ -195,8 +196,8 @@ bool ShowDialog(const InformDialogArgs& args, PendingQuit* quit) {
   }
   UnregisterClassA(kDialogClass, inst);
   // The controls are gone with the window, so nothing draws with the fonts any more.
-  if (s.button_font) DeleteObject(s.button_font);
-  if (s.text_font) DeleteObject(s.text_font);
+  s.button_font.Close();
+  s.text_font.Close();
   const bool shown = s.window != nullptr;
   s = DialogState{};
   return shown;
