@@ -1,7 +1,6 @@
 #include "support/macros.h"
 
 #include <cmath>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,59 +14,61 @@ namespace {
 
 // Remembers every folder answer for the length of one expansion: the folder rules ask for the
 // Windows folder, the profile folders and the same shell folders many times over, and each
-// answer is a system call (a library load for the shell functions).
+// answer is a system call (a library load for the shell functions). Keys carry a kind letter.
 class CachedFolders final : public FolderSource {
  public:
   explicit CachedFolders(FolderSource& inner) : inner_(inner) {}
 
   std::string WindowsDirectory() override {
-    if (!windows_) windows_ = inner_.WindowsDirectory();
-    return *windows_;
+    if (const std::string* v = Find("W")) return *v;
+    return Store("W", inner_.WindowsDirectory());
   }
   std::string SystemDirectory() override {
-    if (!system_) system_ = inner_.SystemDirectory();
-    return *system_;
+    if (const std::string* v = Find("S")) return *v;
+    return Store("S", inner_.SystemDirectory());
   }
   std::string TempPath() override {
-    if (!temp_) temp_ = inner_.TempPath();
-    return *temp_;
+    if (const std::string* v = Find("T")) return *v;
+    return Store("T", inner_.TempPath());
   }
   std::string RegisteredOwner() override {
-    if (!owner_) owner_ = inner_.RegisteredOwner();
-    return *owner_;
+    if (const std::string* v = Find("O")) return *v;
+    return Store("O", inner_.RegisteredOwner());
   }
   std::string RegistryString(const std::string& key_path, const std::string& value) override {
-    const std::string key = key_path + '\n' + value;
-    for (const auto& [k, v] : registry_)
-      if (k == key) return v;
-    registry_.emplace_back(key, inner_.RegistryString(key_path, value));
-    return registry_.back().second;
+    const std::string key = "R" + key_path + '\n' + value;
+    if (const std::string* v = Find(key)) return *v;
+    return Store(key, inner_.RegistryString(key_path, value));
   }
   std::string SpecialFolderPath(int csidl) override {
-    for (const auto& [k, v] : special_)
-      if (k == csidl) return v;
-    special_.emplace_back(csidl, inner_.SpecialFolderPath(csidl));
-    return special_.back().second;
+    const std::string key = "P" + ZeroPad(csidl, 1);
+    if (const std::string* v = Find(key)) return *v;
+    return Store(key, inner_.SpecialFolderPath(csidl));
   }
   std::string FolderPath(int csidl) override {
-    for (const auto& [k, v] : shell_)
-      if (k == csidl) return v;
-    shell_.emplace_back(csidl, inner_.FolderPath(csidl));
-    return shell_.back().second;
+    const std::string key = "F" + ZeroPad(csidl, 1);
+    if (const std::string* v = Find(key)) return *v;
+    return Store(key, inner_.FolderPath(csidl));
   }
   bool DirExists(const std::string& path) override {
-    for (const auto& [k, v] : exists_)
-      if (k == path) return v;
-    exists_.emplace_back(path, inner_.DirExists(path));
-    return exists_.back().second;
+    const std::string key = "D" + path;
+    if (const std::string* v = Find(key)) return !v->empty();
+    return !Store(key, inner_.DirExists(path) ? "1" : "").empty();
   }
 
  private:
+  const std::string* Find(const std::string& key) const {
+    for (const auto& entry : answers_)
+      if (entry.first == key) return &entry.second;
+    return nullptr;
+  }
+  const std::string& Store(const std::string& key, std::string value) {
+    answers_.emplace_back(key, std::move(value));
+    return answers_.back().second;
+  }
+
   FolderSource& inner_;
-  std::optional<std::string> windows_, system_, temp_, owner_;
-  std::vector<std::pair<std::string, std::string>> registry_;
-  std::vector<std::pair<int, std::string>> special_, shell_;
-  std::vector<std::pair<std::string, bool>> exists_;
+  std::vector<std::pair<std::string, std::string>> answers_;
 };
 
 // What the value of a macro is computed from.
@@ -77,32 +78,136 @@ struct Context {
   const MacroSettings& settings;
 };
 
-using ValueFn = std::string (*)(Context&);
+// The value of a macro. The order is that of the tables below.
+enum class Value : unsigned char {
+  kLoggedUser,
+  kOwner,
+  kOrganization,
+  kComputer,
+  kDomain,
+  kExitCode,
+  kApplication,
+  kCommon,
+  kAuxiliary,
+  kWindows,
+  kSystem,
+  kSystem16,
+  kOrigin,
+  kStartMenu,
+  kProgramFiles,
+  kCommonFiles,
+  kFonts,
+  kExe,
+  kTemp,
+  kService,
+  kUser,
+  kUserAppData,
+  kUserLocalAppData,
+  kMyDocuments,
+  kUserStartMenu,
+  kUserStartProgramMenu,
+  kUserDesktop,
+  kDocumentsAndSettings,
+  kAllUsers,
+  kAllUsersAppData,
+  kAllUsersDocuments,
+  kAllUsersStartMenu,
+  kAllUsersStartProgramMenu,
+  kAllUsersDesktop,
+};
+
+std::string ValueOf(Value value, Context& c) {
+  FolderSource& f = c.folders;
+  switch (value) {
+    case Value::kLoggedUser:
+      return c.machine.CurrentUserName();
+    case Value::kOwner:
+      return c.machine.RegisteredOwner();
+    case Value::kOrganization:
+      return c.machine.RegisteredOrganization();
+    case Value::kComputer:
+      return c.machine.ComputerName();
+    case Value::kDomain:
+      return c.machine.CurrentDomainName();
+    case Value::kExitCode:
+      return ZeroPad(c.settings.last_exit_code, 1);
+    case Value::kApplication:
+      return c.settings.application_folder;
+    case Value::kCommon:
+      return c.settings.common_folder;
+    case Value::kAuxiliary:
+      return c.settings.auxiliary_folder;
+    case Value::kWindows:
+      return GetWindowsDir(f, false);
+    case Value::kSystem:
+      return GetSystemDir(f, false);
+    case Value::kSystem16:
+      return GetSystem16Dir(f);
+    case Value::kOrigin:
+      return c.machine.OriginDir();
+    case Value::kStartMenu:
+      return GetStartMenuDir(f);
+    case Value::kProgramFiles:
+      return GetProgramFilesDir(f);
+    case Value::kCommonFiles:
+      return GetCommonFilesDir(f);
+    case Value::kFonts:
+      return GetFontDir(f);
+    case Value::kExe:
+      return c.machine.ExeDir();
+    case Value::kTemp:
+      return GetTempDir(f, false);
+    case Value::kService:
+      return "";  // has its own rule (ReplaceServiceDir)
+    case Value::kUser:
+      return GetUserDir(f, false);
+    case Value::kUserAppData:
+      return GetUserAppDataDir(f, false);
+    case Value::kUserLocalAppData:
+      return GetUserLocalAppDataDir(f, false);
+    case Value::kMyDocuments:
+      return GetMyDocumentsDir(f, false);
+    case Value::kUserStartMenu:
+      return GetUserStartMenuDir(f, false);
+    case Value::kUserStartProgramMenu:
+      return GetUserStartProgramMenuDir(f, false);
+    case Value::kUserDesktop:
+      return GetUserDesktopDir(f, false);
+    case Value::kDocumentsAndSettings:
+      return GetDocumentsAndSettingsDir(f, false);
+    case Value::kAllUsers:
+      return GetAllUsersDir(f, false);
+    case Value::kAllUsersAppData:
+      return GetAllUsersAppDataDir(f, false);
+    case Value::kAllUsersDocuments:
+      return GetAllUsersDocumentsDir(f, false);
+    case Value::kAllUsersStartMenu:
+      return GetAllUsersStartMenuDir(f, false);
+    case Value::kAllUsersStartProgramMenu:
+      return GetAllUsersStartProgramMenuDir(f, false);
+    case Value::kAllUsersDesktop:
+      return GetAllUsersDesktopDir(f, false);
+  }
+  return "";
+}
 
 struct TextMacro {
   const char* macro;
-  ValueFn value;
+  Value value;
 };
 
 struct FolderMacro {
   const char* macro;
-  ValueFn value;
-  bool suffix;  // the caller's suffix follows the value (see ReplaceMacro)
+  Value value;
+  bool suffix;         // the caller's suffix follows the value (see ReplaceMacro)
+  unsigned char take;  // only the first `take` characters of the value (drives, disks); 0: all
 };
-
-std::string ProviderValue(const MacroSettings& settings, const char* key) {
-  return settings.provider ? settings.provider(key) : std::string();
-}
 
 // Names replaced without the suffix rule.
 constexpr TextMacro kNameMacros[] = {
-    {"<LoggedUserName>", [](Context& c) { return c.machine.CurrentUserName(); }},
-    {"<UserName>", [](Context& c) { return c.machine.RegisteredOwner(); }},
-    {"<CompanyName>", [](Context& c) { return c.machine.RegisteredOrganization(); }},
-    {"<ComputerName>", [](Context& c) { return c.machine.ComputerName(); }},
-    {"<CurrentDomainName>", [](Context& c) { return c.machine.CurrentDomainName(); }},
-    {"<LastExecutableExitCode>",
-     [](Context& c) { return std::to_string(c.settings.last_exit_code); }},
+    {"<LoggedUserName>", Value::kLoggedUser}, {"<UserName>", Value::kOwner},
+    {"<CompanyName>", Value::kOrganization},  {"<ComputerName>", Value::kComputer},
+    {"<CurrentDomainName>", Value::kDomain},  {"<LastExecutableExitCode>", Value::kExitCode},
 };
 
 // Macros whose value the provider gives for a key.
@@ -120,84 +225,123 @@ constexpr std::pair<const char*, const char*> kProviderMacros[] = {
 
 // The named folders; replacing any of them first turns the "Install" macros below into nothing.
 constexpr FolderMacro kNamedFolders[] = {
-    {"<Application Folder>", [](Context& c) { return c.settings.application_folder; }, true},
-    {"<Common Folder>", [](Context& c) { return c.settings.common_folder; }, true},
-    {"<Auxiliary Folder>", [](Context& c) { return c.settings.auxiliary_folder; }, true},
-    {"<Windows Directory>", [](Context& c) { return GetWindowsDir(c.folders, false); }, true},
-    {"<System Directory>", [](Context& c) { return GetSystemDir(c.folders, false); }, true},
-    {"<System16 Directory>", [](Context& c) { return GetSystem16Dir(c.folders); }, true},
+    {"<Application Folder>", Value::kApplication, true, 0},
+    {"<Common Folder>", Value::kCommon, true, 0},
+    {"<Auxiliary Folder>", Value::kAuxiliary, true, 0},
+    {"<Windows Directory>", Value::kWindows, true, 0},
+    {"<System Directory>", Value::kSystem, true, 0},
+    {"<System16 Directory>", Value::kSystem16, true, 0},
 };
 
-constexpr const char* kInstallMacros[] = {"<InstallDir>", "<InstallCommonDir>", "<InstallAuxDir>"};
-
 constexpr FolderMacro kInstallFolders[] = {
-    {"<InstallDir>", [](Context& c) { return c.settings.application_folder; }, true},
-    {"<InstallCommonDir>", [](Context& c) { return c.settings.common_folder; }, true},
-    {"<InstallAuxDir>", [](Context& c) { return c.settings.auxiliary_folder; }, true},
+    {"<InstallDir>", Value::kApplication, true, 0},
+    {"<InstallCommonDir>", Value::kCommon, true, 0},
+    {"<InstallAuxDir>", Value::kAuxiliary, true, 0},
 };
 
 constexpr const char kServiceDir[] = "<ServiceDir>";
 
-// The system's folders; the row with no value is "<ServiceDir>", which has its own rule.
 constexpr FolderMacro kSystemFolders[] = {
-    {"<WinDir>", [](Context& c) { return GetWindowsDir(c.folders, false); }, true},
-    {"<WinSysDir>", [](Context& c) { return GetSystemDir(c.folders, false); }, true},
-    {"<WinSys32Dir>", [](Context& c) { return GetSystemDir(c.folders, false); }, true},
-    {"<WinSys16Dir>", [](Context& c) { return GetSystem16Dir(c.folders); }, true},
-    {"<InstallDrive>", [](Context& c) { return c.settings.application_folder.substr(0, 3); },
-     false},
-    {"<WinDrive>", [](Context& c) { return GetWindowsDir(c.folders, false).substr(0, 3); }, false},
-    {"<WinSysDrive>", [](Context& c) { return GetSystemDir(c.folders, false).substr(0, 3); },
-     false},
-    {"<OriginDrive>", [](Context& c) { return c.machine.OriginDir().substr(0, 3); }, false},
-    {"<InstallDisk>", [](Context& c) { return c.settings.application_folder.substr(0, 2); }, false},
-    {"<WinDisk>", [](Context& c) { return GetWindowsDir(c.folders, false).substr(0, 2); }, false},
-    {"<WinSysDisk>", [](Context& c) { return GetSystemDir(c.folders, false).substr(0, 2); }, false},
-    {"<OriginDisk>", [](Context& c) { return c.machine.OriginDir().substr(0, 2); }, false},
-    {"<StartMenuDir>", [](Context& c) { return GetStartMenuDir(c.folders); }, true},
-    {"<ProgramFilesDir>", [](Context& c) { return GetProgramFilesDir(c.folders); }, true},
-    {"<CommonFilesDir>", [](Context& c) { return GetCommonFilesDir(c.folders); }, true},
-    {"<FontDir>", [](Context& c) { return GetFontDir(c.folders); }, true},
-    {"<SrcDir>", [](Context& c) { return c.machine.ExeDir(); }, true},
-    {"<OriginDir>", [](Context& c) { return c.machine.OriginDir(); }, true},
-    {"<TempDir>", [](Context& c) { return GetTempDir(c.folders, false); }, true},
-    {kServiceDir, nullptr, true},
-    {"<UserDir>", [](Context& c) { return GetUserDir(c.folders, false); }, true},
-    {"<UserAppDataDir>", [](Context& c) { return GetUserAppDataDir(c.folders, false); }, true},
-    {"<UserLocalAppDataDir>", [](Context& c) { return GetUserLocalAppDataDir(c.folders, false); },
-     true},
-    {"<MyDocumentsDir>", [](Context& c) { return GetMyDocumentsDir(c.folders, false); }, true},
-    {"<UserStartMenuDir>", [](Context& c) { return GetUserStartMenuDir(c.folders, false); }, true},
-    {"<UserStartProgramMenuDir>",
-     [](Context& c) { return GetUserStartProgramMenuDir(c.folders, false); }, true},
-    {"<UserDesktopDir>", [](Context& c) { return GetUserDesktopDir(c.folders, false); }, true},
-    {"<DocumentsAndSettingsDir>",
-     [](Context& c) { return GetDocumentsAndSettingsDir(c.folders, false); }, true},
-    {"<AllUsersDir>", [](Context& c) { return GetAllUsersDir(c.folders, false); }, true},
-    {"<AllUsersAppDataDir>", [](Context& c) { return GetAllUsersAppDataDir(c.folders, false); },
-     true},
-    {"<AllUsersDocumentsDir>", [](Context& c) { return GetAllUsersDocumentsDir(c.folders, false); },
-     true},
-    {"<AllUsersStartMenuDir>", [](Context& c) { return GetAllUsersStartMenuDir(c.folders, false); },
-     true},
-    {"<AllUsersStartProgramMenuDir>",
-     [](Context& c) { return GetAllUsersStartProgramMenuDir(c.folders, false); }, true},
-    {"<AllUsersDesktopDir>", [](Context& c) { return GetAllUsersDesktopDir(c.folders, false); },
-     true},
+    {"<WinDir>", Value::kWindows, true, 0},
+    {"<WinSysDir>", Value::kSystem, true, 0},
+    {"<WinSys32Dir>", Value::kSystem, true, 0},
+    {"<WinSys16Dir>", Value::kSystem16, true, 0},
+    {"<InstallDrive>", Value::kApplication, false, 3},
+    {"<WinDrive>", Value::kWindows, false, 3},
+    {"<WinSysDrive>", Value::kSystem, false, 3},
+    {"<OriginDrive>", Value::kOrigin, false, 3},
+    {"<InstallDisk>", Value::kApplication, false, 2},
+    {"<WinDisk>", Value::kWindows, false, 2},
+    {"<WinSysDisk>", Value::kSystem, false, 2},
+    {"<OriginDisk>", Value::kOrigin, false, 2},
+    {"<StartMenuDir>", Value::kStartMenu, true, 0},
+    {"<ProgramFilesDir>", Value::kProgramFiles, true, 0},
+    {"<CommonFilesDir>", Value::kCommonFiles, true, 0},
+    {"<FontDir>", Value::kFonts, true, 0},
+    {"<SrcDir>", Value::kExe, true, 0},
+    {"<OriginDir>", Value::kOrigin, true, 0},
+    {"<TempDir>", Value::kTemp, true, 0},
+    {kServiceDir, Value::kService, true, 0},
+    {"<UserDir>", Value::kUser, true, 0},
+    {"<UserAppDataDir>", Value::kUserAppData, true, 0},
+    {"<UserLocalAppDataDir>", Value::kUserLocalAppData, true, 0},
+    {"<MyDocumentsDir>", Value::kMyDocuments, true, 0},
+    {"<UserStartMenuDir>", Value::kUserStartMenu, true, 0},
+    {"<UserStartProgramMenuDir>", Value::kUserStartProgramMenu, true, 0},
+    {"<UserDesktopDir>", Value::kUserDesktop, true, 0},
+    {"<DocumentsAndSettingsDir>", Value::kDocumentsAndSettings, true, 0},
+    {"<AllUsersDir>", Value::kAllUsers, true, 0},
+    {"<AllUsersAppDataDir>", Value::kAllUsersAppData, true, 0},
+    {"<AllUsersDocumentsDir>", Value::kAllUsersDocuments, true, 0},
+    {"<AllUsersStartMenuDir>", Value::kAllUsersStartMenu, true, 0},
+    {"<AllUsersStartProgramMenuDir>", Value::kAllUsersStartProgramMenu, true, 0},
+    {"<AllUsersDesktopDir>", Value::kAllUsersDesktop, true, 0},
 };
+
+constexpr const char* kInstallMacros[] = {"<InstallDir>", "<InstallCommonDir>", "<InstallAuxDir>"};
+
+// The date forms of "<Date=1>" to "<Date=7>" and "<Date=#>": "d" day, "m" month, "y" two-digit
+// year, "Y" four-digit year, "H" "N" "S" time of day, "M" the month's name, "/" and ":" the
+// regional separators; any other character stands for itself.
+constexpr const char* kDateForms[] = {"d-m-y", "m-d-y", "y-m-d",      "d-m-Y",
+                                      "m-d-Y", "Y-m-d", "Y-m-d H:N:S"};
+constexpr const char kNamedMonthForm[] = "d/M/Y";
+
+std::string FormatDate(const char* form, const DateTimeParts& t, MacroMachine& machine) {
+  std::string out;
+  for (const char* p = form; *p != '\0'; ++p) {
+    switch (*p) {
+      case 'd':
+        out += ZeroPad(t.day, 2);
+        break;
+      case 'm':
+        out += ZeroPad(t.month, 2);
+        break;
+      case 'y':
+        out += ZeroPad(t.year % 100, 2);
+        break;
+      case 'Y':
+        out += ZeroPad(t.year, 4);
+        break;
+      case 'H':
+        out += ZeroPad(t.hour, 2);
+        break;
+      case 'N':
+        out += ZeroPad(t.minute, 2);
+        break;
+      case 'S':
+        out += ZeroPad(t.second, 2);
+        break;
+      case 'M':
+        out += machine.MonthName(t.month);
+        break;
+      case '/':
+        out += machine.DateSeparator();
+        break;
+      case ':':
+        out += machine.TimeSeparator();
+        break;
+      default:
+        out += *p;
+        break;
+    }
+  }
+  return out;
+}
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Replaces a macro without the suffix rule; the value is asked for only when the macro occurs.
-void ReplaceName(std::string& text, const char* macro, ValueFn value, Context& context) {
-  if (PosText(macro, text) != 0) text = ReplaceText(text, macro, value(context));
+std::string ProviderValue(const MacroSettings& settings, const char* key) {
+  return settings.provider ? settings.provider(key) : std::string();
 }
 
 // ReplaceMacro of a table row; the value is asked for only when the macro occurs.
 void ReplaceFolder(std::string& text, const FolderMacro& row, const std::string& suffix,
                    Context& context) {
-  if (PosText(row.macro, text) != 0)
-    text = ReplaceMacro(text, row.macro, row.value(context), row.suffix ? suffix : "");
+  if (PosText(row.macro, text) == 0) return;
+  std::string value = ValueOf(row.value, context);
+  if (row.take != 0) value = value.substr(0, row.take);
+  text = ReplaceMacro(text, row.macro, value, row.suffix ? suffix : "");
 }
 
 // "<ServiceDir>": this program's folder, unless a service program's folder makes the text name
@@ -240,14 +384,12 @@ void ExpandFolderMacros(std::string& text, const std::string& checkpoint, const 
   for (const FolderMacro& row : kInstallFolders) ReplaceFolder(text, row, suffix, context);
   text = ReplaceText(text, "<AbsoluteDir>", "");
   for (const FolderMacro& row : kSystemFolders) {
-    if (row.value == nullptr)
+    if (row.value == Value::kService)
       ReplaceServiceDir(text, suffix, context);
     else
       ReplaceFolder(text, row, suffix, context);
   }
 }
-
-std::string Two(int value) { return ZeroPad(value, 2); }
 
 }  // namespace
 
@@ -280,45 +422,15 @@ std::string ExpandDateMacro(const std::string& text, MacroMachine& machine) {
   if (code != '#' && (code < '0' || code > '7')) return text;
 
   const double now = machine.Now();
-  const DateTimeParts t = DecodeDateTime(now);
-  const std::string dd = Two(t.day), mm = Two(t.month), yy = Two(t.year % 100);
-  const std::string yyyy = ZeroPad(t.year, 4);
   std::string value;
-  switch (code) {
-    case '#': {
-      const std::string sep = machine.DateSeparator();
-      value = dd + sep + machine.MonthName(t.month) + sep + yyyy;
-      break;
-    }
-    case '0': {
-      constexpr double kFirstOf2000 = 36526.0;
-      value = std::to_string(static_cast<std::int64_t>(std::trunc(std::fabs(now - kFirstOf2000))));
-      break;
-    }
-    case '1':
-      value = dd + "-" + mm + "-" + yy;
-      break;
-    case '2':
-      value = mm + "-" + dd + "-" + yy;
-      break;
-    case '3':
-      value = yy + "-" + mm + "-" + dd;
-      break;
-    case '4':
-      value = dd + "-" + mm + "-" + yyyy;
-      break;
-    case '5':
-      value = mm + "-" + dd + "-" + yyyy;
-      break;
-    case '6':
-      value = yyyy + "-" + mm + "-" + dd;
-      break;
-    default: {  // '7'
-      const std::string sep = machine.TimeSeparator();
-      value = yyyy + "-" + mm + "-" + dd + " " + Two(t.hour) + sep + Two(t.minute) + sep +
-              Two(t.second);
-      break;
-    }
+  if (code == '0') {
+    constexpr double kFirstOf2000 = 36526.0;
+    const double days = std::trunc(std::fabs(now - kFirstOf2000));
+    // A clock beyond any calendar (or NaN) gives 0 rather than an undefined conversion.
+    value = ZeroPad(days < 1e15 ? static_cast<std::int64_t>(days) : 0, 1);
+  } else {
+    value = FormatDate(code == '#' ? kNamedMonthForm : kDateForms[code - '1'], DecodeDateTime(now),
+                       machine);
   }
   // "<Date=", the code and the closing character.
   std::string out = text;
@@ -373,7 +485,10 @@ std::string ExpandMacros(const std::string& text, const std::string& suffix, boo
     // Folder answers are remembered for this expansion only.
     CachedFolders folders(machine.Folders());
     Context context{machine, folders, settings};
-    for (const TextMacro& row : kNameMacros) ReplaceName(work, row.macro, row.value, context);
+    for (const TextMacro& row : kNameMacros) {
+      if (PosText(row.macro, work) != 0)
+        work = ReplaceText(work, row.macro, ValueOf(row.value, context));
+    }
     for (const auto& [macro, key] : kProviderMacros) {
       if (PosText(macro, work) != 0) work = ReplaceText(work, macro, ProviderValue(settings, key));
     }
