@@ -4,8 +4,8 @@
 // (older systems lack the newer shell functions, a profile may be missing) the fallbacks follow in
 // a fixed order, down to a last one that is taken whether it exists or not.
 //
-// The rules are here; what they ask of the system goes through FolderSource, which the Windows
-// side implements with the real calls (support/special_folders_win.h) and tests with tables.
+// The rules are here; what they ask of the system goes through FolderSource: the Windows side
+// answers with the real calls (support/special_folders_win.h), the unit tests with tables.
 // Paths come without a trailing backslash unless asked for with `with_slash`.
 #include <string>
 
