@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/test_env_win.h"
 #include "support/files_win.h"
 #include "support/special_folders_win.h"
 #include "support/text.h"
@@ -71,6 +72,99 @@ TEST(SpecialFoldersWin, FoldersOfThisMachine) {
 TEST(SpecialFoldersWin, OriginIsThisProgramWithoutTheSwitch) {
   EXPECT_EQ(GetOriginExe(), ExePath());
   EXPECT_EQ(GetOriginDir(), ExeDir(false));
+}
+
+// Sets an environment variable for the programs this test starts, and removes it again.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    SetEnvironmentVariableA(name, value.c_str());
+  }
+  ~ScopedVariable() { SetEnvironmentVariableA(name_, nullptr); }
+
+ private:
+  const char* name_;
+};
+
+// Makes Wine prefer a library beside the program `exe_name` to its built-in one, as Windows does,
+// for that program only; removed again at the end. (Wine reads a changed WINEDLLOVERRIDES only
+// from the environment it was started with, not from a Windows parent's.)
+class ScopedNativeFirst {
+ public:
+  ScopedNativeFirst(const std::string& exe_name, const char* library)
+      : key_("Software\\Wine\\AppDefaults\\" + exe_name) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, (key_ + "\\DllOverrides").c_str(), 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+      static const char kNativeFirst[] = "native,builtin";
+      ok_ = RegSetValueExA(key, library, 0, REG_SZ, reinterpret_cast<const BYTE*>(kNativeFirst),
+                           sizeof kNativeFirst) == ERROR_SUCCESS;
+      RegCloseKey(key);
+    }
+  }
+  ~ScopedNativeFirst() { RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string key_;
+  bool ok_ = false;
+};
+
+// The helper reports the origin and two shell folders as a started program finds them.
+TEST(SpecialFoldersWin, OriginSwitchOfAStartedProgram) {
+  test::ScratchDir dir("folder_report");
+  const std::string out = dir.File("out.txt");
+  const std::string exe = test::BinPath("folder_report.exe");
+  const std::string documents = GetMyDocumentsDir(false);
+  const std::string desktop = GetUserDesktopDir(false);
+  struct Case {
+    std::string args;
+    std::string origin_exe;
+    std::string origin_dir;
+  } const cases[] = {
+      {"/OriginExe=\"C:\\My Downloads\\setup.exe\"", "C:\\My Downloads\\setup.exe",
+       "C:\\My Downloads"},
+      {"", exe, exe.substr(0, exe.rfind('\\'))},
+  };
+  for (const Case& c : cases) {
+    DeleteFileA(out.c_str());
+    const std::string line = "\"" + exe + "\" " + c.args + " /Out=\"" + out + "\"";
+    ASSERT_EQ(test::RunAndWait(line, 20000), 0) << line;
+    EXPECT_EQ(test::ReadWholeFile(out),
+              c.origin_exe + "\n" + c.origin_dir + "\n" + documents + "\n" + desktop + "\n")
+        << line;
+  }
+}
+
+// The shell-folder library is bound from the system folder: a copy planted beside the program,
+// which the library search would prefer, is never loaded.
+TEST(SpecialFoldersWin, PlantedShellFolderLibraryIsNeverLoaded) {
+  test::ScratchDir dir("planted_shfolder");
+  const std::string markers = dir.File("markers");
+  ASSERT_TRUE(CreateDirectoryA(markers.c_str(), nullptr));
+  // A name of its own, so that the library preference below concerns this copy only.
+  const std::string exe = dir.File("shfolder_probe.exe");
+  ASSERT_TRUE(CopyFileA(test::BinPath("folder_report.exe").c_str(), exe.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(test::BinPath("marker_dll.dll").c_str(), dir.File("SHFolder.dll").c_str(),
+                        FALSE));
+  ScopedVariable marker_dir("VELKOR_MARKER_DIR", markers);
+  ScopedNativeFirst native_first("shfolder_probe.exe", "shfolder");
+  ASSERT_TRUE(native_first.ok());
+
+  // Control: a library asked for by its bare name, as the search order finds it, is the planted
+  // copy, and the marker reports it.
+  const std::string out = dir.File("out.txt");
+  const std::string marker = markers + "\\SHFolder.dll.loaded";
+  const std::string line = "\"" + exe + "\" /Out=\"" + out + "\"";
+  ASSERT_EQ(test::RunAndWait(line + " /Load=SHFolder.dll", 20000, dir.path()), 0) << line;
+  ASSERT_TRUE(test::FileExists(marker));
+  ASSERT_TRUE(DeleteFileA(marker.c_str()));
+
+  ASSERT_EQ(test::RunAndWait(line, 20000, dir.path()), 0) << line;
+  EXPECT_FALSE(test::FileExists(marker)) << "the planted library was loaded";
+  // ... and the documents still come from the system's own library.
+  const std::string report = test::ReadWholeFile(out);
+  EXPECT_NE(report.find("\n" + GetMyDocumentsDir(false) + "\n"), std::string::npos) << report;
 }
 
 TEST(MacrosWin, ExpandsWithThisMachinesFolders) {
