@@ -78,7 +78,7 @@ struct Context {
   const MacroSettings& settings;
 };
 
-// The value of a macro. The order is that of the tables below.
+// Where the value of a macro comes from.
 enum class Value : unsigned char {
   kLoggedUser,
   kOwner,
