@@ -35,7 +35,6 @@ bool TopLevelWindowOfClassExists(const std::string& class_name) {
 
 int StubMain(HINSTANCE) {
   InitDebugOutputs();
-  PreloadUiLibraries();
   const DWORD pid = GetCurrentProcessId();
   const std::string command_line = GetCommandLineA();
   ViewerWriteLine(pid, " ==== STUB START ====> ", command_line, "<");
@@ -46,6 +45,10 @@ int StubMain(HINSTANCE) {
   const std::string own_path = ExePath();
   stub.own_descriptor = std::make_unique<TGFileInfo>(own_path);
   stub.ThisIs_AutoUpdateProg = stub.own_descriptor->ThisIs_AutoUpdateProg();
+  // A setup run shows its window and boxes, so their libraries are loaded up front. The agent
+  // idles hidden for days: a box or an information dialog it shows loads and keeps what it
+  // needs when it first appears.
+  if (!stub.ThisIs_AutoUpdateProg) PreloadUiLibraries();
   stub.TracingEnabled = stub.ThisIs_AutoUpdateProg && stub.own_descriptor->TraceLog();
   const AgentRole role =
       ClassifyAgent(stub.ThisIs_AutoUpdateProg, own_path, stub.own_descriptor->AgentExeName());
