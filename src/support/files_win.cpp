@@ -84,9 +84,13 @@ std::string TempFolder() {
 std::uint32_t LastWriteDosDate(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return FileTimeToDosDate(data.ftLastWriteTime);
+}
+
+std::uint32_t FileTimeToDosDate(const FILETIME& utc) {
   FILETIME local;
   WORD date = 0, time = 0;
-  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
+  if (!FileTimeToLocalFileTime(&utc, &local) ||
       !FileTimeToDosDateTime(&local, &date, &time))
     return 0;
   return (static_cast<std::uint32_t>(date) << 16) | time;

@@ -32,6 +32,8 @@ std::string TempFolder();
 
 // The packed file-system date and time (local) of the file's last write; 0 when it cannot be read.
 std::uint32_t LastWriteDosDate(const std::string& path);
+// A file time (UTC) as that packed local date and time; 0 when it cannot be converted.
+std::uint32_t FileTimeToDosDate(const FILETIME& utc);
 
 // Size of the first file that `name` (wildcards allowed) matches; 0 when nothing matches.
 std::int64_t FileSizeOf(const std::string& name);
