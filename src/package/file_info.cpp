@@ -17,13 +17,13 @@ namespace {
 
 // Reads one descriptor string (signed 32-bit length, then the bytes) at *offset and advances it.
 // False when the length is negative or the string would reach past the end of the file.
-bool ReadDescriptorString(ReadOnlyFile& file, std::int64_t* offset, std::string* out) {
+bool ReadDescriptorString(PositionedReader& file, std::int64_t* offset, std::string* out) {
   unsigned char len_bytes[4];
-  if (*offset < 0 || !file.ReadExactAt(*offset, len_bytes, 4)) return false;
+  if (*offset < 0 || !ReadExactAt(file, *offset, len_bytes, 4)) return false;
   const std::int64_t len = static_cast<std::int32_t>(ReadLE32(len_bytes));
-  if (len < 0 || len > file.size() - *offset - 4) return false;
+  if (len < 0 || len > file.Size() - *offset - 4) return false;
   std::string text(static_cast<std::size_t>(len), '\0');
-  if (!file.ReadExactAt(*offset + 4, text.data(), text.size())) return false;
+  if (!ReadExactAt(file, *offset + 4, text.data(), text.size())) return false;
   *out = std::move(text);
   *offset += 4 + len;
   return true;
@@ -33,7 +33,10 @@ bool ReadDescriptorString(ReadOnlyFile& file, std::int64_t* offset, std::string*
 
 TGFileInfo::TGFileInfo(const std::string& path) {
   ReadOnlyFile file(path);
-  if (!file.is_open()) return;
+  if (file.is_open()) *this = TGFileInfo(file);
+}
+
+TGFileInfo::TGFileInfo(PositionedReader& file) {
   if (!ReadTrailer(file, &trailer)) return;
   if (!trailer.HasMagic()) return;
   std::int64_t offset = trailer.DataOffset;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "package/positioned_reader.h"
 #include "package/trailer.h"
 
 namespace velkor {
@@ -14,6 +15,9 @@ class TGFileInfo {
   // (lengths or offsets outside the file), leaves a zeroed record and empty strings. A file with a
   // wrong magic keeps the trailer bytes as read and empty strings.
   explicit TGFileInfo(const std::string& path);
+  // The same, read through an open reader (the stub's own file is read through the one handle
+  // it keeps); nothing is read outside the reader's size.
+  explicit TGFileInfo(PositionedReader& file);
   // An object with a zeroed record and empty strings, as for a file that does not exist.
   TGFileInfo() = default;
 

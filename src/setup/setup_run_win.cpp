@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "package/disk_space_win.h"
+#include "package/own_file_win.h"
 #include "process/process_win.h"
 #include "process/program_start_win.h"
 #include "setup/setup_folder_win.h"
@@ -13,6 +14,7 @@
 #include "support/files_win.h"
 #include "support/ini_registry_win.h"
 #include "support/private_folder_win.h"
+#include "support/scoped_handle_win.h"
 #include "support/pump_win.h"
 #include "support/sysinfo_win.h"
 #include "support/text.h"
@@ -86,6 +88,26 @@ ShortcutRemoval ShortcutsToRemove(const SetupRunRequest& request) {
 void RemoveShortcut(const std::string& link) {
   if (!link.empty() && FileExists(link)) DeleteFileA(link.c_str());
 }
+
+// The unpacker's host for a setup run: the running program's own file is read through the handle
+// held since start (its checksum, its payload, the agent copy and its date), every other
+// volume by name.
+class SetupUnpackHost final : public WinUnpackHost {
+ public:
+  using WinUnpackHost::WinUnpackHost;
+  std::unique_ptr<UnpackSource> OpenVolume(const std::string& path) override {
+    return IsOwnFilePath(path) ? OpenPackageReader(path) : WinUnpackHost::OpenVolume(path);
+  }
+  void CopyFileDate(const std::string& from, const std::string& to) override {
+    if (!IsOwnFilePath(from)) return WinUnpackHost::CopyFileDate(from, to);
+    FILETIME time;
+    if (!OwnFileWriteTime(&time)) return;
+    const ScopedHandle file(CreateFileA(to.c_str(), FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.valid()) SetFileTime(file.get(), nullptr, nullptr, &time);
+  }
+};
 
 }  // namespace
 
@@ -214,7 +236,7 @@ SetupOutcome RunSetup(SetupDisplay& display, const SetupRunRequest& request) {
   SetupOutcome outcome;
   std::string folder = request.folder;
   const bool foreground = request.foreground;
-  const TGFileInfo package(request.package_file);
+  const TGFileInfo package = ReadPackageDescriptor(request.package_file);
   if (package.ShowActivityBar()) display.ShowActivityBar();
   display.SetStatusText(package.GetLangText("s1", "Extracting Files..."), package.LangFontName(),
                         package.LangFontSize(), package.LangCharset());
@@ -234,7 +256,7 @@ SetupOutcome RunSetup(SetupDisplay& display, const SetupRunRequest& request) {
     options.force_prompt = IsForcePrompt();
     if (foreground) display.Show(true);
     WaitPumping(1000, 1);
-    WinUnpackHost host(display);
+    SetupUnpackHost host(display);
     const UnpackResult unpacked =
         UnpackPackage(host, request.package_file, folder, request.agent_name, options);
     WaitPumping(1000);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "package/own_file_win.h"
 #include "package/trailer.h"
 #include "setup/internet_setup_win.h"
 #include "setup/setup_run.h"
@@ -65,11 +66,11 @@ std::uint32_t SetupTimerTick(HWND main_window) {
     // keeps as it is: the copy must land in the setup folder under the name it is looked for by.
     const std::string agent_file = FileNamePart(agent_name);
     if (!agent_file.empty() && !IsUnsafeName(agent_file)) {
-      const std::string own_path = ExePath();
-      const std::string image = ReadFileToString(own_path);
+      // Read through the handle held since start, never by name (see own_file_win.h).
+      const std::string image = ReadOwnFile();
       const std::uint32_t end = static_cast<std::uint32_t>(ReadEndOffsetInImage(image));
       WriteStringToFile(GetSetupFolder() + "\\" + agent_file,
-                        AgentCopyFromOwnImage(image, end), LastWriteDosDate(own_path));
+                        AgentCopyFromOwnImage(image, end), OwnFileDosDate());
     } else if (!agent_file.empty()) {
       ViewerWriteLine(GetCurrentProcessId(), " Unsafe AU-Agent name, not written: ", agent_file);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "package/language_win.h"
+#include "package/own_file_win.h"
 #include "process/process_win.h"
 #include "process/program_start_win.h"
 #include "setup/setup_run_win.h"
@@ -34,6 +35,10 @@ bool TopLevelWindowOfClassExists(const std::string& class_name) {
 }  // namespace
 
 int StubMain(HINSTANCE) {
+  // The own file is opened before anything else and read only through this handle from here on:
+  // while the program runs nobody can rename, replace or change it (see own_file_win.h).
+  const std::string own_path = ExePath();
+  const ScopedOwnFile own_file(own_path);
   InitDebugOutputs();
   const DWORD pid = GetCurrentProcessId();
   const std::string command_line = GetCommandLineA();
@@ -42,8 +47,9 @@ int StubMain(HINSTANCE) {
   // Texts are chosen by the language the thread had when the process started.
   ReadSystemLocaleFromThread();
 
-  const std::string own_path = ExePath();
-  stub.own_descriptor = std::make_unique<TGFileInfo>(own_path);
+  if (!own_file.opened())
+    ViewerWriteLine(pid, " ==== own file not readable without sharing, no package: ", own_path);
+  stub.own_descriptor = std::make_unique<TGFileInfo>(ReadPackageDescriptor(own_path));
   stub.ThisIs_AutoUpdateProg = stub.own_descriptor->ThisIs_AutoUpdateProg();
   // A setup run shows its window and boxes, so their libraries are loaded up front. The agent
   // idles hidden for days: a box or an information dialog it shows loads and keeps what it
@@ -151,14 +157,13 @@ std::uint32_t SpanRelaunch() {
   if (folder.empty()) return 0;
   const std::string copy = folder + "\\Y_" + FileNamePart(own_path);
   DWORD error = 0;
-  if (CopyFileA(own_path.c_str(), copy.c_str(), FALSE)) {
+  // The copy is written from the own file's handle, not copied by name.
+  if (CopyOwnFileTo(copy, &error)) {
     const std::string line = copy + " " + SpanRelaunchArguments(GetCommandTail(), own_path);
     // The copy is named to the system explicitly: a blank in the setup folder's path must not
     // let the system start some other program found by splitting the line.
     const ScopedHandle process = StartWrittenProgram(copy, line, SW_HIDE, &error);
     if (process.valid()) return 0;
-  } else {
-    error = GetLastError();
   }
   // The user started the setup and nothing would happen: say why, leave no partial copy behind
   // and end with the system's error code, not with a success.

@@ -84,9 +84,13 @@ std::string TempFolder() {
 std::uint32_t LastWriteDosDate(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return FileTimeToDosDate(data.ftLastWriteTime);
+}
+
+std::uint32_t FileTimeToDosDate(const FILETIME& utc) {
   FILETIME local;
   WORD date = 0, time = 0;
-  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
+  if (!FileTimeToLocalFileTime(&utc, &local) ||
       !FileTimeToDosDateTime(&local, &date, &time))
     return 0;
   return (static_cast<std::uint32_t>(date) << 16) | time;
@@ -239,6 +243,9 @@ bool DeleteThroughHandle(HANDLE handle) {
 
 }  // namespace
 
+// Set only by tests.
+static FolderWalkHook g_folder_walk_hook = nullptr;
+
 // Removes the entry the handle is open on (then an empty folder, or a link) through that handle;
 // falls back to removing it by name where the system cannot delete through a handle.
 static void RemoveFolderEntry(const std::string& folder) {
@@ -248,22 +255,27 @@ static void RemoveFolderEntry(const std::string& folder) {
   RemoveDirectoryA(folder.c_str());
 }
 
+void SetFolderWalkHookForTest(FolderWalkHook hook) { g_folder_walk_hook = hook; }
+
 bool DeleteFolderTree(const std::string& folder, bool clear_attributes) {
   if (folder.empty()) return false;
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   const bool existed =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   if (!existed) return false;
-  bool plain = false;
-  {
-    // Decided on the entry itself, not on an attribute read earlier through the path.
-    const ScopedHandle top = OpenFolderItself(folder, 0);
-    if (!top.valid()) return false;
-    plain = HandleIsPlainFolder(top.get());
-  }
+  // Decided on the entry itself, not on an attribute read earlier through the path, and the
+  // handle it was decided on stays open, denying delete sharing, for the whole walk: nobody can
+  // rename the checked folder away and put a link at its name while we list and delete in it.
+  // (Listing access, not attributes alone: a handle without read, write or delete access
+  // enforces no sharing at all.)
+  ScopedHandle top(CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!top.valid()) return false;
   // A junction or link (also at the top) is removed as the link; what it points to is never
   // touched.
-  if (plain) {
+  if (HandleIsPlainFolder(top.get())) {
+    if (g_folder_walk_hook != nullptr) g_folder_walk_hook(folder);
     DeleteFilesByMask(folder + "\\*.*", clear_attributes);
     std::vector<std::string> subfolders;
     {
@@ -282,6 +294,8 @@ bool DeleteFolderTree(const std::string& folder, bool clear_attributes) {
     // Each subfolder is checked again on its own handle: the listing may be out of date.
     for (const std::string& sub : subfolders) DeleteFolderTree(sub, clear_attributes);
   }
+  // The entry itself is removed through a handle of its own (an empty folder, or the link).
+  top.Close();
   RemoveFolderEntry(folder);
   return GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
 }

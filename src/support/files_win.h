@@ -32,6 +32,8 @@ std::string TempFolder();
 
 // The packed file-system date and time (local) of the file's last write; 0 when it cannot be read.
 std::uint32_t LastWriteDosDate(const std::string& path);
+// A file time (UTC) as that packed local date and time; 0 when it cannot be converted.
+std::uint32_t FileTimeToDosDate(const FILETIME& utc);
 
 // Size of the first file that `name` (wildcards allowed) matches; 0 when nothing matches.
 std::int64_t FileSizeOf(const std::string& name);
@@ -64,6 +66,10 @@ void DeleteFilesByMask(const std::string& mask, bool clear_attributes);
 // are left, and a linked folder (junction or symbolic link) is unlinked without touching what
 // it points to. True when the folder existed before and does not exist after.
 bool DeleteFolderTree(const std::string& folder, bool clear_attributes);
+// Tests only: called with the folder once DeleteFolderTree has checked it on its handle and
+// before it walks it, where another process could try to swap the folder for a link.
+using FolderWalkHook = void (*)(const std::string& folder);
+void SetFolderWalkHookForTest(FolderWalkHook hook);
 
 // Asks the CD-ROM drive holding `path` to eject its medium; false for any other drive.
 bool EjectCD(const std::string& path);

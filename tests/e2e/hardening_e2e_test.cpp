@@ -123,5 +123,78 @@ TEST_F(SetupRunE2E, FirstVolumeSwitchIsIgnoredOutsideASpanCopy) {
   }
 }
 
+TEST_F(DialogRunE2E, OwnFileCannotBeSwappedWhileTheStubAsksAndItsOwnBytesAreUnpacked) {
+  // The genuine package asks before unpacking; another package, with other files and another
+  // descriptor (so its agent copy differs too), waits to be put under its name.
+  pack::PackagePlan layout = Layout("genuine.exe");
+  layout.confirm_temp_drive = true;
+  layout.has_agent = true;
+  layout.agent_exe_name = "agent.exe";
+  layout.info_url = "http://127.0.0.1/genuine";
+  const std::string setup = Write(layout);
+  const std::string original = ReadWholeFile(setup);
+  const std::string evil_readme = dir_.File("evil_readme.src");
+  ASSERT_TRUE(WriteWholeFile(evil_readme, "replaced by someone else\r\n"));
+  pack::PackagePlan evil_layout = Layout("evil.exe");
+  evil_layout.files[1].source = evil_readme;
+  evil_layout.files.push_back({"evil.txt", evil_readme, kReadmeDate});
+  evil_layout.has_agent = true;
+  evil_layout.agent_exe_name = "agent.exe";
+  evil_layout.info_url = "http://127.0.0.1/someone-else-entirely";
+  const std::string evil = Write(evil_layout);
+
+  test::NamedEvent attacked, engine_may_end;
+  SetEngineOptions("/hold=" + engine_may_end.name());
+  Process run;
+  ASSERT_TRUE(run.Start("\"" + setup + "\""));
+  StartDriver("--count=1 --box=hold:" + attacked.name() + ",click:Yes", run.id());
+  ASSERT_TRUE(WaitForBoxOf(run.id()));
+
+  // The stub waits at its question, after the administrator prompt and before unpacking.
+  const std::string moved = setup + ".moved";
+  const struct {
+    const char* what;
+    bool done;
+  } attacks[] = {
+      {"rename", MoveFileExA(setup.c_str(), moved.c_str(), 0) != FALSE},
+      {"replace by rename", MoveFileExA(evil.c_str(), setup.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE},
+      {"overwrite", CopyFileA(evil.c_str(), setup.c_str(), FALSE) != FALSE},
+      {"delete", DeleteFileA(setup.c_str()) != FALSE},
+  };
+  for (const auto& attack : attacks) EXPECT_FALSE(attack.done) << attack.what;
+  EXPECT_TRUE(ReadWholeFile(setup) == original);
+  attacked.Set();
+
+  ASSERT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }));
+  const std::string copy = ReadWholeFile(SetupFolderFor(setup) + "\\agent.exe");
+  engine_may_end.Set();
+  DWORD code = 1;
+  ASSERT_TRUE(run.Wait(kRunTimeoutMs, &code));
+  EXPECT_EQ(code, 0u);
+
+  // The genuine package's files were unpacked, none of the other's.
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  bool readme = false;
+  for (const std::string& f : records[0].files) {
+    EXPECT_NE(f.rfind("evil.txt|", 0), 0u) << f;
+    if (f.rfind("readme.txt|", 0) == 0) {
+      readme = true;
+      EXPECT_EQ(f.substr(0, f.rfind('|')), "readme.txt|9");
+    }
+  }
+  EXPECT_TRUE(readme);
+  // The agent copy is the genuine stub image and descriptor (only the end offset's low half
+  // cleared), followed by a trailer.
+  ASSERT_GT(copy.size(), 512u + 74u);
+  EXPECT_TRUE(copy.substr(0, pack::kEndOffsetLow) == original.substr(0, pack::kEndOffsetLow));
+  EXPECT_TRUE(copy.substr(256, copy.size() - 74 - 256) ==
+              original.substr(256, copy.size() - 74 - 256));
+  EXPECT_NE(copy.find("http://127.0.0.1/genuine"), std::string::npos);
+
+  // The lock was the running stub's: once it has ended the file can be renamed again.
+  EXPECT_TRUE(MoveFileExA(setup.c_str(), moved.c_str(), 0));
+}
+
 }  // namespace
 }  // namespace velkor::e2e

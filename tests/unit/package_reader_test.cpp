@@ -177,6 +177,30 @@ class StringReader final : public PositionedReader {
   std::string bytes_;
 };
 
+// The stub reads its own file through a reader it keeps open, lent to each reading; that reads
+// exactly what a read of the file by name finds, also for a layout that does not hold up.
+TEST(TGFileInfo, ReadThroughALentReaderAsFromTheFile) {
+  TempFolder dir;
+  PackageLayout layout;
+  layout.strings = {"|~GERMAN~s0=Hallo~|", "|http://u|info.ini|agent.exe|tok|1|"};
+  const std::string good = BuildPackage(layout);
+  std::string bad = good;
+  bad.replace(bad.size() - 74 + 4, 4, Le32(static_cast<std::uint32_t>(bad.size())));
+  for (const std::string& bytes : {good, bad}) {
+    StringReader kept(bytes);
+    BorrowedReader lent(kept);
+    const TGFileInfo through(lent);
+    const TGFileInfo by_name(dir.Write("p.exe", bytes));
+    EXPECT_EQ(through.HasPackage(), by_name.HasPackage());
+    EXPECT_EQ(through.LanguageTable, by_name.LanguageTable);
+    EXPECT_EQ(through.PackageInfo, by_name.PackageInfo);
+    EXPECT_EQ(SerializeTrailer(through.trailer), SerializeTrailer(by_name.trailer));
+  }
+  StringReader kept(good);
+  BorrowedReader lent(kept);
+  EXPECT_EQ(TGFileInfo(lent).AgentExeName(), "agent.exe");
+}
+
 TEST(LocateTrailer, SaysWhereTheTrailerIsOrWhyThereIsNone) {
   PackageLayout layout;
   layout.pe_image = true;

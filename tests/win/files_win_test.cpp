@@ -313,5 +313,39 @@ TEST(FilesDelete, LinkedFolderIsUnlinkedNotEmptied) {
   EXPECT_EQ(test::ReadWholeFile(outside + "\\precious.txt"), "keep me");
 }
 
+// Between the check of the folder and the walk through it, another process tries to rename the
+// checked folder away and put a link to a folder of its choosing at the name.
+struct SwapAttempt {
+  std::string link_target;  // relative to the folder's parent
+  bool renamed = false;
+  bool linked = false;
+} g_swap;
+
+void TrySwapForLink(const std::string& folder) {
+  g_swap.renamed = MoveFileExA(folder.c_str(), (folder + ".away").c_str(), 0) != FALSE;
+  if (g_swap.renamed)
+    g_swap.linked = CreateSymbolicLinkA(folder.c_str(), g_swap.link_target.c_str(),
+                                        SYMBOLIC_LINK_FLAG_DIRECTORY) != FALSE;
+}
+
+TEST(FilesDelete, CheckedFolderCannotBeSwappedForALinkDuringTheWalk) {
+  test::ScratchDir dir("swap");
+  const std::string outside = dir.File("outside");
+  const std::string tree = dir.File("tree");
+  ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+  ASSERT_TRUE(test::WriteWholeFile(outside + "\\precious.txt", "keep me"));
+  ASSERT_TRUE(CreateDirectoryA(tree.c_str(), nullptr));
+  ASSERT_TRUE(test::WriteWholeFile(tree + "\\mine.txt", "delete me"));
+  g_swap = SwapAttempt{"outside"};
+  SetFolderWalkHookForTest(&TrySwapForLink);
+  const bool deleted = DeleteFolderTree(tree, true);
+  SetFolderWalkHookForTest(nullptr);
+
+  EXPECT_FALSE(g_swap.renamed) << "the checked folder was renamed during the walk";
+  EXPECT_EQ(test::ReadWholeFile(outside + "\\precious.txt"), "keep me");
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(test::FileExists(tree + "\\mine.txt"));
+}
+
 }  // namespace
 }  // namespace velkor
