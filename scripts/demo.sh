@@ -48,6 +48,15 @@ wait_for() {
   done
   return 1
 }
+# Waits until FILE holds at least N lines matching the pattern.
+wait_count() {
+  local file=$1 pattern=$2 n=$3 limit=${4:-120}
+  for _ in $(seq $(( limit * 4 ))); do
+    if [ -f "$file" ] && [ "$(tr -d '\r' < "$file" | grep -cE "$pattern")" -ge "$n" ]; then return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
 wait_gone() {
   local file=$1 limit=${2:-120}
   for _ in $(seq $(( limit * 4 ))); do [ -e "$file" ] || return 0; sleep 0.25; done
@@ -127,13 +136,14 @@ if wait_for "$PRODUCT/product.log" 'version 2 started' 60; then
 else
   echo "     (not restarted)"
 fi
-echo "-- the relaunched agent:"
-show "$TRACE" 'ReStartAutoUpdateExe|WinExec'
 # The relaunched plain agent waits 10 s for the old copy to end, then starts a new copy from its
-# updated file, which probes once: version 2 is now installed, so the reason is code 3.
-if wait_for "$TRACE" 'GetOkToPerformAU = 3 ' 120; then
+# updated file, which probes once. It meets the offer it has just installed: code 2 (the same
+# stamp, not to be offered again yet), or code 3 once a new stamp comes with no newer version.
+if wait_count "$TRACE" 'GetOkToPerformAU = ' 2 120; then
+  echo "-- the relaunched agent:"
+  show "$TRACE" 'ReStartAutoUpdateExe|WinExec|CreateAndRun_X_Exe|Wait [0-9]+ SEC'
   echo "-- the new transient agent's probe:"
-  show "$TRACE" 'GetOkToPerformAU = 3 '
+  tr -d '\r' < "$TRACE" | grep 'GetOkToPerformAU = ' | tail -n 1 | sed 's/^/     /'
 else
   echo "-- the relaunched agent did not probe again"; exit 1
 fi
