@@ -306,15 +306,8 @@ int Inform(const std::vector<std::string>& args) {
   std::random_device rd;
   std::mt19937 rng(rd());
   const std::string record = InformRecord(token, text, scramble, rng);
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  if (!out) return Fail("cannot write " + output);
-  out.write(record.data(), static_cast<std::streamsize>(record.size()));
-  out.close();
-  if (!out) {
-    std::error_code ec;
-    fs::remove(output, ec);
-    return Fail("cannot write " + output);
-  }
+  // Written whole or not at all: an agent may be reading the published file.
+  if (auto e = WriteFileAtomically(output, record); !e.empty()) return Fail(e);
   std::printf("wrote %s\n", output.c_str());
   return 0;
 }
