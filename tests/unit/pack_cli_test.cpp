@@ -329,6 +329,7 @@ TEST_F(PackPublish, RefusesWhatNoAgentCouldUse) {
       {setup + plain + " --version 0", 1, "VersionNew: expected a version from 1 to 2147483647"},
       {setup + plain + " --version 2147483648", 1, "VersionNew: expected a version"},
       {setup + plain + " --url updates/v2", 1, "DownloadURL_UPDATE: expected an http:// or https:// address"},
+      {setup + plain + " --url 'C:Updates'", 1, "a drive path must start at the drive's root"},
       {setup + plain + " --stamp 1x", 1, "Stamp: expected a 32-bit number"},
       {setup + plain + " --valid-versions '3, 4'", 1, "ValidVersions: expected versions separated by commas"},
       {setup + plain + " --valid-versions 3,,4", 1, "ValidVersions: expected versions"},

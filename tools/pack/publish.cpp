@@ -147,6 +147,9 @@ std::string ReadUpdateChoices(const IniDocument& doc, const std::string& source,
             !IsFolderAddress(url))
           return where + "expected an http:// or https:// address or a folder such as C:\\Updates or "
                          "\\\\server\\share, found '" + e.value + "'";
+        // "C:Updates" would be taken relative to whatever folder the agent's drive is in.
+        if (url.size() > 2 && url[1] == ':' && url[2] != '\\' && url[2] != '/')
+          return where + "a drive path must start at the drive's root, such as C:\\Updates, found '" + e.value + "'";
         if (std::any_of(url.begin(), url.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
           return where + "control characters in the address";
         c.download_url = url;
