@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Smoke test of the shipped i686 stub: a small plain package and a multi-volume set, run by the
-# 32-bit Wine under qemu's user-mode emulation (this kernel cannot execute i386 code). Creating the
-# 32-bit prefix takes about 20 s, the two setup runs about 30 s.
+# Smoke test of the shipped i686 stub: a small plain package, a multi-volume set and, when the stub
+# carries the update cycle, one complete update of an installed product by the stub as its agent,
+# run by the 32-bit Wine under qemu's user-mode emulation (this kernel cannot execute i386 code).
+# Creating the 32-bit prefix takes about 20 s, the two setup runs about 30 s.
 #   i686-smoke.sh WIN32_BUILD_DIR VELKOR_PACK
 # Exit 0: the stub unpacked each package, started the engine with its run token and passed the
 # engine's exit code on. Exit 77 (reported as skipped): this machine cannot run 32-bit Wine; the
