@@ -10,6 +10,7 @@
 #include "pack_fixture.h"
 #include "package/token.h"
 #include "scramble.h"
+#include "support/bar_list.h"
 
 namespace velkor::pack::testing {
 namespace {
@@ -115,6 +116,59 @@ TEST_F(PackCli, InternetPackage) {
   EXPECT_NE(list.out.find("SetupUrl=http://h/d SetupFileName=setup.exe AlwaysDownload=0 SetupToken=\"S-3\""),
             std::string::npos)
       << list.out;
+}
+
+TEST_F(PackCli, KeygenWritesAKeyPairThatPackagesCarry) {
+  const std::string base = (dir_ / "keys" / "pub1").string();
+  fs::create_directories(dir_ / "keys");
+  const ToolRun gen = Pack("keygen -o " + base);
+  ASSERT_EQ(gen.code, 0) << gen.err;
+  EXPECT_EQ(fs::status(base + ".key").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const std::string pub = ReadFile(base + ".pub");
+  ASSERT_EQ(pub.rfind("ecdsa-p256:", 0), 0u) << pub;
+  ASSERT_EQ(pub.size(), 11u + 128u + 1u);
+  EXPECT_NE(ReadFile(base + ".key").find("BEGIN PRIVATE KEY"), std::string::npos);
+
+  // A real setup file with the key; the internet stub made from it carries the same key and pins
+  // the real file by its digest.
+  ASSERT_EQ(Pack("pack " + Manifest("[Internet]\nSetupToken=S-3\n") + " --public-key " + base + ".pub").code, 0);
+  const auto real = ReadDescriptor(dir_ / "out/setup.exe", nullptr);
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->trailer.descriptor_count, 4);
+  EXPECT_EQ(BarListItem(real->strings[3], 0, ""), pub.substr(0, pub.size() - 1));
+  EXPECT_EQ(BarListItem(real->strings[3], 1, ""), "");
+  ASSERT_EQ(Pack("internet " + (dir_ / "out/setup.exe").string() + " --url http://h/d -o " +
+                 (dir_ / "out/web.exe").string() + " --stub " + (dir_ / "stub.exe").string())
+                .code,
+            0);
+  const ToolRun list = Pack("list " + (dir_ / "out/web.exe").string());
+  EXPECT_EQ(list.code, 0) << list.out;
+  EXPECT_NE(list.out.find("DescriptorCount: 4"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("SecurityInfo: PublisherKey=" + pub.substr(0, pub.size() - 1) + " SetupHash=sha256:"),
+            std::string::npos)
+      << list.out;
+
+  // Errors: one line, non-zero, and an existing key is never replaced.
+  struct Case {
+    std::string args;
+    const char* error;
+  } cases[] = {
+      {"keygen -o " + base, "exists already"},
+      {"keygen", "keygen needs -o NAME"},
+      {"keygen -o", "-o needs a name"},
+      {"keygen -o " + base + "x --bits 3", "unknown argument --bits"},
+      {"keygen -o " + (dir_ / "no/such/dir/k").string(), "cannot write"},
+      {"pack " + Manifest("") + " --public-key " + base + ".key", "is not a public key"},
+  };
+  const std::string key_before = ReadFile(base + ".key");
+  for (const Case& c : cases) {
+    const ToolRun r = Pack(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  EXPECT_EQ(ReadFile(base + ".key"), key_before);
 }
 
 TEST_F(PackCli, InformFilesCarryTokenAndText) {

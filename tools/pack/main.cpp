@@ -19,7 +19,12 @@
 #include "manifest.h"
 #include "package_inspector.h"
 #include "package_writer.h"
+#include "package/signature.h"
 #include "scramble.h"
+#include "support/bar_list.h"
+#ifdef VELKOR_HAVE_OPENSSL
+#include "publisher_crypto.h"
+#endif
 
 namespace fs = std::filesystem;
 using namespace velkor::pack;
@@ -30,8 +35,12 @@ constexpr char kUsage[] =
     "usage:\n"
     "  velkor-pack pack MANIFEST [-o OUTPUT] [--stub FILE] [--x64] [--level N]\n"
     "                   [--volume-size SIZE] [--span] [--set Section/Key=Value]...\n"
+    "                   [--public-key NAME.pub]\n"
     "  velkor-pack internet REAL_SETUP --url URL -o OUTPUT [--name FILE] [--always-download]\n"
-    "                   [--ask] [--stub FILE] [--x64]\n"
+    "                   [--ask] [--stub FILE] [--x64] [--public-key NAME.pub] [--pin-hash]\n"
+    "  velkor-pack keygen -o NAME        (writes NAME.key, private, and NAME.pub)\n"
+    "  velkor-pack sign-info UPDATE_INFO --sign-key NAME.key [--setup FILE] [--inform FILE]\n"
+    "                   [--serial N]     (adds Serial and digests, writes UPDATE_INFO.sig)\n"
     "  velkor-pack list FILE\n"
     "  velkor-pack extract FILE DIR\n"
     "  velkor-pack inform TEXT_FILE --token TOKEN -o OUTPUT [--scramble]\n"
@@ -93,6 +102,9 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
       overrides.push_back("Package/VolumeSize=" + v);
     } else if (a == "--span") {
       overrides.push_back("Package/Span=1");
+    } else if (a == "--public-key") {
+      if (!value(v)) return Usage(a + " needs a file");
+      overrides.push_back("Package/PublicKey=" + Absolute(v));
     } else if (a == "--set") {
       if (!value(v)) return Usage(a + " needs Section/Key=Value");
       overrides.push_back(v);
@@ -119,6 +131,7 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
 int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
   InternetPackagePlan plan;
   bool x64 = false;
+  bool pin_hash = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -143,6 +156,11 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
       plan.always_download = true;
     } else if (a == "--ask") {
       plan.ask_before_download = true;
+    } else if (a == "--public-key") {
+      if (!value(v)) return Usage(a + " needs a file");
+      plan.public_key = v;
+    } else if (a == "--pin-hash") {
+      pin_hash = true;
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option " + a);
     } else if (plan.real_setup.empty()) {
@@ -155,6 +173,20 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
   if (plan.setup_url.empty()) return Usage("internet needs --url");
   if (plan.output.empty()) return Usage("internet needs -o OUTPUT");
   if (plan.stub.empty()) plan.stub = DefaultStub(tool_dir, x64);
+  // A package with a key pins the real setup file by its digest; --pin-hash does so without one.
+  std::string error;
+  const auto real = ReadDescriptor(plan.real_setup, &error);
+  if (!real) return Fail("real setup file: " + error);
+  if (pin_hash || !plan.public_key.empty() ||
+      !velkor::BarListItem(real->strings[3], velkor::kSecurityItemPublisherKey, "").empty()) {
+#ifdef VELKOR_HAVE_OPENSSL
+    velkor::Sha256Digest digest;
+    if (auto e = Sha256OfFile(plan.real_setup, &digest); !e.empty()) return Fail(e);
+    plan.setup_hash_text = velkor::Sha256Text(digest);
+#else
+    return Fail("the setup file's digest needs a build of velkor-pack with OpenSSL");
+#endif
+  }
   const PackResult r = WriteInternetPackage(plan);
   if (!r.ok()) return Fail(r.error);
   std::printf("wrote %s\n", plan.output.string().c_str());
@@ -206,6 +238,68 @@ int Inform(const std::vector<std::string>& args) {
   }
   std::printf("wrote %s\n", output.c_str());
   return 0;
+}
+
+// A key pair for signed updates.
+int Keygen(const std::vector<std::string>& args) {
+  std::string base;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o" || args[i] == "--output") {
+      if (i + 1 >= args.size()) return Fail(args[i] + " needs a name");
+      base = args[++i];
+    } else {
+      return Fail("keygen: unknown argument " + args[i] + " (usage: velkor-pack keygen -o NAME)");
+    }
+  }
+  if (base.empty()) return Fail("keygen needs -o NAME (usage: velkor-pack keygen -o NAME)");
+#ifdef VELKOR_HAVE_OPENSSL
+  std::string key_text;
+  if (auto e = GenerateKeyPair(base, &key_text); !e.empty()) return Fail(e);
+  std::printf("wrote %s.key (private: keep it secret) and %s.pub\n%s\n", base.c_str(), base.c_str(),
+              key_text.c_str());
+  return 0;
+#else
+  return Fail("keygen needs a build of velkor-pack with OpenSSL");
+#endif
+}
+
+// Signs a written update-information file (what `publish --sign-key` does after writing it).
+int SignInfo(const std::vector<std::string>& args) {
+  std::string info;
+  std::string key, setup, inform, serial_text;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string* target = a == "--sign-key" ? &key : a == "--setup" ? &setup : a == "--inform" ? &inform
+                        : a == "--serial" ? &serial_text : nullptr;
+    if (target) {
+      if (i + 1 >= args.size()) return Fail(a + " needs a value");
+      *target = args[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      return Fail("sign-info: unknown option " + a);
+    } else if (info.empty()) {
+      info = a;
+    } else {
+      return Fail("sign-info: more than one update-information file given");
+    }
+  }
+  if (info.empty()) return Fail("sign-info needs the update-information file");
+  if (key.empty()) return Fail("sign-info needs --sign-key NAME.key");
+#ifdef VELKOR_HAVE_OPENSSL
+  InfoSigning signing;
+  signing.key_file = key;
+  signing.setup_file = setup;
+  signing.inform_file = inform;
+  if (!serial_text.empty()) {
+    std::int64_t serial = 0;
+    if (!velkor::ParseSerial(serial_text, &serial)) return Fail("--serial needs a whole number, found '" + serial_text + "'");
+    signing.serial = serial;
+  }
+  if (auto e = SignUpdateInfo(info, signing); !e.empty()) return Fail(e);
+  std::printf("signed %s, wrote %s.sig\n", info.c_str(), info.c_str());
+  return 0;
+#else
+  return Fail("sign-info needs a build of velkor-pack with OpenSSL");
+#endif
 }
 
 bool IsTerminal(std::FILE* f) {
@@ -268,6 +362,8 @@ int main(int argc, char** argv) {
   if (command == "internet") return Internet(args, tool_dir);
   if (command == "extract") return Extract(args);
   if (command == "inform") return Inform(args);
+  if (command == "keygen") return Keygen(args);
+  if (command == "sign-info") return SignInfo(args);
   if (command == "list") {
     if (args.size() != 1) return Usage("list needs one file");
     const PackageReport report = InspectPackage(args[0]);
