@@ -89,3 +89,102 @@ python3 -c "import random, sys; random.seed(7); open(sys.argv[1], 'wb').write(ra
 smoke volumes "VolumeSize=$(( $(stat -c %s "$build/bin/velkor-stub.exe") + 1048576 ))" \
   "noise.bin=$work/noise.bin" '^file=noise.bin|3000000|'
 [ -e "$work/volumes.exe.003" ] || { echo "i686 smoke: FAILED, the set has fewer than three volumes"; exit 1; }
+
+# One complete update cycle of the shipped stub as the installed agent, from a folder source:
+# version 1 of a package with an agent is installed into C:\product (the test engine copies the
+# agent there), a product with a visible titled window runs from that folder, and version 2 of
+# the same package (same token), published with velkor-pack publish into C:\updates, is found by
+# the agent's probe; the agent closes the product with WM_CLOSE, runs the new setup (whose engine
+# records "/OriginalInfoFile=" and "/AutoUpdateProg") and records version 2.
+# Runs when the stub carries the update cycle (a stub without it traces that it is not
+# available); VELKOR_I686_UPDATE_CYCLE=0 leaves it out, =1 runs it whatever the stub carries.
+update_cycle() {
+  local c="$WINEPREFIX/drive_c" start code
+  rm -rf "$c/product" "$c/updates" "$c/install-record.txt" "$c/update-record.txt"
+  mkdir -p "$c/updates"
+  cat >"$work/agent1.ini" <<INI
+[Package]
+Output=$work/agent1.exe
+Stub=$build/bin/velkor-stub.exe
+Engine=Engine.exe
+EngineArgs=/exit=0 /record=C:\\install-record.txt /install=C:\\product /agent=agent.exe
+HasAgent=1
+TraceLog=1
+AgentExeName=agent.exe
+InfoUrl=C:\\updates
+InfoFileName=tool.info
+PackageToken=I686-SMOKE
+[Files]
+Engine.exe=$build/bin/test_engine.exe
+[Update]
+DownloadURL_UPDATE=C:\\updates
+VersionNew=2
+ShutDownMethod=Using WM_CLOSE
+RunningProcess=<InstallDir>\\fake_product.exe
+INI
+  "$pack" pack "$work/agent1.ini" >/dev/null || { echo "i686 smoke: update: packing version 1 failed"; exit 1; }
+  "$pack" pack "$work/agent1.ini" --set "Package/Output=$work/agent2.exe" \
+    --set 'Package/EngineArgs=/exit=0 /record=C:\update-record.txt /install=C:\product /agent=agent.exe' \
+    >/dev/null || { echo "i686 smoke: update: packing version 2 failed"; exit 1; }
+  cp "$work/agent2.exe" "$c/updates/"
+  "$pack" publish "$work/agent2.exe" --manifest "$work/agent1.ini" -o "$c/updates/tool.info" \
+    || { echo "i686 smoke: update: publishing failed"; exit 1; }
+
+  timeout 900 /usr/lib/wine/wine "$work/agent1.exe" /hide </dev/null >"$work/agent1.log" 2>&1
+  code=$?
+  if [ "$code" -ne 0 ] || [ ! -f "$c/product/agent.exe" ]; then
+    echo "i686 smoke: update: FAILED, version 1 was not installed (exit code $code)"; exit 1
+  fi
+  printf '[OriginalSetup]\r\nVersionOriginal=1\r\nProbeSecondsInterval=0\r\n[Directories]\r\nTargetDir=C:\\product\r\n' \
+    >"$c/product/tool.original"
+  cp "$build/bin/fake_product.exe" "$c/product/"
+
+  start=$(date +%s)
+  (setsid /usr/lib/wine/wine 'C:\product\fake_product.exe' '/Window=SmokeProduct|Smoke Product|V' \
+     '/Ready=C:\product\ready.txt' '/Log=C:\product\product.log' /Limit=1800000 \
+     </dev/null >/dev/null 2>&1 &)
+  wait_file "$c/product/ready.txt" 900 || { echo "i686 smoke: update: FAILED, the product did not start"; exit 1; }
+  timeout 900 /usr/lib/wine/wine 'C:\product\agent.exe' </dev/null >"$work/agent.log" 2>&1
+  if ! wait_line "$c/product/X_agent.log" 'PerformAutoUpdate\(\) - (END|not available)|GetOkToPerformAU = [0-5] ' 1200; then
+    echo "i686 smoke: update: FAILED, the agent ended no update cycle; its trace:"
+    cat "$c/product/X_agent.log" 2>/dev/null; exit 1
+  fi
+  local trace
+  trace=$(tr -d '\r' <"$c/product/X_agent.log")
+  echo "i686 smoke: update: the agent's cycle ended after $(( $(date +%s) - start )) s"
+  check() {
+    if ! eval "$2"; then
+      echo "i686 smoke: update: FAILED, $1; the agent's trace:"; printf '%s\n' "$trace"; exit 1
+    fi
+  }
+  check "the probe did not find version 2 eligible" "grep -q 'GetOkToPerformAU = 6 - OK' <<<\"\$trace\""
+  check "the cycle did not succeed" "grep -q 'PerformAutoUpdate() - END.*Result=TRUE' <<<\"\$trace\""
+  check "the product was not closed with WM_CLOSE" "grep -q WM_CLOSE '$c/product/product.log'"
+  check "the engine did not see the update switches" \
+    "grep -q '^cmdline=.*/OriginalInfoFile=.*' '$c/update-record.txt' && grep -q '^cmdline=.*/AutoUpdateProg' '$c/update-record.txt'"
+  check "VersionOriginal is not 2" "tr -d '\r' <'$c/product/tool.original' | grep -q '^VersionOriginal=2$'"
+  check "the downloaded setup file was not deleted" "[ ! -e '$c/product/agent2.exe' ]"
+  echo "i686 smoke: update: passed; the engine saw: $(grep '^cmdline=' "$c/update-record.txt")"
+}
+
+wait_file() {
+  local file=$1 limit=$2
+  for _ in $(seq $(( limit * 2 ))); do [ -e "$file" ] && return 0; sleep 0.5; done
+  return 1
+}
+wait_line() {
+  local file=$1 pattern=$2 limit=$3
+  for _ in $(seq $(( limit * 2 ))); do
+    [ -f "$file" ] && tr -d '\r' <"$file" | grep -qE "$pattern" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+if [ "${VELKOR_I686_UPDATE_CYCLE:-}" = 0 ]; then
+  echo "i686 smoke: update: left out (VELKOR_I686_UPDATE_CYCLE=0)"
+elif [ "${VELKOR_I686_UPDATE_CYCLE:-}" != 1 ] && grep -qa 'PerformAutoUpdate() - not available' "$build/bin/velkor-stub.exe"; then
+  echo "i686 smoke: update: left out, this stub has no update cycle yet"
+else
+  update_cycle
+fi

@@ -7,9 +7,14 @@
 #include <cstdio>
 #include <sys/wait.h>
 
+#include "agent/agent_settings.h"
+#include "agent/memory_ini.h"
 #include "pack_fixture.h"
 #include "package/token.h"
+#include "package_format.h"
 #include "scramble.h"
+#include "agent/signed_info.h"
+#include "package/signature.h"
 #include "support/bar_list.h"
 
 namespace velkor::pack::testing {
@@ -219,6 +224,247 @@ TEST_F(PackCli, InformErrors) {
     }
     EXPECT_TRUE(OutFiles().empty()) << c.args;
   }
+}
+
+
+// What the agent reads from a published update-information file, through its own reader.
+struct ReadBack {
+  std::string url, name, method, running, program, valid;
+  int32_t size = 0, version = 0, stamp = 0;
+  bool confirm_download = false, confirm_download_force = false, confirm_install = false,
+       confirm_install_force = false, background = false, restart = false, inform_finish = false,
+       remove_startup = false, remove_check = false, auto_inform = true;
+};
+
+ReadBack ReadAsTheAgentDoes(const std::string& text) {
+  MemoryIniFiles ini;
+  ini.Load("C:\\P\\tool.info", text);
+  const AgentOverrides overrides;
+  const AgentSettings s(ini, AgentFilePaths{"C:\\P\\tool.original", "C:\\P\\tool.info"}, overrides, ":");
+  ReadBack r;
+  r.url = s.DownloadURL_UPDATE();
+  r.name = s.NameOfUpdateFile();
+  r.size = s.SizeOfUpdateFile();
+  r.version = s.VersionNew();
+  r.stamp = s.NewStamp();
+  r.valid = s.ValidVersions();
+  r.method = s.ShutDownMethod();
+  r.running = s.RunningProcess();
+  r.program = s.NewProgramName();
+  r.confirm_download = s.RequestConfirmationBeforeDownload();
+  r.confirm_download_force = s.RequestConfirmationBeforeDownloadForce();
+  r.confirm_install = s.RequestConfirmationBeforeInstall();
+  r.confirm_install_force = s.RequestConfirmationBeforeInstallForce();
+  r.background = s.BackgroundUpdate();
+  r.restart = s.RestartProcess();
+  r.inform_finish = s.InformFinish();
+  r.remove_startup = s.RemoveStartUpShortcut();
+  r.remove_check = s.RemoveCheckForNewUpdateShortcut();
+  r.auto_inform = s.AutoInform();
+  return r;
+}
+
+class PackPublish : public PackCli {
+ protected:
+  // A packed setup file with the package token PT-5 and an agent named agent.exe.
+  std::string PackedSetup() {
+    const ToolRun r = Pack("pack " + Manifest("") + " --set Package/AgentExeName=agent.exe" +
+                           " --set Package/InfoFileName=tool.info");
+    EXPECT_EQ(r.code, 0) << r.err;
+    return (dir_ / "out/setup.exe").string();
+  }
+  std::string Info() const { return (dir_ / "out/update.info").string(); }
+};
+
+TEST_F(PackPublish, WritesWhatTheAgentReads) {
+  const std::string setup = PackedSetup();
+  const auto setup_size = static_cast<int32_t>(fs::file_size(setup));
+  const std::string update_manifest = Put("update.ini",
+      "[Package]\nPackageToken=PT-5\n"
+      "[Update]\nDownloadURL_UPDATE=http://updates.example/product/\nVersionNew=7\nStamp=41\n"
+      "ValidVersions=3,4,6\nRequestConfirmationBeforeInstall=yes\nShutDownMethod=using wm_close\n"
+      "RunningProcess=<InstallDir>\\product.exe\nRestartProcess=1\nProgramName=\"  Product  \"\n"
+      "RemoveStartUpShortcut=1\n").string();
+  struct Case {
+    const char* what;
+    std::string args;
+    ReadBack expect;
+  } cases[] = {
+      {"the fewest options", "--url 'C:\\Updates' --version 2 --stamp -5",
+       [] { ReadBack r; r.url = "C:\\Updates"; r.version = 2; r.stamp = -5; r.name = "setup.exe";
+            r.auto_inform = false; return r; }()},
+      {"every option", "--url https://h/p --version 3 --stamp 9 --name product-3.exe "
+       "--valid-versions 1,2 --confirm-download-force --confirm-install-force --background "
+       "--shutdown 'Issue a Message Box' --restart --inform-finish --running-process 'C:\\P Q\\p.exe' "
+       "--program-name 'The Product' --remove-startup-shortcut --remove-update-shortcut --expect-token PT-5",
+       [] { ReadBack r; r.url = "https://h/p"; r.version = 3; r.stamp = 9; r.name = "product-3.exe";
+            r.valid = "1,2"; r.confirm_download = r.confirm_download_force = true;
+            r.confirm_install = r.confirm_install_force = true; r.background = r.restart = true;
+            r.inform_finish = true; r.method = "Issue a Message Box"; r.running = "C:\\P Q\\p.exe";
+            r.program = "The Product"; r.remove_startup = r.remove_check = true; r.auto_inform = false;
+            return r; }()},
+      {"an [Update] section, one key overridden", "--manifest " + update_manifest + " --version 8",
+       [] { ReadBack r; r.url = "http://updates.example/product"; r.version = 8; r.stamp = 41;
+            r.name = "setup.exe"; r.valid = "3,4,6"; r.confirm_install = true;
+            r.method = "Using WM_CLOSE"; r.running = "<InstallDir>\\product.exe"; r.restart = true;
+            r.program = "  Product  "; r.remove_startup = true; r.auto_inform = false; return r; }()},
+      {"short shut-down names", "--url 'C:\\U' --version 2 --stamp 1 --shutdown terminate --running-process p.exe",
+       [] { ReadBack r; r.url = "C:\\U"; r.version = 2; r.stamp = 1; r.name = "setup.exe";
+            r.method = "Using Terminate Process"; r.running = "p.exe"; r.auto_inform = false;
+            return r; }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun r = Pack("publish " + setup + " -o " + Info() + " " + c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("package token 'PT-5'"), std::string::npos) << r.out;
+    const std::string text = ReadFile(Info());
+    const ReadBack got = ReadAsTheAgentDoes(text);
+    ReadBack want = c.expect;
+    want.size = setup_size;
+    EXPECT_EQ(got.url, want.url);
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.size, want.size);
+    EXPECT_EQ(got.version, want.version);
+    EXPECT_EQ(got.stamp, want.stamp);
+    EXPECT_EQ(got.valid, want.valid);
+    EXPECT_EQ(got.method, want.method);
+    EXPECT_EQ(got.running, want.running);
+    EXPECT_EQ(got.program, want.program);
+    EXPECT_EQ(got.confirm_download, want.confirm_download);
+    EXPECT_EQ(got.confirm_download_force, want.confirm_download_force);
+    EXPECT_EQ(got.confirm_install, want.confirm_install);
+    EXPECT_EQ(got.confirm_install_force, want.confirm_install_force);
+    EXPECT_EQ(got.background, want.background);
+    EXPECT_EQ(got.restart, want.restart);
+    EXPECT_EQ(got.inform_finish, want.inform_finish);
+    EXPECT_EQ(got.remove_startup, want.remove_startup);
+    EXPECT_EQ(got.remove_check, want.remove_check);
+    EXPECT_EQ(got.auto_inform, want.auto_inform);
+    // Lines as the profile functions expect them on Windows.
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
+  }
+  // Without --stamp every publication gets a new, positive stamp.
+  ASSERT_EQ(Pack("publish " + setup + " -o " + Info() + " --url 'C:\\U' --version 2").code, 0);
+  EXPECT_GT(ReadAsTheAgentDoes(ReadFile(Info())).stamp, 0);
+}
+
+TEST_F(PackPublish, SignKeyAddsSerialAndDigestsAndASignatureTheAgentChecks) {
+  fs::create_directories(dir_ / "keys");
+  const std::string key = (dir_ / "keys" / "pub").string();
+  const std::string other = (dir_ / "keys" / "other").string();
+  ASSERT_EQ(Pack("keygen -o " + key).code, 0);
+  ASSERT_EQ(Pack("keygen -o " + other).code, 0);
+  const ToolRun packed = Pack("pack " + Manifest("") + " --set Package/AgentExeName=agent.exe --set Package/InfoFileName=tool.info" +
+                              " --public-key " + key + ".pub");
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  const std::string setup = (dir_ / "out/setup.exe").string();
+  const std::string news = Put("news.inform", "|x|y|z|News").string();
+  const std::string plain = " -o " + Info() + " --url 'C:\\U' --version 2";
+  const ToolRun r = Pack("publish " + setup + plain + " --sign-key " + key + ".key --inform " + news + " --serial 42");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = ReadFile(Info());
+  EXPECT_EQ(IniValueInText(text, "NewSetup", "Serial"), "42");
+  EXPECT_EQ(IniValueInText(text, "NewSetup", "SHA256OfUpdateFile").rfind("sha256:", 0), 0u) << text;
+  EXPECT_EQ(IniValueInText(text, "AutoInform", "SHA256OfInformFile").size(), 7u + 64u) << text;
+  EXPECT_EQ(ReadAsTheAgentDoes(text).version, 2) << "the keys the agent reads are kept";
+  P256Signature sig;
+  EXPECT_TRUE(ParseSignatureFile(ReadFile(Info() + ".sig"), &sig));
+
+  struct Case {
+    std::string args;
+    const char* error;
+  } cases[] = {
+      {" --sign-key " + other + ".key", "is not the key that setup.exe carries"},
+      {" --sign-key " + key + ".pub", "is not a private key"},
+      {" --sign-key " + (dir_ / "none.key").string(), "cannot read key file"},
+      {" --sign-key " + key + ".key --serial x1", "--serial needs a whole number"},
+      {" --sign-key " + key + ".key --inform " + (dir_ / "none.txt").string(), "cannot read"},
+      {" --serial 5", "--inform and --serial belong to --sign-key"},
+      {" --sign-key", "--sign-key needs a value"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Info());
+    fs::remove(Info() + ".sig");
+    const ToolRun e = Pack("publish " + setup + plain + c.args);
+    EXPECT_EQ(e.code, 1) << c.args;
+    EXPECT_NE(e.err.find(c.error), std::string::npos) << c.args << "\n" << e.err;
+    EXPECT_EQ(e.err.find('\n'), e.err.size() - 1) << e.err;
+    EXPECT_FALSE(fs::exists(Info())) << c.args;
+    EXPECT_FALSE(fs::exists(Info() + ".sig")) << c.args;
+  }
+}
+
+TEST_F(PackPublish, RefusesWhatNoAgentCouldUse) {
+  const std::string setup = PackedSetup();
+  const std::string plain = " -o " + Info() + " --url 'C:\\U' --version 2";
+  // A package without a token, a set of volumes, an internet package and an agent file.
+  ASSERT_EQ(Pack("pack " + Manifest("") + " --set Package/PackageToken= -o " + (dir_ / "notoken.exe").string()).code, 0);
+  ASSERT_EQ(Pack("pack " + Manifest("") + " --volume-size 3000 -o " + (dir_ / "vol.exe").string()).code, 0);
+  ASSERT_EQ(Pack("pack " + Manifest("[Internet]\nSetupToken=S-3\n") + " -o " + (dir_ / "real.exe").string()).code, 0);
+  ASSERT_EQ(Pack("internet " + (dir_ / "real.exe").string() + " --url http://h/d -o " + (dir_ / "web.exe").string() +
+                 " --stub " + (dir_ / "stub.exe").string()).code, 0);
+  std::string agent = ReadFile(setup);
+  agent[agent.size() - kTrailerSize + 69] = 1;  // ThisIs_AutoUpdateProg
+  Put("agent-copy.exe", agent);
+  const std::string bad_manifest = Put("bad.ini", "[Update]\nDownloadURL_UPDATE=C:\\U\nVersionNew=2\nColour=red\n").string();
+  const std::string other_token = Put("other.ini", "[Package]\nPackageToken=PT-6\n[Update]\nDownloadURL_UPDATE=C:\\U\nVersionNew=2\n").string();
+  struct Case {
+    std::string args;
+    int code;
+    const char* error;
+  } cases[] = {
+      {(dir_ / "missing.exe").string() + plain, 1, "cannot read setup file"},
+      {(dir_ / "stub.exe").string() + plain, 1, "is not a valid package"},
+      {(dir_ / "notoken.exe").string() + plain, 1, "carries no package token"},
+      {(dir_ / "vol.exe").string() + plain, 1, "is a set of volumes"},
+      {(dir_ / "web.exe").string() + plain, 1, "is an internet package"},
+      {(dir_ / "agent-copy.exe").string() + plain, 1, "is an auto-update agent"},
+      {setup + plain + " --expect-token PT-6", 1, "carries the package token 'PT-5', not the expected 'PT-6'"},
+      {setup + " -o " + Info() + " --manifest " + other_token, 1, "not the expected 'PT-6'"},
+      {setup + plain + " --name '*.exe'", 1, "NameOfUpdateFile '*.exe' is refused by the agent"},
+      {setup + plain + " --name 'sub\\setup.exe'", 1, "is refused by the agent"},
+      {setup + plain + " --name agent.exe", 1, "NameOfUpdateFile 'agent.exe' is refused by the agent"},
+      {setup + plain + " --name tool.info", 1, "is refused by the agent"},
+      {setup + " -o " + Info() + " --url 'C:\\U'", 1, "no VersionNew given"},
+      {setup + " -o " + Info() + " --version 2", 1, "no DownloadURL_UPDATE given"},
+      {setup + plain + " --version 0", 1, "VersionNew: expected a version from 1 to 2147483647"},
+      {setup + plain + " --version 2147483648", 1, "VersionNew: expected a version"},
+      {setup + plain + " --url updates/v2", 1, "DownloadURL_UPDATE: expected an http:// or https:// address"},
+      {setup + plain + " --url 'C:Updates'", 1, "a drive path must start at the drive's root"},
+      {setup + plain + " --stamp 1x", 1, "Stamp: expected a 32-bit number"},
+      {setup + plain + " --valid-versions '3, 4'", 1, "ValidVersions: expected versions separated by commas"},
+      {setup + plain + " --valid-versions 3,,4", 1, "ValidVersions: expected versions"},
+      {setup + plain + " --valid-versions 03", 1, "ValidVersions: expected versions"},
+      {setup + plain + " --shutdown politely --running-process p.exe", 1, "ShutDownMethod: expected \"Issue a Message Box\""},
+      {setup + plain + " --shutdown close", 1, "ShutDownMethod needs RunningProcess"},
+      {setup + plain + " --restart", 1, "RestartProcess needs RunningProcess"},
+      {setup + plain + " --set Update/RequestConfirmationBeforeInstallForce=1", 1,
+       "RequestConfirmationBeforeInstallForce needs RequestConfirmationBeforeInstall"},
+      {setup + plain + " --set Update/BackgroundUpdate=maybe", 1, "BackgroundUpdate: expected 0 or 1"},
+      {setup + " -o " + Info() + " --manifest " + bad_manifest, 1, "bad.ini:4: unknown key Colour in [Update]"},
+      {setup + plain + " --manifest " + (dir_ / "none.ini").string(), 1, "cannot read manifest"},
+      {setup + plain + " --set Package/Output=x", 2, "publish reads only [Update]"},
+      {setup + plain + " --colour red", 2, "unknown option --colour"},
+      {setup + plain + " --version", 2, "--version needs a value"},
+      {setup + " --url 'C:\\U' --version 2", 2, "publish needs -o UPDATE_INFO"},
+      {"-o " + Info() + " --url 'C:\\U' --version 2", 2, "publish needs the new setup file"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = Pack("publish " + c.args);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    EXPECT_EQ(r.err.rfind("velkor-pack: ", 0), 0u) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << "\n" << r.err;
+    if (c.code == 1) {
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(Info())) << c.args;
+  }
+  // A manifest [Update] section does not disturb packing, and its keys are checked there too.
+  EXPECT_EQ(Pack("pack " + Manifest("[Update]\nVersionNew=3\n")).code, 0);
+  const ToolRun misspelt = Pack("pack " + Manifest("[Update]\nVersionNeu=3\n"));
+  EXPECT_EQ(misspelt.code, 1);
+  EXPECT_NE(misspelt.err.find("unknown key VersionNeu in [Update]"), std::string::npos) << misspelt.err;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // velkor-pack: writes setup packages from a manifest, internet packages from a real setup file,
 // lists, checks and extracts packages, and scrambles tokens and texts for hand-written files.
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #ifdef _WIN32
@@ -20,14 +21,17 @@
 #include "package_inspector.h"
 #include "package_writer.h"
 #include "package/signature.h"
+#include "publish.h"
 #include "scramble.h"
 #include "support/bar_list.h"
+#include "support/text.h"
 #ifdef VELKOR_HAVE_OPENSSL
 #include "publisher_crypto.h"
 #endif
 
 namespace fs = std::filesystem;
 using namespace velkor::pack;
+using velkor::UpperAscii;
 
 namespace {
 
@@ -43,6 +47,15 @@ constexpr char kUsage[] =
     "                   [--serial N]     (adds Serial and digests, writes UPDATE_INFO.sig)\n"
     "  velkor-pack list FILE\n"
     "  velkor-pack extract FILE DIR\n"
+    "  velkor-pack publish NEW_SETUP -o UPDATE_INFO [--manifest MANIFEST] [--url BASE]\n"
+    "                   [--version N] [--name FILE] [--stamp N] [--valid-versions LIST]\n"
+    "                   [--confirm-download] [--confirm-download-force] [--confirm-install]\n"
+    "                   [--confirm-install-force] [--background] [--shutdown METHOD]\n"
+    "                   [--restart] [--inform-finish] [--running-process PATH]\n"
+    "                   [--program-name NAME] [--remove-startup-shortcut]\n"
+    "                   [--remove-update-shortcut] [--expect-token TOKEN]\n"
+    "                   [--set Update/Key=Value]... [--sign-key NAME.key [--inform FILE]\n"
+    "                   [--serial N]]\n"
     "  velkor-pack inform TEXT_FILE --token TOKEN -o OUTPUT [--scramble]\n"
     "  velkor-pack scramble-token TEXT\n"
     "  velkor-pack scramble-text TEXT\n";
@@ -193,6 +206,141 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
   return 0;
 }
 
+// The update-information file for a finished setup file: the [Update] section of a manifest,
+// overridden by the options (each a short form of one [Update] key).
+int Publish(const std::vector<std::string>& args) {
+  struct Option {
+    const char* name;
+    const char* key;
+    bool takes_value;
+  };
+  static const Option kOptions[] = {
+      {"--url", "DownloadURL_UPDATE", true},
+      {"--name", "NameOfUpdateFile", true},
+      {"--version", "VersionNew", true},
+      {"--stamp", "Stamp", true},
+      {"--valid-versions", "ValidVersions", true},
+      {"--confirm-download", "RequestConfirmationBeforeDownload", false},
+      {"--confirm-download-force", "RequestConfirmationBeforeDownloadForce", false},
+      {"--confirm-install", "RequestConfirmationBeforeInstall", false},
+      {"--confirm-install-force", "RequestConfirmationBeforeInstallForce", false},
+      {"--background", "BackgroundUpdate", false},
+      {"--shutdown", "ShutDownMethod", true},
+      {"--restart", "RestartProcess", false},
+      {"--inform-finish", "InformFinish", false},
+      {"--running-process", "RunningProcess", true},
+      {"--program-name", "ProgramName", true},
+      {"--remove-startup-shortcut", "RemoveStartUpShortcut", false},
+      {"--remove-update-shortcut", "RemoveCheckForNewUpdateShortcut", false},
+      {"--expect-token", "ExpectToken", true},
+  };
+  std::string setup, output, manifest;
+  std::string sign_key, inform_file, serial_text;
+  std::vector<std::string> overrides;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    const Option* option = nullptr;
+    for (const Option& o : kOptions)
+      if (a == o.name) option = &o;
+    std::string v;
+    if (option) {
+      if (option->takes_value) {
+        if (!value(v)) return Usage(a + " needs a value");
+      } else {
+        v = "1";
+      }
+      overrides.push_back(std::string("Update/") + option->key + "=" + v);
+      // A forced confirmation is a confirmation too.
+      if (a == "--confirm-download-force") overrides.push_back("Update/RequestConfirmationBeforeDownload=1");
+      if (a == "--confirm-install-force") overrides.push_back("Update/RequestConfirmationBeforeInstall=1");
+    } else if (a == "-o" || a == "--output") {
+      if (!value(output)) return Usage(a + " needs a file");
+    } else if (a == "--manifest") {
+      if (!value(manifest)) return Usage(a + " needs a file");
+    } else if (a == "--sign-key" || a == "--inform" || a == "--serial") {
+      // Signing errors are one line each, as every error of the signing side.
+      if (!value(a == "--sign-key" ? sign_key : a == "--inform" ? inform_file : serial_text))
+        return Fail(a + " needs a value");
+    } else if (a == "--set") {
+      if (!value(v)) return Usage(a + " needs Update/Key=Value");
+      if (UpperAscii(v.substr(0, 7)) != "UPDATE/") return Usage("publish reads only [Update]: --set Update/Key=Value");
+      overrides.push_back(v);
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else if (setup.empty()) {
+      setup = a;
+    } else {
+      return Usage("more than one setup file given");
+    }
+  }
+  if (setup.empty()) return Usage("publish needs the new setup file");
+  if (output.empty()) return Usage("publish needs -o UPDATE_INFO");
+  if (sign_key.empty() && (!inform_file.empty() || !serial_text.empty()))
+    return Fail("--inform and --serial belong to --sign-key");
+#ifdef VELKOR_HAVE_OPENSSL
+  InfoSigning signing;
+  signing.key_file = sign_key;
+  signing.setup_file = setup;
+  signing.inform_file = inform_file;
+  if (!serial_text.empty()) {
+    std::int64_t serial = 0;
+    if (!velkor::ParseSerial(serial_text, &serial))
+      return Fail("--serial needs a whole number, found '" + serial_text + "'");
+    signing.serial = serial;
+  }
+  // The key is checked before anything is written.
+  std::string signing_key_text;
+  if (!sign_key.empty())
+    if (auto e = PublicKeyTextOfPrivateKey(sign_key, &signing_key_text); !e.empty()) return Fail(e);
+#else
+  if (!sign_key.empty()) return Fail("--sign-key needs a build of velkor-pack with OpenSSL");
+#endif
+
+  IniDocument doc;
+  std::string source = "command line";
+  if (!manifest.empty()) {
+    std::ifstream in(manifest, std::ios::binary);
+    if (!in) return Fail("cannot read manifest " + manifest);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    source = manifest;
+    if (auto e = ParseIni(text, source, doc); !e.empty()) return Fail(e);
+  }
+  for (const auto& o : overrides)
+    if (auto e = ApplyOverride(o, doc); !e.empty()) return Fail(e);
+  UpdateChoices choices;
+  if (auto e = ReadUpdateChoices(doc, source, choices); !e.empty()) return Fail(e);
+  // A manifest that names its package token publishes only a setup file that carries it.
+  for (const IniSection& s : doc.sections)
+    if (UpperAscii(s.name) == "PACKAGE" && !choices.expect_token)
+      for (const IniEntry& e : s.entries)
+        if (UpperAscii(e.key) == "PACKAGETOKEN" && !e.value.empty()) choices.expect_token = e.value;
+  PublishedUpdate update;
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  if (auto e = ComposeUpdateInfo(setup, choices, NewStamp(now.count()), update); !e.empty()) return Fail(e);
+  if (auto e = WriteFileAtomically(output, update.text); !e.empty()) return Fail(e);
+#ifdef VELKOR_HAVE_OPENSSL
+  if (!sign_key.empty()) {
+    if (auto e = SignUpdateInfo(output, signing); !e.empty()) {
+      // An unsigned file must not stay published where signed ones are expected.
+      std::error_code ec;
+      fs::remove(output, ec);
+      return Fail(e);
+    }
+    std::printf("signed %s, wrote %s.sig\n", output.c_str(), output.c_str());
+  }
+#endif
+  std::printf("wrote %s: %s, %llu bytes, version %d, stamp %d, package token '%s'\n", output.c_str(),
+              update.name.c_str(), static_cast<unsigned long long>(update.size), choices.version_new,
+              update.stamp, update.token.c_str());
+  return 0;
+}
+
 // An announcement's inform file from a text file and the package token.
 int Inform(const std::vector<std::string>& args) {
   std::string text_file, token, output;
@@ -227,15 +375,8 @@ int Inform(const std::vector<std::string>& args) {
   std::random_device rd;
   std::mt19937 rng(rd());
   const std::string record = InformRecord(token, text, scramble, rng);
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  if (!out) return Fail("cannot write " + output);
-  out.write(record.data(), static_cast<std::streamsize>(record.size()));
-  out.close();
-  if (!out) {
-    std::error_code ec;
-    fs::remove(output, ec);
-    return Fail("cannot write " + output);
-  }
+  // Written whole or not at all: an agent may be reading the published file.
+  if (auto e = WriteFileAtomically(output, record); !e.empty()) return Fail(e);
   std::printf("wrote %s\n", output.c_str());
   return 0;
 }
@@ -364,6 +505,7 @@ int main(int argc, char** argv) {
   if (command == "inform") return Inform(args);
   if (command == "keygen") return Keygen(args);
   if (command == "sign-info") return SignInfo(args);
+  if (command == "publish") return Publish(args);
   if (command == "list") {
     if (args.size() != 1) return Usage("list needs one file");
     const PackageReport report = InspectPackage(args[0]);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "publish.h"
 #include "support/text.h"
 
 namespace velkor::pack {
@@ -210,6 +211,11 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source, 
           return At(source, e.line) + "AlwaysDownload: expected 0 or 1, found '" + e.value + "'";
       }
       plan.internet_info = ii;
+    } else if (upper == "UPDATE") {
+      // Read by `velkor-pack publish`; a package is written without it, but a misspelt key is
+      // still reported here, where the author sees it first.
+      for (const IniEntry& e : section.entries)
+        if (!IsKnownUpdateKey(e.key)) return At(source, e.line) + "unknown key " + e.key + " in [Update]";
     } else if (upper.rfind(kLanguagePrefix, 0) == 0) {
       LanguageEntry lang;
       lang.name = UpperAscii(Trim(section.name.substr(kLanguagePrefix.size())));
