@@ -542,6 +542,31 @@ TEST_F(AgentE2E, TestModeProbesTheFolderEveryFewSecondsAndNeverTheWeb) {
   EXPECT_EQ(log.find(path, log_before.size()), std::string::npos) << "the web was asked";
 }
 
+TEST_F(SignedAgentE2E, TestModeFolderFollowsTheSameSignatureRule) {
+  const std::string folder = dir_.File("testsource");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string info = "[NewSetup]\r\nVersionNew=6\r\nStamp=9\r\nSerial=8\r\n";
+  ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info", info));
+  WriteState("VersionOriginal=6\r\nProbeSecondsInterval=-1\r\n");
+  const std::string kept = "[NewSetup]\r\nVersionNew=77\r\n";
+  ASSERT_TRUE(WriteWholeFile(InfoFile(), kept));
+  const TestModeKey test_mode(DayText(0), folder);
+  StartAgent("/DELAY=0");
+  // No signature file beside it: refused, the older copy stays.
+  Control(31, 1);
+  EXPECT_EQ(WaitForEligibilityLine(1), "GetOkToPerformAU = 0 - Error downloading .INFO file");
+  EXPECT_EQ(ReadWholeFile(InfoFile()), kept);
+  EXPECT_NE(ReadWholeFile(TraceLog()).find("ERROR: Refused update information (the signature file is missing"),
+            std::string::npos);
+  // Signed: taken.
+  ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info.sig", publisher_.SignatureFile(info)));
+  Control(31, 1);
+  EXPECT_EQ(WaitForEligibilityLine(2), "GetOkToPerformAU = 3 - New version is not higher then old version");
+  EXPECT_EQ(ReadWholeFile(InfoFile()), info);
+  EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "HighestSerial"), "8");
+  StopAgentAndWait();
+}
+
 TEST_F(AgentE2E, TestModeOfYesterdayLeavesTheWebSchedule) {
   const std::string folder = dir_.File("testsource");
   CreateDirectoryA(folder.c_str(), nullptr);
