@@ -6,10 +6,13 @@
 #include "agent/agent_settings_win.h"
 #include "agent/download_rules.h"
 #include "agent/schedule.h"
+#include "agent/signed_info.h"
 #include "net/http_win.h"
 #include "package/token.h"
 #include "support/files_win.h"
+#include "package/signature.h"
 #include "support/pump_win.h"
+#include "support/signature_win.h"
 #include "support/sysinfo.h"
 #include "support/text.h"
 #include "support/trace.h"
@@ -51,6 +54,17 @@ void CopyFromFolder(const std::string& source, const std::string& target, std::s
   }
 }
 
+// The signature file beside an update-information file: from the same folder, or from the same
+// web address; "" when there is none.
+std::string FetchSignatureFile(const std::string& source, bool folder_source) {
+  const std::string path = source + std::string(kSignatureFileSuffix);
+  if (folder_source) return ReadFileToString(path, kMaxSignatureFileSize + 1);
+  std::string error;
+  std::string data;
+  HTTP_DownloadFile_Incremental(nullptr, path, "", error, nullptr, data);
+  return error.empty() ? data : std::string();
+}
+
 void ShowFolderProgress() {
   Host().Progress().DownloadProgressProc(0, 0, 10, "", 1, 0);
   for (int i = 0; i < 10; ++i) {
@@ -81,6 +95,22 @@ bool CheckSecretToken(const TGFileInfo& descriptor, const std::string& path, int
     if (!ReadLimitedFile(path, text, error)) return false;
     return SameToken(SplitTokenRecord(text).token_field, descriptor.PackageToken(false));
   }
+  return false;
+}
+
+bool CheckPublishedDigest(const TGFileInfo& descriptor, HANDLE file, int kind) {
+  if (!descriptor.HasPublisherKey()) return true;
+  const AgentSettings settings = OwnAgentSettings();
+  const bool update = kind == kUpdateFileKind;
+  const std::string digest =
+      kind == kUpdateFileKind || kind == kInformFileKind
+          ? settings.ReadText(settings.paths().info_file,
+                              update ? kUpdateDigestSection : kInformDigestSection,
+                              update ? kUpdateDigestKey : kInformDigestKey, "")
+          : std::string();
+  const char* why = "";
+  if (FileMatchesDigest(file, digest, &why)) return true;
+  DebugTrace(std::string("ERROR: ") + (update ? "update" : "inform") + " file refused, " + why);
   return false;
 }
 
@@ -145,9 +175,26 @@ bool DownloadFileAU(const std::string& base, const std::string& file_name, int k
 
   if (kind == kInfoFileKind) {
     if (error.empty() && !data.empty()) error = DescribeHtmlErrorPage("", data, source, "");
+    std::int64_t serial = -1;
+    if (error.empty() && !data.empty() && Host().Descriptor().HasPublisherKey()) {
+      // A package with its publisher's key takes only a signed file, and reads none of its
+      // keys before the signature held; the older local copy stays otherwise.
+      const std::string signature = FetchSignatureFile(source, source_exists);
+      const char* why = "";
+      const bool signed_ok =
+          VerifySignedData(Host().Descriptor().PublisherKeyText(), data, signature, &why);
+      const SignedInfoVerdict verdict =
+          CheckSignedInfo(signed_ok, why, data, settings.HighestSerial());
+      if (verdict.accepted) {
+        serial = verdict.serial;
+      } else {
+        error = std::string("Refused update information (") + verdict.why + "): " + source;
+      }
+    }
     if (error.empty() && !data.empty()) {
       if (WriteStringToFile(InfoFilePath(), data)) {
         result = true;
+        if (serial > settings.HighestSerial()) settings.SetHighestSerial(serial);
       } else {
         error = "Unable to write file <P>File: " + InfoFilePath();
       }

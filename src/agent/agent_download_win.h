@@ -1,6 +1,8 @@
 #pragma once
 // The agent's file downloads: the update-information file at every probe, the update's setup
 // file and the inform file of an announcement, from a folder or a web address.
+#include <windows.h>
+
 #include <string>
 
 #include "package/file_info.h"
@@ -21,6 +23,13 @@ bool DownloadFileAU(const std::string& base, const std::string& file_name, int k
 // package tokens of both files, kind 3 the token of an inform record; an invalid token never
 // matches; any other kind is false.
 bool CheckSecretToken(const TGFileInfo& descriptor, const std::string& path, int kind);
+
+// For an agent whose package carries its publisher's key: whether the file behind `file` (which
+// the caller holds open, allowing others only to read, until it has used the file) has the
+// SHA-256 that the signed update-information file gives for kind 2 (SHA256OfUpdateFile) or kind
+// 3 (SHA256OfInformFile); a trace line says why not. True, reading nothing, for a package
+// without a key.
+bool CheckPublishedDigest(const TGFileInfo& descriptor, HANDLE file, int kind);
 
 // Shows the caption of the kind in the main window's status line, in the agent's message font.
 void SetProgressCaption(int kind);

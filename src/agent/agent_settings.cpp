@@ -1,5 +1,7 @@
 #include "agent/agent_settings.h"
 
+#include "agent/signed_info.h"
+
 #include <utility>
 
 #include "support/sysinfo.h"
@@ -102,6 +104,11 @@ std::int32_t AgentSettings::Stamp() const {
   return Low32(ReadInt(paths_.state_file, kOriginalSetup, "Stamp", 0));
 }
 void AgentSettings::SetStamp(std::int32_t stamp) const { WriteInt("Stamp", stamp); }
+
+std::int64_t AgentSettings::HighestSerial() const {
+  return ReadInt(paths_.state_file, kOriginalSetup, kHighestSerialKey, 0);
+}
+void AgentSettings::SetHighestSerial(std::int64_t serial) const { WriteInt(kHighestSerialKey, serial); }
 std::string AgentSettings::ProgramName() const {
   return ReadText(paths_.state_file, kOriginalSetup, "ProgramName", "");
 }

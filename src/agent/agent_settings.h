@@ -74,6 +74,10 @@ class AgentSettings {
   std::int32_t Stamp() const;
   void SetStamp(std::int32_t stamp) const;
   std::string ProgramName() const;
+  // The highest Serial of a signed update-information file accepted so far (0 for none); only
+  // an agent whose package carries a key reads and writes it.
+  std::int64_t HighestSerial() const;
+  void SetHighestSerial(std::int64_t serial) const;
 
   // --- setup-state file, sections "Directories" and "UnInstall" (never written) ---
   std::string TargetDir() const;

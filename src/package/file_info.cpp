@@ -8,6 +8,7 @@
 #include "support/text.h"
 #include "package/package_reader.h"
 #include "package/read_only_file.h"
+#include "package/signature.h"
 #include "package/token.h"
 
 namespace velkor {
@@ -17,11 +18,13 @@ namespace {
 
 // Reads one descriptor string (signed 32-bit length, then the bytes) at *offset and advances it.
 // False when the length is negative or the string would reach past the end of the file.
-bool ReadDescriptorString(PositionedReader& file, std::int64_t* offset, std::string* out) {
+// `limit` bounds strings whose content is known to be small.
+bool ReadDescriptorString(PositionedReader& file, std::int64_t* offset, std::string* out,
+                          std::int64_t limit = INT32_MAX) {
   unsigned char len_bytes[4];
   if (*offset < 0 || !ReadExactAt(file, *offset, len_bytes, 4)) return false;
   const std::int64_t len = static_cast<std::int32_t>(ReadLE32(len_bytes));
-  if (len < 0 || len > file.Size() - *offset - 4) return false;
+  if (len < 0 || len > limit || len > file.Size() - *offset - 4) return false;
   std::string text(static_cast<std::size_t>(len), '\0');
   if (!ReadExactAt(file, *offset + 4, text.data(), text.size())) return false;
   *out = std::move(text);
@@ -43,6 +46,10 @@ TGFileInfo::TGFileInfo(PositionedReader& file) {
   bool ok = ReadDescriptorString(file, &offset, &LanguageTable) &&
             ReadDescriptorString(file, &offset, &PackageInfo);
   if (ok && trailer.DescriptorCount >= 3) ok = ReadDescriptorString(file, &offset, &InternetInfo);
+  // Strings after the fourth are for later readers; the unpacker skips them by the count.
+  if (ok && trailer.DescriptorCount >= 4)
+    ok = ReadDescriptorString(file, &offset, &SecurityInfo,
+                               static_cast<std::int64_t>(kMaxSecurityInfoSize));
   if (!ok || offset > INT32_MAX) {
     // A descriptor that does not fit the file is no descriptor at all.
     *this = TGFileInfo();
@@ -79,6 +86,14 @@ bool TGFileInfo::AlwaysDownload() const { return BarListItem(InternetInfo, 2, ""
 std::string TGFileInfo::SetupToken(bool unscrambled) const {
   const std::string token = BarListItem(InternetInfo, 3, "");
   return unscrambled ? UnscrambleToken(token) : token;
+}
+
+std::string TGFileInfo::PublisherKeyText() const {
+  return BarListItem(SecurityInfo, kSecurityItemPublisherKey, "");
+}
+
+std::string TGFileInfo::SetupHashText() const {
+  return BarListItem(SecurityInfo, kSecurityItemSetupHash, "");
 }
 
 bool TGFileInfo::SameSetupToken(const TGFileInfo& other) const {

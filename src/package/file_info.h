@@ -26,6 +26,9 @@ class TGFileInfo {
   std::string LanguageTable;
   std::string PackageInfo;
   std::string InternetInfo;
+  // Descriptor string 4 (DescriptorCount 4 or more): the publisher's key and the setup file's
+  // digest, a bar list (package/signature.h). "" when absent, as in every older package.
+  std::string SecurityInfo;
 
   bool HasPackage() const { return trailer.HasMagic(); }
 
@@ -54,6 +57,14 @@ class TGFileInfo {
   std::string SetupSize() const;
   bool AlwaysDownload() const;
   std::string SetupToken(bool unscrambled) const;
+
+  // Item 0 of SecurityInfo: the publisher's public key as text, "" when the package has none.
+  // A package with a key checks the signatures of its updates; a key that does not parse makes
+  // every such check fail, never pass.
+  std::string PublisherKeyText() const;
+  bool HasPublisherKey() const { return !PublisherKeyText().empty(); }
+  // Item 1 of SecurityInfo: the SHA-256 text of the real setup file of an internet package.
+  std::string SetupHashText() const;
 
   // True when both SetupTokens decode and are equal byte for byte; an invalid token never matches.
   bool SameSetupToken(const TGFileInfo& other) const;

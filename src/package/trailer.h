@@ -54,7 +54,7 @@ inline constexpr std::size_t kChecksumBlockSize = 4096;
 // The trailer record. Field names follow the package format's own names.
 struct Trailer {
   std::uint8_t Format = 0;
-  std::uint8_t DescriptorCount = 0;  // 2, or 3 with the internet string; 0 reads as 2
+  std::uint8_t DescriptorCount = 0;  // 2, 3 with the internet string, 4 with the security string; 0 reads as 2
   std::uint16_t Reserved = 0;
   std::int32_t DataOffset = 0;  // file offset of the first descriptor string
   std::int32_t FilesCount = 0;  // file blocks in the whole package

@@ -64,6 +64,18 @@ InternetSetupOutcome RunInternetSetup(InternetSetupHost& host, const InternetSet
 
   if (out.error.empty() && !host.SameSetupToken(out.setup_file))
     out.error = host.DescribeHtmlErrorPage(out.setup_file, url, kBadTokenText);
+  if (out.error.empty() && options.pinned && !host.HoldIfPinnedDigest(out.setup_file)) {
+    out.error = kBadTokenText;
+    if (out.downloaded) {
+      // The client may have resumed a partial file that was not this file's beginning: the
+      // complete file replaced it, so the next transfer starts from the first byte.
+      host.RemoveFile(out.setup_file);
+      out.error = host.Download(url, out.setup_file);
+      out.downloaded = out.error.empty();
+      host.SettleProgress();
+      if (out.error.empty() && !host.HoldIfPinnedDigest(out.setup_file)) out.error = kBadTokenText;
+    }
+  }
   if (out.error.empty()) {
     host.RunSetup(out.setup_file);
     out.ran = true;

@@ -30,6 +30,9 @@ class InternetSetupHost {
   virtual void SettleProgress() = 0;
   // True when `file` is a package with the same (valid) setup token as the own package.
   virtual bool SameSetupToken(const std::string& file) = 0;
+  // Opens `file` so that nobody can change or delete it while it stays held (until RemoveFile or
+  // the end of the call) and tells whether its SHA-256 equals the digest the own package pins.
+  virtual bool HoldIfPinnedDigest(const std::string& file) = 0;
   // The "404" text naming `url` when `file` is an HTML error page, else `def`.
   virtual std::string DescribeHtmlErrorPage(const std::string& file, const std::string& url,
                                             const std::string& def) = 0;
@@ -45,6 +48,7 @@ struct InternetSetupOptions {
   std::string setup_size;  // its size in bytes, as the package states it
   bool ask = false;        // the package asks before downloading
   bool hidden = false;     // "/hide" or a package that runs hidden
+  bool pinned = false;     // the package pins the setup file by its digest
 };
 
 // What one call ended with, for the caller and for tests.
@@ -69,7 +73,10 @@ std::string NoConnectionText(const std::string& text, const std::string& reason)
 std::string SetupDownloadUrl(const std::string& base, const std::string& file_name);
 
 // Gets the setup file (the local copy or a download), checks that it belongs to this package,
-// runs it and cleans up; failures are shown through the host.
+// runs it and cleans up; failures are shown through the host. A package that pins the setup
+// file's digest runs only that very file: a download with another digest (a partial file resumed
+// from foreign bytes, say) is deleted and fetched once more from its first byte; a second
+// mismatch, or a local copy with another digest, is refused like a foreign token.
 InternetSetupOutcome RunInternetSetup(InternetSetupHost& host, const InternetSetupOptions& options);
 
 }  // namespace velkor

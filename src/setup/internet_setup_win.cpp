@@ -10,6 +10,9 @@
 #include "setup/setup_run.h"
 #include "support/files_win.h"
 #include "support/pump_win.h"
+#include "support/scoped_handle_win.h"
+#include "support/signature_win.h"
+#include "support/trace.h"
 #include "ui/msg_box_win.h"
 #include "ui/msg_layout.h"
 
@@ -59,6 +62,17 @@ class WinInternetSetupHost final : public InternetSetupHost, public DownloadProg
     const TGFileInfo downloaded(file);
     return own_.SameSetupToken(downloaded);
   }
+  bool HoldIfPinnedDigest(const std::string& file) override {
+    // Read sharing only: the setup run reads the file by name, nobody writes or deletes it
+    // between this check and the end of the run.
+    held_.reset(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const char* why = "the file cannot be opened";
+    if (held_.valid() && FileMatchesDigest(held_.get(), own_.SetupHashText(), &why)) return true;
+    held_.Close();
+    DebugTrace(std::string("ERROR: setup file refused, ") + why + ": " + file);
+    return false;
+  }
   std::string DescribeHtmlErrorPage(const std::string& file, const std::string& url,
                                     const std::string& def) override {
     return velkor::DescribeHtmlErrorPage(file, "", url, def);
@@ -69,7 +83,10 @@ class WinInternetSetupHost final : public InternetSetupHost, public DownloadProg
     request.agent_name = "";
     outcome_ = velkor::RunSetup(display_, request);
   }
-  void RemoveFile(const std::string& file) override { DeleteFileA(file.c_str()); }
+  void RemoveFile(const std::string& file) override {
+    held_.Close();
+    DeleteFileA(file.c_str());
+  }
   void ShowError(const std::string& text) override {
     ErrorBox(0, text, LangText("Error", "Error"), own_.LangCharset(), Buttons());
   }
@@ -84,6 +101,7 @@ class WinInternetSetupHost final : public InternetSetupHost, public DownloadProg
   const TGFileInfo& own_;
   const SetupRunRequest run_;
   SetupOutcome outcome_;
+  ScopedHandle held_;  // the checked setup file, while it must not change
 };
 
 }  // namespace
@@ -97,6 +115,7 @@ SetupOutcome DownloadInternetSetup(SetupDisplay& display, const TGFileInfo& own,
   options.setup_size = own.SetupSize();
   options.ask = own.AskBeforeDownload();
   options.hidden = !run.foreground;
+  options.pinned = !own.SetupHashText().empty();
   WinInternetSetupHost host(display, own, run);
   RunInternetSetup(host, options);
   return host.outcome();

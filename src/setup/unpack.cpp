@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "package/package_reader.h"
+#include "package/pe_image.h"
 #include "package/trailer.h"
 #include "support/bar_list.h"
 #include "support/text.h"
@@ -462,6 +463,8 @@ void Unpacker::WriteAgentCopy(UnpackSource& src, const std::string& file,
   std::string image(size_t(descriptor_end_), '\0');
   if (!ReadExactAt(src, 0, image.data(), image.size())) return;
   if (image.size() >= kEndOffsetLowPos + 4) std::memset(image.data() + kEndOffsetLowPos, 0, 4);
+  // A signed setup file's signature stays behind: the copy must not point at it.
+  ClearCertificateTable(image);
   const std::string trailer = SerializeTrailer(rec);
   const std::string path = destination_ + "\\" + name;
   if (std::unique_ptr<UnpackTarget> t = host_.OpenTarget(path, false)) {

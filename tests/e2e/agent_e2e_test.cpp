@@ -15,6 +15,7 @@
 
 #include "common/test_env_win.h"
 #include "common/dialog_record.h"
+#include "common/test_signer_win.h"
 #include "package_writer.h"
 #include "scramble.h"
 
@@ -147,11 +148,15 @@ class AgentE2E : public ::testing::Test {
     layout.info_file_name = "tool.info";
     layout.package_token = kToken;
     layout.trace_log = true;
+    AdjustPackage(layout);
     const pack::PackResult result = pack::WritePackage(layout);
     ASSERT_TRUE(result.ok()) << result.error;
     ASSERT_EQ(test::RunAndWait("\"" + layout.output.string() + "\" /hide", kLimitMs), 0);
     ASSERT_TRUE(FileExists(Agent()));
   }
+
+  // Lets a derived fixture change the package that installs the agent.
+  virtual void AdjustPackage(pack::PackagePlan&) {}
 
   std::string Agent() const { return product_ + "\\agent.exe"; }
   std::string Transient() const { return product_ + "\\X_agent.exe"; }
@@ -302,6 +307,82 @@ TEST_F(AgentE2E, ReasonCodesOfPreparedInformationFiles) {
     if (!c.info) {
       EXPECT_EQ(ReadWholeFile(InfoFile()), kept) << "the older copy stays";
     }
+  }
+  StopAgentAndWait();
+}
+
+// An agent whose package carries its publisher's key: the downloaded update-information file
+// counts only with a valid signature file beside it and a Serial that never goes back.
+class SignedAgentE2E : public AgentE2E {
+ protected:
+  void AdjustPackage(pack::PackagePlan& plan) override {
+    ASSERT_TRUE(publisher_.ok());
+    const std::string key_file = dir_.File("publisher.pub");
+    ASSERT_TRUE(publisher_.WritePublicKeyFile(key_file));
+    plan.public_key = key_file;
+  }
+  test::TestSigner publisher_;
+};
+
+std::string FlipBit(std::string text, size_t pos) {
+  text[pos] = char(text[pos] ^ 0x01);
+  return text;
+}
+
+TEST_F(SignedAgentE2E, InformationFileCountsOnlyWithItsSignatureAndANewSerial) {
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
+  Serve("setup.exe", std::string(1000, 's'));
+  StartAgent("/DELAY=0");
+  test::TestSigner stranger;
+  ASSERT_TRUE(stranger.ok());
+  const std::string info = WithUrl(kEligibleInfo, info_url_) + "Serial=5\r\n";
+  const std::string older = WithUrl(kEligibleInfo, info_url_) + "Serial=4\r\n";
+  const std::string unnumbered = WithUrl(kEligibleInfo, info_url_);
+  const std::string good_sig = publisher_.SignatureFile(info);
+  ASSERT_FALSE(good_sig.empty());
+  const size_t hex = std::string("ecdsa-p256-sha256:").size();
+  struct Case {
+    const char* name;
+    std::string highest;  // HighestSerial in the setup-state file, "" for none
+    std::string info, sig;  // sig "": no signature file served
+    const char* why;        // nullptr: accepted
+  } cases[] = {
+      {"signed", "", info, good_sig, nullptr},
+      {"signed, same serial again", "5", info, good_sig, nullptr},
+      {"one bit of the file flipped", "", FlipBit(info, 20), good_sig, "the signature does not match"},
+      {"one bit of the signature flipped", "", info, FlipBit(good_sig, hex + 5), "the signature does not match"},
+      {"another key", "", info, stranger.SignatureFile(info), "the signature does not match"},
+      {"no signature file", "", info, "", "the signature file is missing"},
+      {"older serial", "5", older, publisher_.SignatureFile(older), "its Serial is lower than one accepted before"},
+      {"no serial", "", unnumbered, publisher_.SignatureFile(unnumbered), "carries no Serial"},
+  };
+  int probes = 0;
+  const std::string kept = "[NewSetup]\r\nVersionNew=77\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Version 6 is installed already: an accepted file ends the probe with reason 3, before
+    // anything else is written or started.
+    WriteState("VersionOriginal=6\r\nProbeSecondsInterval=-1\r\n" +
+               (c.highest.empty() ? "" : "HighestSerial=" + c.highest + "\r\n"));
+    ASSERT_TRUE(WriteWholeFile(InfoFile(), kept));
+    Serve("tool.info", c.info);
+    DeleteFileA((www_ + "\\tool.info.sig").c_str());
+    if (!c.sig.empty()) Serve("tool.info.sig", c.sig);
+    Control(31, 1);
+    const std::string line = WaitForEligibilityLine(++probes);
+    if (!c.why) {
+      EXPECT_EQ(line, "GetOkToPerformAU = 3 - New version is not higher then old version");
+      EXPECT_EQ(ReadWholeFile(InfoFile()), c.info);
+      EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "HighestSerial"), "5");
+      continue;
+    }
+    EXPECT_EQ(line, "GetOkToPerformAU = 0 - Error downloading .INFO file");
+    EXPECT_EQ(ReadWholeFile(InfoFile()), kept) << "the older copy stays";
+    const std::string log = ReadWholeFile(TraceLog());
+    const size_t refused = log.rfind("ERROR: Refused update information (");
+    ASSERT_NE(refused, std::string::npos) << log;
+    EXPECT_NE(log.find(c.why, refused), std::string::npos) << log.substr(refused);
+    EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "HighestSerial"), c.highest.empty() ? "<none>" : c.highest);
   }
   StopAgentAndWait();
 }
@@ -459,6 +540,31 @@ TEST_F(AgentE2E, TestModeProbesTheFolderEveryFewSecondsAndNeverTheWeb) {
   const std::string log = ReadWholeFile(FixtureDir() + "\\logs\\access.log");
   const std::string path = info_url_.substr(info_url_.rfind('/'));
   EXPECT_EQ(log.find(path, log_before.size()), std::string::npos) << "the web was asked";
+}
+
+TEST_F(SignedAgentE2E, TestModeFolderFollowsTheSameSignatureRule) {
+  const std::string folder = dir_.File("testsource");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string info = "[NewSetup]\r\nVersionNew=6\r\nStamp=9\r\nSerial=8\r\n";
+  ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info", info));
+  WriteState("VersionOriginal=6\r\nProbeSecondsInterval=-1\r\n");
+  const std::string kept = "[NewSetup]\r\nVersionNew=77\r\n";
+  ASSERT_TRUE(WriteWholeFile(InfoFile(), kept));
+  const TestModeKey test_mode(DayText(0), folder);
+  StartAgent("/DELAY=0");
+  // No signature file beside it: refused, the older copy stays.
+  Control(31, 1);
+  EXPECT_EQ(WaitForEligibilityLine(1), "GetOkToPerformAU = 0 - Error downloading .INFO file");
+  EXPECT_EQ(ReadWholeFile(InfoFile()), kept);
+  EXPECT_NE(ReadWholeFile(TraceLog()).find("ERROR: Refused update information (the signature file is missing"),
+            std::string::npos);
+  // Signed: taken.
+  ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info.sig", publisher_.SignatureFile(info)));
+  Control(31, 1);
+  EXPECT_EQ(WaitForEligibilityLine(2), "GetOkToPerformAU = 3 - New version is not higher then old version");
+  EXPECT_EQ(ReadWholeFile(InfoFile()), info);
+  EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "HighestSerial"), "8");
+  StopAgentAndWait();
 }
 
 TEST_F(AgentE2E, TestModeOfYesterdayLeavesTheWebSchedule) {
@@ -795,6 +901,58 @@ TEST_F(InformE2E, TokenFieldOnlyOpensTheAddressAtOnce) {
   EXPECT_EQ(FindWindowA("VRichEditBox", nullptr), nullptr) << "no dialog";
   ASSERT_TRUE(test::WaitForFile(opened_, kLimitMs));
   EXPECT_EQ(ReadWholeFile(opened_), "http://news.example.test/v6\n");
+  EXPECT_EQ(Version(), "6");
+  StopAgentAndWait();
+}
+
+// An announcement of a package with its publisher's key: the inform file must have the digest
+// the signed update-information file gives.
+class SignedInformE2E : public InformE2E {
+ protected:
+  void AdjustPackage(pack::PackagePlan& plan) override {
+    ASSERT_TRUE(publisher_.ok());
+    const std::string key_file = dir_.File("publisher.pub");
+    ASSERT_TRUE(publisher_.WritePublicKeyFile(key_file));
+    plan.public_key = key_file;
+  }
+  // Serves the inform file `record` and a signed update-information file that names `digest_of`'s
+  // digest for it.
+  void AnnounceSigned(const std::string& record, const std::string& digest_of) {
+    Serve("news.inform", record);
+    std::string info = InformInfo(info_url_, "http://news.example.test/v6", record.size()) +
+                       "SHA256OfInformFile=" + test::TestSigner::DigestText(digest_of) + "\r\n";
+    info.replace(info.find("VersionNew="), 0, "Serial=3\r\n");
+    Serve("tool.info", info);
+    Serve("tool.info.sig", publisher_.SignatureFile(info));
+  }
+  test::TestSigner publisher_;
+};
+
+TEST_F(SignedInformE2E, InformFileOfAnotherDigestIsDeletedUnshown) {
+  WriteState(kInformState);
+  const std::string record = InformRecordFor(kToken, "Version 6 is out.");
+  // The right token, but not the file that was published.
+  AnnounceSigned(record, InformRecordFor(kToken, "Version 6 is out!"));
+  StartAgent("/DELAY=0");
+  EXPECT_EQ(WaitForInformEnd(), "FALSE");
+  EXPECT_FALSE(FileExists(product_ + "\\news.inform"));
+  EXPECT_EQ(Version(), "5");
+  EXPECT_NE(ReadWholeFile(TraceLog()).find("ERROR: inform file refused, the file's SHA-256 digest differs"),
+            std::string::npos);
+  StopAgentAndWait();
+}
+
+TEST_F(SignedInformE2E, InformFileWithThePublishedDigestIsShown) {
+  BrowserStandIn browser(opened_);
+  WriteState(kInformState);
+  const std::string record = InformRecordFor(kToken, "Version 6 is out.");
+  AnnounceSigned(record, record);
+  StartDriver("--class=VRichEditBox --box=close");
+  StartAgent("/DELAY=0");
+  const std::vector<test::DialogRecord> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Get("text"), "Version 6 is out.");
+  EXPECT_EQ(WaitForInformEnd(), "TRUE");
   EXPECT_EQ(Version(), "6");
   StopAgentAndWait();
 }

@@ -13,6 +13,7 @@
 
 #include "common/dialog_record.h"
 #include "common/test_env_win.h"
+#include "common/test_signer_win.h"
 #include "package_format.h"
 #include "package_writer.h"
 #include "setup_e2e_fixture.h"
@@ -136,9 +137,10 @@ class InternetSetupE2E : public ::testing::Test {
     ASSERT_TRUE(WriteWholeFile(WwwPath(), ReadWholeFile(file)));
   }
 
-  // The internet stub for `real` that downloads from `base` (a folder address).
+  // The internet stub for `real` that downloads from `base` (a folder address); `pinned`: it
+  // carries the real file's SHA-256 and runs no other file.
   std::string InternetStub(const std::string& real, const std::string& base, bool ask,
-                           bool always_download = false) {
+                           bool always_download = false, bool pinned = false) {
     pack::InternetPackagePlan plan;
     plan.stub = BinPath("velkor-stub.exe");
     plan.output = dir_.File("stub_" + name_);
@@ -147,6 +149,7 @@ class InternetSetupE2E : public ::testing::Test {
     plan.setup_file_name = name_;
     plan.always_download = always_download;
     plan.ask_before_download = ask;
+    if (pinned) plan.setup_hash_text = test::TestSigner::DigestText(ReadWholeFile(real));
     const pack::PackResult result = pack::WriteInternetPackage(plan);
     EXPECT_TRUE(result.ok()) << result.error;
     return plan.output.string();
@@ -374,6 +377,43 @@ TEST_F(InternetSetupE2E, ResponseWithoutContentLengthIsNotFound) {
   EXPECT_FALSE(FileExists(TempTarget()));
 }
 
+// The measured attack: a foreign package that carries the copied setup token, served on the
+// setup address or dropped beside the stub. Without a pinned digest the token is all there is to
+// check and the foreign engine runs; with one it is refused.
+TEST_F(InternetSetupE2E, PinnedDigestRefusesAForeignSetupFileThatCarriesTheRightToken) {
+  const std::string real = RealPackage("real.exe", kToken);
+  const std::string foreign = RealPackage("foreign.exe", kToken, 3000, 9);
+  Serve(foreign);
+  ASSERT_EQ(Run(InternetStub(real, ServerBase(), false), "/hide"), 0);
+  ASSERT_EQ(Records().size(), 1u) << "unpinned, the copied token lets the foreign file run";
+  DeleteFileA(record_.c_str());
+
+  const std::string stub = InternetStub(real, ServerBase(), false, false, true);
+  const size_t before = BodyRequests().size();
+  StartDriver("--count=1 --box=click:OK");
+  ASSERT_EQ(Run(stub), 0);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].Get("text").find("Bad Secret Token!"), std::string::npos) << boxes[0].Get("text");
+  EXPECT_TRUE(Records().empty());
+  EXPECT_EQ(BodyRequests().size(), before + 2) << "one fresh download after the mismatch, no more";
+  EXPECT_FALSE(FileExists(TempTarget())) << "the refused download is deleted";
+
+  // The same file dropped beside the stub: refused, and left where it was.
+  const std::string local = dir_.File(name_);
+  ASSERT_TRUE(CopyFileA(foreign.c_str(), local.c_str(), FALSE));
+  StartDriver("--count=1 --box=click:OK");
+  ASSERT_EQ(Run(stub), 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_TRUE(Records().empty());
+  EXPECT_TRUE(FileExists(local));
+
+  // The real file beside it runs.
+  ASSERT_TRUE(CopyFileA(real.c_str(), local.c_str(), FALSE));
+  ASSERT_EQ(Run(stub, "/hide"), 0);
+  EXPECT_EQ(Records().size(), 1u);
+}
+
 // Downloads through the slowed location, so a test can interrupt the transfer.
 class InterruptedDownloadE2E : public InternetSetupE2E {
  protected:
@@ -474,6 +514,25 @@ TEST_F(InterruptedDownloadE2E, ReplacedRemoteFileStartsAFreshDownload) {
   EXPECT_FALSE(FileExists(partial)) << "the partial file of the old remote file is removed";
   const auto body = BodyRequests();
   ASSERT_EQ(body.size(), requests_before + 1);
+  EXPECT_NE(body.back().find("\"-\" 200"), std::string::npos) << body.back();
+}
+
+TEST_F(InterruptedDownloadE2E, PlantedPartialFileIsDiscardedByThePinnedDigest) {
+  const std::string real = RealPackage("real.exe", kToken, kExtra);
+  Serve(real);
+  const std::string stub = InternetStub(real, ServerBase() + "/slow", false, false, true);
+  const std::string partial = RunAndInterrupt(stub);
+  ASSERT_FALSE(partial.empty());
+  // Someone replaces the kept beginning with bytes of their own; the server's rest still fits.
+  const size_t kept = ReadWholeFile(partial).size();
+  ASSERT_TRUE(WriteWholeFile(partial, RandomBytes(kept, 77)));
+
+  EXPECT_EQ(RunToEnd(stub), ReadWholeFile(real)) << "the engine ran from the real file only";
+  // The interrupted request may reach the log late: look at the last two only.
+  const auto body = BodyRequests();
+  ASSERT_GE(body.size(), 2u);
+  EXPECT_NE(body[body.size() - 2].find("\"bytes=" + std::to_string(kept) + "-\" 206"), std::string::npos)
+      << body[body.size() - 2];
   EXPECT_NE(body.back().find("\"-\" 200"), std::string::npos) << body.back();
 }
 

@@ -11,6 +11,7 @@
 #include "package/language.h"
 #include "package/package_reader.h"
 #include "package/read_only_file.h"
+#include "package/signature.h"
 #include "package/token.h"
 #include "package/trailer.h"
 
@@ -45,11 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TGFileInfo info(path);
   if (!info.HasPackage()) {
     VELKOR_FUZZ_CHECK(info.LanguageTable.empty() && info.PackageInfo.empty() &&
-                      info.InternetInfo.empty());
+                      info.InternetInfo.empty() && info.SecurityInfo.empty());
   } else {
     VELKOR_FUZZ_CHECK(found);
     const std::size_t strings =
-        info.LanguageTable.size() + info.PackageInfo.size() + info.InternetInfo.size();
+        info.LanguageTable.size() + info.PackageInfo.size() + info.InternetInfo.size() +
+        info.SecurityInfo.size();
+    VELKOR_FUZZ_CHECK(info.SecurityInfo.size() <= kMaxSecurityInfoSize);
+    if (info.trailer.DescriptorCount < 4) VELKOR_FUZZ_CHECK(info.SecurityInfo.empty());
     VELKOR_FUZZ_CHECK(strings <= size);
     VELKOR_FUZZ_CHECK(info.trailer.DataOffset >= 0 &&
                       static_cast<std::size_t>(info.trailer.DataOffset) <= size);
@@ -58,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every accessor, as the start-up, setup run and agent call them.
   std::size_t sink = 0;
   sink += info.InfoUrl().size() + info.InfoFileName().size() + info.OriginalFileName().size();
+  sink += info.PublisherKeyText().size() + info.SetupHashText().size() + info.HasPublisherKey();
   sink += info.AgentExeName().size() + info.PackageToken(false).size();
   sink += info.PackageToken(true).size() + info.SetupUrl().size() + info.SetupFileName().size();
   sink += info.SetupSize().size() + info.SetupToken(false).size() + info.SetupToken(true).size();

@@ -43,7 +43,16 @@ class FakeHost : public InternetSetupHost {
   std::string download_error;
   bool same_token = true;
   std::string html_text;  // what DescribeHtmlErrorPage finds; "" gives the default
+  std::vector<bool> digest_matches;  // answers of the digest checks in turn; then true
   std::vector<std::string> calls;
+
+  bool HoldIfPinnedDigest(const std::string& file) override {
+    calls.push_back("digest " + file);
+    if (digest_matches.empty()) return true;
+    const bool match = digest_matches.front();
+    digest_matches.erase(digest_matches.begin());
+    return match;
+  }
 
   std::string LangText(const std::string& key, const std::string& def) override {
     return key == "s12" ? "S12" : def;
@@ -193,6 +202,51 @@ TEST(RunInternetSetupTest, LocalCopyIsCheckedAndRunButNeverDeleted) {
     EXPECT_EQ(foreign.calls.back(), "error Bad Secret Token!");
     for (const std::string& call : foreign.calls) EXPECT_NE(call.rfind("delete", 0), 0u) << call;
   }
+}
+
+TEST(RunInternetSetupTest, PinnedDigestDecidesAfterTheTokenAndAMismatchDownloadsOnceAfresh) {
+  const std::string get = "download http://h/d/real.exe > T:\\tmp\\real.exe";
+  const std::string digest = "digest T:\\tmp\\real.exe";
+  const std::string del = "delete T:\\tmp\\real.exe";
+  const std::string head[] = {"status Downloading File...", "clear abort", get, "settle", "token T:\\tmp\\real.exe"};
+  struct Case {
+    const char* name;
+    std::vector<bool> matches;
+    Calls tail;
+    bool ran;
+  } cases[] = {
+      {"matches", {true}, {digest, "run T:\\tmp\\real.exe", del}, true},
+      // A resumed partial of foreign bytes: the complete file is deleted and fetched anew.
+      {"mismatch, then the real file", {false, true}, {digest, del, get, "settle", digest, "run T:\\tmp\\real.exe", del}, true},
+      // A foreign file that carries the right token: refused after the second try, deleted.
+      {"foreign file", {false, false}, {digest, del, get, "settle", digest, del, "error Bad Secret Token!"}, false},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.digest_matches = c.matches;
+    InternetSetupOptions o = Options(false);
+    o.pinned = true;
+    const InternetSetupOutcome out = RunInternetSetup(host, o);
+    Calls want(std::begin(head), std::end(head));
+    want.insert(want.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(host.calls, want) << c.name;
+    EXPECT_EQ(out.ran, c.ran) << c.name;
+  }
+
+  // A local copy with another digest is refused like a foreign token, and kept.
+  FakeHost local;
+  local.existing.insert("C:\\dist\\real.exe");
+  local.digest_matches = {false};
+  InternetSetupOptions o = Options();
+  o.base = "C:\\dist";
+  o.pinned = true;
+  EXPECT_FALSE(RunInternetSetup(local, o).ran);
+  EXPECT_EQ(local.calls, (Calls{"token C:\\dist\\real.exe", "digest C:\\dist\\real.exe", "error Bad Secret Token!"}));
+
+  // Without a pinned digest nothing is hashed.
+  FakeHost plain;
+  RunInternetSetup(plain, Options(false));
+  for (const std::string& call : plain.calls) EXPECT_NE(call.rfind("digest", 0), 0u) << call;
 }
 
 }  // namespace

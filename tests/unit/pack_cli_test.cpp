@@ -13,6 +13,9 @@
 #include "package/token.h"
 #include "package_format.h"
 #include "scramble.h"
+#include "agent/signed_info.h"
+#include "package/signature.h"
+#include "support/bar_list.h"
 
 namespace velkor::pack::testing {
 namespace {
@@ -118,6 +121,59 @@ TEST_F(PackCli, InternetPackage) {
   EXPECT_NE(list.out.find("SetupUrl=http://h/d SetupFileName=setup.exe AlwaysDownload=0 SetupToken=\"S-3\""),
             std::string::npos)
       << list.out;
+}
+
+TEST_F(PackCli, KeygenWritesAKeyPairThatPackagesCarry) {
+  const std::string base = (dir_ / "keys" / "pub1").string();
+  fs::create_directories(dir_ / "keys");
+  const ToolRun gen = Pack("keygen -o " + base);
+  ASSERT_EQ(gen.code, 0) << gen.err;
+  EXPECT_EQ(fs::status(base + ".key").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const std::string pub = ReadFile(base + ".pub");
+  ASSERT_EQ(pub.rfind("ecdsa-p256:", 0), 0u) << pub;
+  ASSERT_EQ(pub.size(), 11u + 128u + 1u);
+  EXPECT_NE(ReadFile(base + ".key").find("BEGIN PRIVATE KEY"), std::string::npos);
+
+  // A real setup file with the key; the internet stub made from it carries the same key and pins
+  // the real file by its digest.
+  ASSERT_EQ(Pack("pack " + Manifest("[Internet]\nSetupToken=S-3\n") + " --public-key " + base + ".pub").code, 0);
+  const auto real = ReadDescriptor(dir_ / "out/setup.exe", nullptr);
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->trailer.descriptor_count, 4);
+  EXPECT_EQ(BarListItem(real->strings[3], 0, ""), pub.substr(0, pub.size() - 1));
+  EXPECT_EQ(BarListItem(real->strings[3], 1, ""), "");
+  ASSERT_EQ(Pack("internet " + (dir_ / "out/setup.exe").string() + " --url http://h/d -o " +
+                 (dir_ / "out/web.exe").string() + " --stub " + (dir_ / "stub.exe").string())
+                .code,
+            0);
+  const ToolRun list = Pack("list " + (dir_ / "out/web.exe").string());
+  EXPECT_EQ(list.code, 0) << list.out;
+  EXPECT_NE(list.out.find("DescriptorCount: 4"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("SecurityInfo: PublisherKey=" + pub.substr(0, pub.size() - 1) + " SetupHash=sha256:"),
+            std::string::npos)
+      << list.out;
+
+  // Errors: one line, non-zero, and an existing key is never replaced.
+  struct Case {
+    std::string args;
+    const char* error;
+  } cases[] = {
+      {"keygen -o " + base, "exists already"},
+      {"keygen", "keygen needs -o NAME"},
+      {"keygen -o", "-o needs a name"},
+      {"keygen -o " + base + "x --bits 3", "unknown argument --bits"},
+      {"keygen -o " + (dir_ / "no/such/dir/k").string(), "cannot write"},
+      {"pack " + Manifest("") + " --public-key " + base + ".key", "is not a public key"},
+  };
+  const std::string key_before = ReadFile(base + ".key");
+  for (const Case& c : cases) {
+    const ToolRun r = Pack(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  EXPECT_EQ(ReadFile(base + ".key"), key_before);
 }
 
 TEST_F(PackCli, InformFilesCarryTokenAndText) {
@@ -291,6 +347,52 @@ TEST_F(PackPublish, WritesWhatTheAgentReads) {
   // Without --stamp every publication gets a new, positive stamp.
   ASSERT_EQ(Pack("publish " + setup + " -o " + Info() + " --url 'C:\\U' --version 2").code, 0);
   EXPECT_GT(ReadAsTheAgentDoes(ReadFile(Info())).stamp, 0);
+}
+
+TEST_F(PackPublish, SignKeyAddsSerialAndDigestsAndASignatureTheAgentChecks) {
+  fs::create_directories(dir_ / "keys");
+  const std::string key = (dir_ / "keys" / "pub").string();
+  const std::string other = (dir_ / "keys" / "other").string();
+  ASSERT_EQ(Pack("keygen -o " + key).code, 0);
+  ASSERT_EQ(Pack("keygen -o " + other).code, 0);
+  const ToolRun packed = Pack("pack " + Manifest("") + " --set Package/AgentExeName=agent.exe --set Package/InfoFileName=tool.info" +
+                              " --public-key " + key + ".pub");
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  const std::string setup = (dir_ / "out/setup.exe").string();
+  const std::string news = Put("news.inform", "|x|y|z|News").string();
+  const std::string plain = " -o " + Info() + " --url 'C:\\U' --version 2";
+  const ToolRun r = Pack("publish " + setup + plain + " --sign-key " + key + ".key --inform " + news + " --serial 42");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = ReadFile(Info());
+  EXPECT_EQ(IniValueInText(text, "NewSetup", "Serial"), "42");
+  EXPECT_EQ(IniValueInText(text, "NewSetup", "SHA256OfUpdateFile").rfind("sha256:", 0), 0u) << text;
+  EXPECT_EQ(IniValueInText(text, "AutoInform", "SHA256OfInformFile").size(), 7u + 64u) << text;
+  EXPECT_EQ(ReadAsTheAgentDoes(text).version, 2) << "the keys the agent reads are kept";
+  P256Signature sig;
+  EXPECT_TRUE(ParseSignatureFile(ReadFile(Info() + ".sig"), &sig));
+
+  struct Case {
+    std::string args;
+    const char* error;
+  } cases[] = {
+      {" --sign-key " + other + ".key", "is not the key that setup.exe carries"},
+      {" --sign-key " + key + ".pub", "is not a private key"},
+      {" --sign-key " + (dir_ / "none.key").string(), "cannot read key file"},
+      {" --sign-key " + key + ".key --serial x1", "--serial needs a whole number"},
+      {" --sign-key " + key + ".key --inform " + (dir_ / "none.txt").string(), "cannot read"},
+      {" --serial 5", "--inform and --serial belong to --sign-key"},
+      {" --sign-key", "--sign-key needs a value"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Info());
+    fs::remove(Info() + ".sig");
+    const ToolRun e = Pack("publish " + setup + plain + c.args);
+    EXPECT_EQ(e.code, 1) << c.args;
+    EXPECT_NE(e.err.find(c.error), std::string::npos) << c.args << "\n" << e.err;
+    EXPECT_EQ(e.err.find('\n'), e.err.size() - 1) << e.err;
+    EXPECT_FALSE(fs::exists(Info())) << c.args;
+    EXPECT_FALSE(fs::exists(Info() + ".sig")) << c.args;
+  }
 }
 
 TEST_F(PackPublish, RefusesWhatNoAgentCouldUse) {

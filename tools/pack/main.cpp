@@ -20,9 +20,14 @@
 #include "manifest.h"
 #include "package_inspector.h"
 #include "package_writer.h"
+#include "package/signature.h"
 #include "publish.h"
 #include "scramble.h"
+#include "support/bar_list.h"
 #include "support/text.h"
+#ifdef VELKOR_HAVE_OPENSSL
+#include "publisher_crypto.h"
+#endif
 
 namespace fs = std::filesystem;
 using namespace velkor::pack;
@@ -34,8 +39,12 @@ constexpr char kUsage[] =
     "usage:\n"
     "  velkor-pack pack MANIFEST [-o OUTPUT] [--stub FILE] [--x64] [--level N]\n"
     "                   [--volume-size SIZE] [--span] [--set Section/Key=Value]...\n"
+    "                   [--public-key NAME.pub]\n"
     "  velkor-pack internet REAL_SETUP --url URL -o OUTPUT [--name FILE] [--always-download]\n"
-    "                   [--ask] [--stub FILE] [--x64]\n"
+    "                   [--ask] [--stub FILE] [--x64] [--public-key NAME.pub] [--pin-hash]\n"
+    "  velkor-pack keygen -o NAME        (writes NAME.key, private, and NAME.pub)\n"
+    "  velkor-pack sign-info UPDATE_INFO --sign-key NAME.key [--setup FILE] [--inform FILE]\n"
+    "                   [--serial N]     (adds Serial and digests, writes UPDATE_INFO.sig)\n"
     "  velkor-pack list FILE\n"
     "  velkor-pack extract FILE DIR\n"
     "  velkor-pack publish NEW_SETUP -o UPDATE_INFO [--manifest MANIFEST] [--url BASE]\n"
@@ -45,7 +54,8 @@ constexpr char kUsage[] =
     "                   [--restart] [--inform-finish] [--running-process PATH]\n"
     "                   [--program-name NAME] [--remove-startup-shortcut]\n"
     "                   [--remove-update-shortcut] [--expect-token TOKEN]\n"
-    "                   [--set Update/Key=Value]...\n"
+    "                   [--set Update/Key=Value]... [--sign-key NAME.key [--inform FILE]\n"
+    "                   [--serial N]]\n"
     "  velkor-pack inform TEXT_FILE --token TOKEN -o OUTPUT [--scramble]\n"
     "  velkor-pack scramble-token TEXT\n"
     "  velkor-pack scramble-text TEXT\n";
@@ -105,6 +115,9 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
       overrides.push_back("Package/VolumeSize=" + v);
     } else if (a == "--span") {
       overrides.push_back("Package/Span=1");
+    } else if (a == "--public-key") {
+      if (!value(v)) return Usage(a + " needs a file");
+      overrides.push_back("Package/PublicKey=" + Absolute(v));
     } else if (a == "--set") {
       if (!value(v)) return Usage(a + " needs Section/Key=Value");
       overrides.push_back(v);
@@ -131,6 +144,7 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
 int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
   InternetPackagePlan plan;
   bool x64 = false;
+  bool pin_hash = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -155,6 +169,11 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
       plan.always_download = true;
     } else if (a == "--ask") {
       plan.ask_before_download = true;
+    } else if (a == "--public-key") {
+      if (!value(v)) return Usage(a + " needs a file");
+      plan.public_key = v;
+    } else if (a == "--pin-hash") {
+      pin_hash = true;
     } else if (!a.empty() && a[0] == '-') {
       return Usage("unknown option " + a);
     } else if (plan.real_setup.empty()) {
@@ -167,6 +186,20 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
   if (plan.setup_url.empty()) return Usage("internet needs --url");
   if (plan.output.empty()) return Usage("internet needs -o OUTPUT");
   if (plan.stub.empty()) plan.stub = DefaultStub(tool_dir, x64);
+  // A package with a key pins the real setup file by its digest; --pin-hash does so without one.
+  std::string error;
+  const auto real = ReadDescriptor(plan.real_setup, &error);
+  if (!real) return Fail("real setup file: " + error);
+  if (pin_hash || !plan.public_key.empty() ||
+      !velkor::BarListItem(real->strings[3], velkor::kSecurityItemPublisherKey, "").empty()) {
+#ifdef VELKOR_HAVE_OPENSSL
+    velkor::Sha256Digest digest;
+    if (auto e = Sha256OfFile(plan.real_setup, &digest); !e.empty()) return Fail(e);
+    plan.setup_hash_text = velkor::Sha256Text(digest);
+#else
+    return Fail("the setup file's digest needs a build of velkor-pack with OpenSSL");
+#endif
+  }
   const PackResult r = WriteInternetPackage(plan);
   if (!r.ok()) return Fail(r.error);
   std::printf("wrote %s\n", plan.output.string().c_str());
@@ -202,6 +235,7 @@ int Publish(const std::vector<std::string>& args) {
       {"--expect-token", "ExpectToken", true},
   };
   std::string setup, output, manifest;
+  std::string sign_key, inform_file, serial_text;
   std::vector<std::string> overrides;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -228,6 +262,10 @@ int Publish(const std::vector<std::string>& args) {
       if (!value(output)) return Usage(a + " needs a file");
     } else if (a == "--manifest") {
       if (!value(manifest)) return Usage(a + " needs a file");
+    } else if (a == "--sign-key" || a == "--inform" || a == "--serial") {
+      // Signing errors are one line each, as every error of the signing side.
+      if (!value(a == "--sign-key" ? sign_key : a == "--inform" ? inform_file : serial_text))
+        return Fail(a + " needs a value");
     } else if (a == "--set") {
       if (!value(v)) return Usage(a + " needs Update/Key=Value");
       if (UpperAscii(v.substr(0, 7)) != "UPDATE/") return Usage("publish reads only [Update]: --set Update/Key=Value");
@@ -242,6 +280,26 @@ int Publish(const std::vector<std::string>& args) {
   }
   if (setup.empty()) return Usage("publish needs the new setup file");
   if (output.empty()) return Usage("publish needs -o UPDATE_INFO");
+  if (sign_key.empty() && (!inform_file.empty() || !serial_text.empty()))
+    return Fail("--inform and --serial belong to --sign-key");
+#ifdef VELKOR_HAVE_OPENSSL
+  InfoSigning signing;
+  signing.key_file = sign_key;
+  signing.setup_file = setup;
+  signing.inform_file = inform_file;
+  if (!serial_text.empty()) {
+    std::int64_t serial = 0;
+    if (!velkor::ParseSerial(serial_text, &serial))
+      return Fail("--serial needs a whole number, found '" + serial_text + "'");
+    signing.serial = serial;
+  }
+  // The key is checked before anything is written.
+  std::string signing_key_text;
+  if (!sign_key.empty())
+    if (auto e = PublicKeyTextOfPrivateKey(sign_key, &signing_key_text); !e.empty()) return Fail(e);
+#else
+  if (!sign_key.empty()) return Fail("--sign-key needs a build of velkor-pack with OpenSSL");
+#endif
 
   IniDocument doc;
   std::string source = "command line";
@@ -266,6 +324,17 @@ int Publish(const std::vector<std::string>& args) {
       std::chrono::system_clock::now().time_since_epoch());
   if (auto e = ComposeUpdateInfo(setup, choices, NewStamp(now.count()), update); !e.empty()) return Fail(e);
   if (auto e = WriteFileAtomically(output, update.text); !e.empty()) return Fail(e);
+#ifdef VELKOR_HAVE_OPENSSL
+  if (!sign_key.empty()) {
+    if (auto e = SignUpdateInfo(output, signing); !e.empty()) {
+      // An unsigned file must not stay published where signed ones are expected.
+      std::error_code ec;
+      fs::remove(output, ec);
+      return Fail(e);
+    }
+    std::printf("signed %s, wrote %s.sig\n", output.c_str(), output.c_str());
+  }
+#endif
   std::printf("wrote %s: %s, %llu bytes, version %d, stamp %d, package token '%s'\n", output.c_str(),
               update.name.c_str(), static_cast<unsigned long long>(update.size), choices.version_new,
               update.stamp, update.token.c_str());
@@ -310,6 +379,68 @@ int Inform(const std::vector<std::string>& args) {
   if (auto e = WriteFileAtomically(output, record); !e.empty()) return Fail(e);
   std::printf("wrote %s\n", output.c_str());
   return 0;
+}
+
+// A key pair for signed updates.
+int Keygen(const std::vector<std::string>& args) {
+  std::string base;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o" || args[i] == "--output") {
+      if (i + 1 >= args.size()) return Fail(args[i] + " needs a name");
+      base = args[++i];
+    } else {
+      return Fail("keygen: unknown argument " + args[i] + " (usage: velkor-pack keygen -o NAME)");
+    }
+  }
+  if (base.empty()) return Fail("keygen needs -o NAME (usage: velkor-pack keygen -o NAME)");
+#ifdef VELKOR_HAVE_OPENSSL
+  std::string key_text;
+  if (auto e = GenerateKeyPair(base, &key_text); !e.empty()) return Fail(e);
+  std::printf("wrote %s.key (private: keep it secret) and %s.pub\n%s\n", base.c_str(), base.c_str(),
+              key_text.c_str());
+  return 0;
+#else
+  return Fail("keygen needs a build of velkor-pack with OpenSSL");
+#endif
+}
+
+// Signs a written update-information file (what `publish --sign-key` does after writing it).
+int SignInfo(const std::vector<std::string>& args) {
+  std::string info;
+  std::string key, setup, inform, serial_text;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string* target = a == "--sign-key" ? &key : a == "--setup" ? &setup : a == "--inform" ? &inform
+                        : a == "--serial" ? &serial_text : nullptr;
+    if (target) {
+      if (i + 1 >= args.size()) return Fail(a + " needs a value");
+      *target = args[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      return Fail("sign-info: unknown option " + a);
+    } else if (info.empty()) {
+      info = a;
+    } else {
+      return Fail("sign-info: more than one update-information file given");
+    }
+  }
+  if (info.empty()) return Fail("sign-info needs the update-information file");
+  if (key.empty()) return Fail("sign-info needs --sign-key NAME.key");
+#ifdef VELKOR_HAVE_OPENSSL
+  InfoSigning signing;
+  signing.key_file = key;
+  signing.setup_file = setup;
+  signing.inform_file = inform;
+  if (!serial_text.empty()) {
+    std::int64_t serial = 0;
+    if (!velkor::ParseSerial(serial_text, &serial)) return Fail("--serial needs a whole number, found '" + serial_text + "'");
+    signing.serial = serial;
+  }
+  if (auto e = SignUpdateInfo(info, signing); !e.empty()) return Fail(e);
+  std::printf("signed %s, wrote %s.sig\n", info.c_str(), info.c_str());
+  return 0;
+#else
+  return Fail("sign-info needs a build of velkor-pack with OpenSSL");
+#endif
 }
 
 bool IsTerminal(std::FILE* f) {
@@ -372,6 +503,8 @@ int main(int argc, char** argv) {
   if (command == "internet") return Internet(args, tool_dir);
   if (command == "extract") return Extract(args);
   if (command == "inform") return Inform(args);
+  if (command == "keygen") return Keygen(args);
+  if (command == "sign-info") return SignInfo(args);
   if (command == "publish") return Publish(args);
   if (command == "list") {
     if (args.size() != 1) return Usage("list needs one file");

@@ -32,7 +32,7 @@ const char* const kLanguageKeys[] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "
 const char* const kPackageKeys[] = {
     "Output", "Stub", "Arch", "Folder", "Engine", "EngineArgs", "CompressionLevel", "BlockSize",
     "VolumeSize", "Span", "ConfirmTempDrive", "ShowActivityBar", "TraceLog", "HasAgent", "InfoUrl",
-    "InfoFileName", "AgentExeName", "PackageToken", "RunHidden"};
+    "InfoFileName", "AgentExeName", "PackageToken", "RunHidden", "PublicKey"};
 
 const char* const kInternetKeys[] = {"SetupToken", "SetupUrl", "SetupFileName", "AlwaysDownload"};
 
@@ -191,6 +191,7 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source, 
         else if (k == "INFOFILENAME") plan.info_file_name = e.value;
         else if (k == "AGENTEXENAME") plan.agent_exe_name = e.value;
         else if (k == "PACKAGETOKEN") plan.package_token = e.value;
+        else if (k == "PUBLICKEY") plan.public_key = e.value.empty() ? fs::path() : resolve(e.value);
         if (!err.empty()) return err;
       }
     } else if (upper == "FILES") {

@@ -1,5 +1,7 @@
 #include "package_inspector.h"
 
+#include "package/signature.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <climits>
@@ -189,13 +191,14 @@ std::optional<DescriptorRead> ReadDescriptor(const fs::path& path, std::string* 
     return fail("data offset " + std::to_string(d.trailer.data_offset) + " lies outside the package");
 
   const int count =
-      !with_strings ? 0 : d.trailer.descriptor_count == 0 ? 2 : std::min<int>(d.trailer.descriptor_count, 3);
+      !with_strings ? 0 : d.trailer.descriptor_count == 0 ? 2 : std::min<int>(d.trailer.descriptor_count, 4);
   uint64_t p = static_cast<uint32_t>(d.trailer.data_offset);
   for (int i = 0; i < count; ++i) {
     std::string len;
     if (p + 4 > d.trailer_pos || !ReadAt(in, p, 4, len)) return fail("descriptor strings run into the trailer");
     const int32_t l = static_cast<int32_t>(GetLE32(len, 0));
-    if (l < 0 || p + 4 + static_cast<uint64_t>(l) > d.trailer_pos)
+    if (l < 0 || p + 4 + static_cast<uint64_t>(l) > d.trailer_pos ||
+        (i == 3 && static_cast<uint64_t>(l) > kMaxSecurityInfoSize))
       return fail("descriptor string " + std::to_string(i + 1) + " has a bad length");
     if (!ReadAt(in, p + 4, static_cast<size_t>(l), d.strings[i])) return fail("cannot be read");
     p += 4 + static_cast<uint64_t>(l);
@@ -291,6 +294,17 @@ std::string FormatReport(const PackageReport& report) {
         o << "  InternetInfo: SetupUrl=" << item(s[2], 0) << " SetupFileName=" << item(s[2], 1)
           << " AlwaysDownload=" << item(s[2], 2) << " SetupToken=" << token(item(s[2], 3))
           << " SetupSize=" << item(s[2], 4) << "\n";
+      if (d.strings_read >= 4) {
+        const std::string key = item(s[3], velkor::kSecurityItemPublisherKey);
+        const std::string hash = item(s[3], velkor::kSecurityItemSetupHash);
+        velkor::P256PublicKey parsed_key;
+        velkor::Sha256Digest parsed_hash;
+        o << "  SecurityInfo: PublisherKey="
+          << (key.empty() ? "none" : velkor::ParsePublicKeyText(key, &parsed_key) ? key : "(not a key: " + key + ")")
+          << " SetupHash="
+          << (hash.empty() ? "none" : velkor::ParseSha256Text(hash, &parsed_hash) ? hash : "(not a digest: " + hash + ")")
+          << "\n";
+      }
     }
     if (!v.is_launcher) first = false;
     for (const BlockInfo& b : v.blocks) {

@@ -23,7 +23,8 @@ struct DescriptorRead {
   bool has_end_offset = false;
   uint64_t trailer_pos = 0;
   uint64_t payload_offset = 0;  // just past the descriptor strings
-  std::array<std::string, 3> strings;  // language table, package info, internet info
+  // language table, package info, internet info, security info (key and setup digest)
+  std::array<std::string, 4> strings;
   int strings_read = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "package_writer.h"
 
+#include "package/signature.h"
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -281,6 +283,20 @@ std::string BuildLanguageTable(const std::vector<LanguageEntry>& languages, std:
   return "";
 }
 
+std::string LoadPublicKeyText(const fs::path& file, std::string* key_text) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "cannot read public key file " + file.string();
+  std::string text(velkor::kMaxSignatureFileSize + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  const std::string trimmed = Trim(text);
+  velkor::P256PublicKey key;
+  if (text.size() > velkor::kMaxSignatureFileSize || !velkor::ParsePublicKeyText(trimmed, &key))
+    return file.string() + " is not a public key written by velkor-pack keygen";
+  *key_text = trimmed;
+  return "";
+}
+
 std::string BuildPackageInfo(const PackagePlan& package, std::mt19937& rng) {
   return "|" + package.info_url + "|" + package.info_file_name + "|" + package.agent_exe_name + "|" +
          (package.package_token.empty() ? "" : ScrambleToken(package.package_token, rng)) + "|" +
@@ -363,6 +379,10 @@ PackResult WritePackage(const PackagePlan& package) {
   }
   if (!engine_found) return fail("engine " + package.engine + " is not one of the package's files");
 
+  std::string key_text;
+  if (!package.public_key.empty())
+    if (auto e = LoadPublicKeyText(package.public_key, &key_text); !e.empty()) return fail(e);
+
   std::mt19937 rng(package.seed);
   std::string error;
   const std::string languages = BuildLanguageTable(package.languages, &error);
@@ -373,7 +393,10 @@ PackResult WritePackage(const PackagePlan& package) {
     prefix += Descriptor("|" + ii.setup_url + "|" + ii.setup_file_name + "|" + (ii.always_download ? "1" : "0") +
                          "|" + (ii.setup_token.empty() ? "" : ScrambleToken(ii.setup_token, rng)) + "|" +
                          ii.setup_size + "|");
+  } else if (!key_text.empty()) {
+    prefix += Descriptor("");  // strings are positional: an empty internet string before the key
   }
+  if (!key_text.empty()) prefix += Descriptor(velkor::BuildSecurityInfo(key_text, ""));
   const bool pe = IsPEImagePrefix(image);
 
   std::vector<uint64_t> sizes;
@@ -381,7 +404,7 @@ PackResult WritePackage(const PackagePlan& package) {
   if (package.has_agent) sizes.push_back(prefix.size() + kTrailerSize);  // the agent copy
 
   TrailerFields common;
-  common.descriptor_count = package.internet_info ? 3 : 2;
+  common.descriptor_count = !key_text.empty() ? 4 : package.internet_info ? 3 : 2;
   common.space_table = ComputeSpaceTable(sizes);
   common.flags = static_cast<uint8_t>((package.confirm_temp_drive ? kFlagConfirmTempDrive : 0) |
                                       (package.show_activity_bar ? kFlagShowActivityBar : 0) |
@@ -496,13 +519,22 @@ PackResult WriteInternetPackage(const InternetPackagePlan& package) {
   if (auto e = CheckFileName(name); !e.empty()) return fail("SetupFileName: " + e);
   if (auto e = FieldError("SetupUrl", url); !e.empty()) return fail(e);
 
+  std::string key_text = BarListItem(real->strings[3], velkor::kSecurityItemPublisherKey, "");
+  if (!package.public_key.empty())
+    if (auto e = LoadPublicKeyText(package.public_key, &key_text); !e.empty()) return fail(e);
+  velkor::Sha256Digest digest;
+  if (!package.setup_hash_text.empty() && !velkor::ParseSha256Text(package.setup_hash_text, &digest))
+    return fail("setup digest is not of the form sha256:<64 hex digits>");
+
   // Language texts, package info and agent settings come from the real file: the internet stub is
-  // the same product's front end.
+  // the same product's front end, and carries its key.
   const std::string internet = "|" + url + "|" + name + "|" + (package.always_download ? "1" : "0") + "|" + token +
                                "|" + std::to_string(real->file_size) + "|";
-  const std::string prefix = image + Descriptor(real->strings[0]) + Descriptor(real->strings[1]) + Descriptor(internet);
+  std::string prefix = image + Descriptor(real->strings[0]) + Descriptor(real->strings[1]) + Descriptor(internet);
+  const bool security = !key_text.empty() || !package.setup_hash_text.empty();
+  if (security) prefix += Descriptor(velkor::BuildSecurityInfo(key_text, package.setup_hash_text));
   TrailerFields t;
-  t.descriptor_count = 3;
+  t.descriptor_count = security ? 4 : 3;
   t.flags = real->trailer.flags & (kFlagConfirmTempDrive | kFlagShowActivityBar | kFlagTraceLog);
   t.internet_package = 1;
   t.ask_before_download = package.ask_before_download ? 1 : 0;

@@ -50,6 +50,9 @@ struct PackagePlan {
   std::string package_token;  // plain; scrambled by the writer
   bool run_hidden = false;
   std::optional<InternetInfoFields> internet_info;
+  // The publisher's public key file (written by `velkor-pack keygen`): carried in descriptor
+  // string 4, after which the agent accepts only signed updates. Empty: no string 4.
+  std::filesystem::path public_key;
 
   bool confirm_temp_drive = false;
   bool show_activity_bar = false;
@@ -72,6 +75,11 @@ struct InternetPackagePlan {
   std::string setup_file_name;       // default: the real file's name
   bool always_download = false;
   bool ask_before_download = false;
+  // The publisher's public key file; default: the key the real setup file carries, if any.
+  std::filesystem::path public_key;
+  // "sha256:..." of the real setup file: the stub then runs only that very file. Written when
+  // given; the stub of a package with a key but no digest checks the token only.
+  std::string setup_hash_text;
 };
 
 struct PackResult {
@@ -89,6 +97,9 @@ std::string CheckFileName(const std::string& name);  // "" when usable, else the
 std::string BuildLanguageTable(const std::vector<LanguageEntry>& languages, std::string* error);
 std::string BuildPackageInfo(const PackagePlan& plan, std::mt19937& rng);
 std::array<uint32_t, kSpaceEntries> ComputeSpaceTable(const std::vector<uint64_t>& file_sizes);
+// Reads a public key file: one line "ecdsa-p256:<hex>" (blanks and line ends around it allowed).
+// "" on success, else one line for the user.
+std::string LoadPublicKeyText(const std::filesystem::path& file, std::string* key_text);
 // "<base>.NNN" with at least three digits.
 std::filesystem::path VolumeName(const std::filesystem::path& base, int number);
 

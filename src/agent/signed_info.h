@@ -1,0 +1,39 @@
+#pragma once
+// The rules for a package that carries its publisher's key: which keys of the update-information
+// file carry the digests and the serial, and whether a downloaded file whose signature was
+// checked may replace the local copy. Without a key in the package none of this applies.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velkor {
+
+// Written by `velkor-pack publish --sign-key` into the update-information file.
+inline constexpr const char kSerialSection[] = "NewSetup";
+inline constexpr const char kSerialKey[] = "Serial";
+inline constexpr const char kUpdateDigestSection[] = "NewSetup";
+inline constexpr const char kUpdateDigestKey[] = "SHA256OfUpdateFile";
+inline constexpr const char kInformDigestSection[] = "AutoInform";
+inline constexpr const char kInformDigestKey[] = "SHA256OfInformFile";
+// Kept by the agent in the setup-state file, section "OriginalSetup": the highest Serial of a
+// signed update-information file it accepted. Only ever grows.
+inline constexpr const char kHighestSerialKey[] = "HighestSerial";
+
+// The value of `key` in `section` of INI text, as the profile functions read it (names without
+// regard to case, blanks and one pair of quotes around the value dropped); "" when absent.
+std::string IniValueInText(std::string_view text, std::string_view section, std::string_view key);
+
+struct SignedInfoVerdict {
+  bool accepted = false;
+  const char* why = "";     // for the trace when refused
+  std::int64_t serial = 0;  // the file's Serial when accepted
+};
+
+// Decides on the downloaded bytes `data` of an update-information file whose signature check
+// gave `signature_ok` (`signature_why` saying why not). The file must carry a Serial (a plain
+// decimal in section NewSetup) not lower than `highest_serial`. Keys are read from the bytes as
+// the profile functions would read them.
+SignedInfoVerdict CheckSignedInfo(bool signature_ok, const char* signature_why,
+                                  const std::string& data, std::int64_t highest_serial);
+
+}  // namespace velkor

@@ -1,0 +1,213 @@
+// The publisher key, digest and signature texts, and descriptor string 4 as the stub reads it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "agent/signed_info.h"
+#include "package/file_info.h"
+#include "package/pe_image.h"
+#include "package/signature.h"
+#include "package_fixture.h"
+
+namespace velkor {
+namespace {
+
+const std::string kHex64(64, 'a');
+const std::string kHex128 = std::string(64, '0') + std::string(64, 'F');
+
+TEST(SignatureText, ParsersAcceptExactlyTheirFormAndRoundTrip) {
+  P256PublicKey key;
+  Sha256Digest digest;
+  P256Signature sig;
+  struct KeyCase {
+    std::string text;
+    bool ok;
+  } keys[] = {
+      {"ecdsa-p256:" + kHex128, true},
+      {"ecdsa-p256:" + kHex128 + " ", false},  // descriptor items are taken exactly
+      {"ecdsa-p256:" + kHex128.substr(1), false},
+      {"ecdsa-p256:" + kHex128 + "0", false},
+      {"ecdsa-p256:" + kHex128.substr(2) + "g0", false},
+      {"ECDSA-P256:" + kHex128, false},
+      {"ecdsa-p384:" + kHex128, false},
+      {"", false},
+      {"ecdsa-p256:", false},
+  };
+  for (const KeyCase& c : keys) EXPECT_EQ(ParsePublicKeyText(c.text, &key), c.ok) << c.text;
+
+  ASSERT_TRUE(ParsePublicKeyText("ecdsa-p256:" + kHex128, &key));
+  EXPECT_EQ(key[0], 0);
+  EXPECT_EQ(key[63], 0xFF);
+  EXPECT_EQ(PublicKeyText(key), "ecdsa-p256:" + std::string(64, '0') + std::string(64, 'f'));
+
+  EXPECT_TRUE(ParseSha256Text("sha256:" + kHex64, &digest));
+  EXPECT_EQ(Sha256Text(digest), "sha256:" + kHex64);
+  EXPECT_FALSE(ParseSha256Text("sha256:" + kHex64.substr(2), &digest));
+  EXPECT_FALSE(ParseSha256Text("sha1:" + kHex64, &digest));
+
+  struct SigCase {
+    std::string data;
+    bool ok;
+  } sigs[] = {
+      {"ecdsa-p256-sha256:" + kHex128, true},
+      {"ecdsa-p256-sha256:" + kHex128 + "\r\n", true},
+      {" \t\r\necdsa-p256-sha256:" + kHex128 + "\n\n", true},
+      {"ecdsa-p256-sha256:" + kHex128 + "\r\nmore", false},
+      {"ecdsa-p256-sha256:" + kHex128.substr(0, 126), false},
+      {"ecdsa-p256-sha256: " + kHex128, false},
+      {std::string("ecdsa-p256-sha256:") + kHex128 + std::string(1, '\0'), false},
+      {"ecdsa-p256-sha256:" + kHex128 + std::string(kMaxSignatureFileSize, ' '), false},  // too large
+      {"", false},
+  };
+  for (const SigCase& c : sigs) EXPECT_EQ(ParseSignatureFile(c.data, &sig), c.ok) << c.data.substr(0, 40);
+  ASSERT_TRUE(ParseSignatureFile("ecdsa-p256-sha256:" + kHex128, &sig));
+  EXPECT_EQ(SignatureFileText(sig), "ecdsa-p256-sha256:" + std::string(64, '0') + std::string(64, 'f') + "\r\n");
+}
+
+TEST(SignatureText, DigestsCompareWholeAndSerialsArePlainDecimals) {
+  Sha256Digest a{}, b{};
+  EXPECT_TRUE(SameDigest(a, b));
+  b[31] = 1;
+  EXPECT_FALSE(SameDigest(a, b));
+
+  std::int64_t v = -1;
+  EXPECT_TRUE(ParseSerial("0", &v));
+  EXPECT_EQ(v, 0);
+  EXPECT_TRUE(ParseSerial("202612130001", &v));
+  EXPECT_EQ(v, 202612130001);
+  for (const char* bad : {"", "-1", "+1", " 1", "1.0", "0x10", "1234567890123456789"})
+    EXPECT_FALSE(ParseSerial(bad, &v)) << bad;
+}
+
+TEST(SecurityString, FourthStringIsReadOnlyWhenCountedAndBounded) {
+  const std::string key = "ecdsa-p256:" + kHex128;
+  const std::string security = BuildSecurityInfo(key, "sha256:" + kHex64);
+  struct Case {
+    const char* what;
+    std::uint8_t count;
+    std::string fourth;
+    bool readable;
+    std::string security;
+  } cases[] = {
+      {"count 4", 4, security, true, security},
+      {"count 3 ignores a fourth string", 3, security, true, ""},
+      {"count 5: later strings are skipped", 5, security, true, security},
+      {"string at its limit", 4, std::string(kMaxSecurityInfoSize, '|'), true,
+       std::string(kMaxSecurityInfoSize, '|')},
+      {"string past its limit", 4, std::string(kMaxSecurityInfoSize + 1, '|'), false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempFolder dir;
+    test::PackageLayout layout;
+    layout.strings = {"*", "|a|b|c|d|e|", "", c.fourth};
+    Trailer t = test::DefaultTrailer();
+    t.DescriptorCount = c.count;
+    TGFileInfo info(dir.Write("p.exe", test::BuildPackage(layout, t)));
+    EXPECT_EQ(info.HasPackage(), c.readable);
+    EXPECT_EQ(info.SecurityInfo, c.security);
+    EXPECT_EQ(info.PackageInfo, c.readable ? "|a|b|c|d|e|" : "");
+  }
+
+  // The accessors, and a package without the string: no key, no digest.
+  test::TempFolder dir;
+  test::PackageLayout layout;
+  layout.strings = {"*", "|a|b|c|d|e|", "", security};
+  Trailer t = test::DefaultTrailer();
+  t.DescriptorCount = 4;
+  TGFileInfo with(dir.Write("with.exe", test::BuildPackage(layout, t)));
+  EXPECT_TRUE(with.HasPublisherKey());
+  EXPECT_EQ(with.PublisherKeyText(), key);
+  EXPECT_EQ(with.SetupHashText(), "sha256:" + kHex64);
+  layout.strings = {"*", "|a|b|c|d|e|"};
+  TGFileInfo without(dir.Write("without.exe", test::BuildPackage(layout)));
+  EXPECT_FALSE(without.HasPublisherKey());
+  EXPECT_EQ(without.SetupHashText(), "");
+}
+
+}  // namespace
+}  // namespace velkor
+
+namespace velkor {
+namespace {
+
+TEST(SignedInfo, SerialDecidesOnceTheSignatureHeld) {
+  struct Case {
+    const char* name;
+    bool signature_ok;
+    const char* text;
+    std::int64_t highest;
+    bool accepted;
+    const char* why;
+  } cases[] = {
+      {"bad signature", false, "[NewSetup]\r\nSerial=9\r\n", 0, false, "sig why"},
+      {"first serial", true, "[NewSetup]\r\nSerial=9\r\n", 0, true, ""},
+      {"same serial", true, "[newsetup]\r\n  serial = \"9\" \r\n", 9, true, ""},
+      {"newer", true, "[General]\r\nSerial=1\r\n[NewSetup]\r\nSerial=10\r\n", 9, true, ""},
+      {"rollback", true, "[NewSetup]\r\nSerial=8\r\n", 9, false, "lower than one accepted before"},
+      {"other section only", true, "[General]\r\nSerial=9\r\n", 0, false, "carries no Serial"},
+      {"not a number", true, "[NewSetup]\r\nSerial=9a\r\n", 0, false, "carries no Serial"},
+  };
+  for (const Case& c : cases) {
+    const SignedInfoVerdict v = CheckSignedInfo(c.signature_ok, "sig why", c.text, c.highest);
+    EXPECT_EQ(v.accepted, c.accepted) << c.name;
+    EXPECT_NE(std::string(v.why).find(c.why), std::string::npos) << c.name << ": " << v.why;
+  }
+}
+
+}  // namespace
+}  // namespace velkor
+
+namespace velkor {
+namespace {
+
+// A header as the stub's image has it: "MZ", the PE header at 256, an optional header of either
+// kind with its data directories.
+std::string ImageHeader(unsigned magic, std::uint32_t directories) {
+  std::string h(1024, '\0');
+  h[0] = 'M';
+  h[1] = 'Z';
+  h[0x3C] = 0;  // e_lfanew = 256
+  h[0x3D] = 1;
+  h.replace(256, 4, std::string("PE\0\0", 4));
+  const std::size_t opt = 256 + 24;
+  h[opt] = char(magic & 0xFF);
+  h[opt + 1] = char(magic >> 8);
+  const std::size_t count = opt + (magic == 0x10B ? 92 : 108);
+  h[count] = char(directories);
+  for (std::size_t i = opt + 64; i < opt + 68; ++i) h[i] = 'C';                 // checksum
+  for (std::size_t i = count + 4 + 32; i < count + 4 + 40; ++i) h[i] = 'S';     // certificates
+  return h;
+}
+
+TEST(ClearCertificateTable, ZeroesTheEntryAndChecksumOfEitherKindOnly) {
+  for (unsigned magic : {0x10Bu, 0x20Bu}) {
+    std::string h = ImageHeader(magic, 16);
+    ASSERT_TRUE(ClearCertificateTable(h)) << magic;
+    EXPECT_EQ(h.find('S'), std::string::npos) << magic;
+    EXPECT_EQ(h.find('C'), std::string::npos) << magic;
+  }
+  struct Case {
+    const char* name;
+    std::string image;
+  } untouched[] = {
+      {"four directories only", ImageHeader(0x20B, 4)},
+      {"unsigned", [] {
+         std::string h = ImageHeader(0x10B, 16);
+         h.replace(256 + 24 + 92 + 4 + 32, 8, std::string(8, '\0'));
+         return h;
+       }()},
+      {"unknown optional header", ImageHeader(0x107, 16)},
+      {"cut before the entry", ImageHeader(0x20B, 16).substr(0, 256 + 24 + 108 + 4 + 36)},
+      {"not an image", std::string(600, 'x')},
+      {"empty", ""},
+  };
+  for (const Case& c : untouched) {
+    std::string copy = c.image;
+    EXPECT_FALSE(ClearCertificateTable(copy)) << c.name;
+    EXPECT_EQ(copy, c.image) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace velkor

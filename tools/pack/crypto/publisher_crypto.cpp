@@ -1,0 +1,261 @@
+#include "publisher_crypto.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cerrno>
+#include <ctime>
+#include <iterator>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "agent/signed_info.h"
+#include "info_keys.h"
+#include "package_inspector.h"
+#include "support/bar_list.h"
+
+namespace velkor::pack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct BioFree {
+  void operator()(BIO* p) const { BIO_free(p); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+};
+struct BnFree {
+  void operator()(BIGNUM* p) const { BN_free(p); }
+};
+struct SigFree {
+  void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using Bio = std::unique_ptr<BIO, BioFree>;
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+
+// Our keys are P-256 only: the stub's verifier knows no other curve.
+bool IsP256(EVP_PKEY* key) {
+  if (!EVP_PKEY_is_a(key, "EC")) return false;
+  char group[64] = {};
+  size_t len = 0;
+  if (!EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, &len))
+    return false;
+  return std::string(group, len) == "prime256v1";
+}
+
+std::string LoadPrivateKey(const fs::path& file, Pkey* key) {
+  Bio bio(BIO_new_file(file.string().c_str(), "rb"));
+  if (!bio) return "cannot read key file " + file.string();
+  key->reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+  if (!*key) return file.string() + " is not a private key in PEM form";
+  if (!IsP256(key->get())) return file.string() + " is not an ECDSA P-256 key";
+  return "";
+}
+
+std::string PublicKeyText(EVP_PKEY* key, std::string* text) {
+  BIGNUM* x = nullptr;
+  BIGNUM* y = nullptr;
+  const bool ok = EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_EC_PUB_X, &x) &&
+                  EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_EC_PUB_Y, &y);
+  Bn hold_x(x), hold_y(y);
+  velkor::P256PublicKey point;
+  if (!ok || BN_bn2binpad(x, point.data(), 32) != 32 || BN_bn2binpad(y, point.data() + 32, 32) != 32)
+    return "cannot read the public key";
+  *text = velkor::PublicKeyText(point);
+  return "";
+}
+
+// Creates `path` for writing; fails when it exists. Owner-only when `secret`.
+std::string WriteNewFile(const fs::path& path, const std::string& data, bool secret) {
+  const int fd = open(path.string().c_str(), O_WRONLY | O_CREAT | O_EXCL, secret ? 0600 : 0644);
+  if (fd < 0)
+    return errno == EEXIST ? path.string() + " exists already; keygen never replaces a key"
+                           : "cannot write " + path.string();
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = done == data.size() && close(fd) == 0;
+  if (!ok) {
+    unlink(path.string().c_str());
+    return "cannot write " + path.string();
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string GenerateKeyPair(const fs::path& base, std::string* public_key_text) {
+  if (base.empty()) return "keygen needs -o NAME";
+  fs::path key_file = base, pub_file = base;
+  key_file += ".key";
+  pub_file += ".pub";
+  std::error_code ec;
+  if (fs::exists(key_file, ec) || fs::exists(pub_file, ec))
+    return (fs::exists(key_file, ec) ? key_file : pub_file).string() + " exists already; keygen never replaces a key";
+  Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+  if (!key) return "key generation failed";
+  std::string text;
+  if (auto e = PublicKeyText(key.get(), &text); !e.empty()) return e;
+  Bio mem(BIO_new(BIO_s_mem()));
+  if (!mem || !PEM_write_bio_PrivateKey(mem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr))
+    return "cannot encode the private key";
+  char* pem = nullptr;
+  const long pem_len = BIO_get_mem_data(mem.get(), &pem);
+  if (auto e = WriteNewFile(key_file, std::string(pem, static_cast<size_t>(pem_len)), true); !e.empty()) return e;
+  if (auto e = WriteNewFile(pub_file, text + "\n", false); !e.empty()) {
+    fs::remove(key_file, ec);
+    return e;
+  }
+  *public_key_text = text;
+  return "";
+}
+
+std::string PublicKeyTextOfPrivateKey(const fs::path& key_file, std::string* key_text) {
+  Pkey key;
+  if (auto e = LoadPrivateKey(key_file, &key); !e.empty()) return e;
+  return PublicKeyText(key.get(), key_text);
+}
+
+std::string SignData(const fs::path& key_file, std::string_view data, velkor::P256Signature* signature) {
+  Pkey key;
+  if (auto e = LoadPrivateKey(key_file, &key); !e.empty()) return e;
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  size_t der_len = 0;
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||
+      EVP_DigestSign(ctx.get(), nullptr, &der_len, reinterpret_cast<const unsigned char*>(data.data()),
+                     data.size()) != 1)
+    return "signing failed";
+  std::vector<unsigned char> der(der_len);
+  if (EVP_DigestSign(ctx.get(), der.data(), &der_len, reinterpret_cast<const unsigned char*>(data.data()),
+                     data.size()) != 1)
+    return "signing failed";
+  // The stub's verifier takes r || s, each 32 bytes, not the DER sequence OpenSSL writes.
+  const unsigned char* p = der.data();
+  std::unique_ptr<ECDSA_SIG, SigFree> sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der_len)));
+  if (!sig) return "signing failed";
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(sig.get(), &r, &s);
+  if (BN_bn2binpad(r, signature->data(), 32) != 32 || BN_bn2binpad(s, signature->data() + 32, 32) != 32)
+    return "signing failed";
+  return "";
+}
+
+std::string Sha256OfFile(const fs::path& file, velkor::Sha256Digest* digest) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "cannot read " + file.string();
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return "hashing failed";
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(in.gcount())) != 1)
+      return "hashing failed";
+  }
+  if (in.bad()) return "cannot read " + file.string();
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest->data(), &len) != 1 || len != digest->size()) return "hashing failed";
+  return "";
+}
+
+std::string WriteSignatureFile(const fs::path& key_file, const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "cannot read " + file.string();
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return "cannot read " + file.string();
+  velkor::P256Signature signature;
+  if (auto e = SignData(key_file, data, &signature); !e.empty()) return e;
+  fs::path sig_file = file;
+  sig_file += std::string(velkor::kSignatureFileSuffix);
+  std::ofstream out(sig_file, std::ios::binary | std::ios::trunc);
+  const std::string text = velkor::SignatureFileText(signature);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) {
+    std::error_code ec;
+    fs::remove(sig_file, ec);
+    return "cannot write " + sig_file.string();
+  }
+  return "";
+}
+
+}  // namespace velkor::pack
+
+namespace velkor::pack {
+
+std::string SignUpdateInfo(const fs::path& info_file, const InfoSigning& signing) {
+  std::string key_text;
+  if (auto e = PublicKeyTextOfPrivateKey(signing.key_file, &key_text); !e.empty()) return e;
+  std::vector<std::pair<std::string, std::string>> new_setup;
+  const long long serial = signing.serial >= 0 ? signing.serial : static_cast<long long>(std::time(nullptr));
+  new_setup.push_back({velkor::kSerialKey, std::to_string(serial)});
+  if (!signing.setup_file.empty()) {
+    std::string error;
+    const auto setup = ReadDescriptor(signing.setup_file, &error);
+    if (!setup) return "setup file: " + error;
+    const std::string carried = BarListItem(setup->strings[3], velkor::kSecurityItemPublisherKey, "");
+    if (!carried.empty() && carried != key_text)
+      return signing.key_file.string() + " is not the key that " + signing.setup_file.filename().string() +
+             " carries; its agents would refuse the update";
+    velkor::Sha256Digest digest;
+    if (auto e = Sha256OfFile(signing.setup_file, &digest); !e.empty()) return e;
+    new_setup.push_back({velkor::kUpdateDigestKey, velkor::Sha256Text(digest)});
+  }
+  std::ifstream in(info_file, std::ios::binary);
+  if (!in) return "cannot read " + info_file.string();
+  const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::string text = SetIniKeys(before, velkor::kSerialSection, new_setup);
+  if (!signing.inform_file.empty()) {
+    velkor::Sha256Digest digest;
+    if (auto e = Sha256OfFile(signing.inform_file, &digest); !e.empty()) return e;
+    text = SetIniKeys(text, velkor::kInformDigestSection, {{velkor::kInformDigestKey, velkor::Sha256Text(digest)}});
+  }
+  velkor::P256Signature signature;
+  if (auto e = SignData(signing.key_file, text, &signature); !e.empty()) return e;
+  fs::path sig_file = info_file;
+  sig_file += std::string(velkor::kSignatureFileSuffix);
+  // Both files under temporary names first, so a failure leaves the old pair as it was.
+  fs::path info_tmp = info_file, sig_tmp = sig_file;
+  info_tmp += ".tmp";
+  sig_tmp += ".tmp";
+  std::error_code ec;
+  auto write = [](const fs::path& p, const std::string& data) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.close();
+    return static_cast<bool>(out);
+  };
+  if (!write(info_tmp, text) || !write(sig_tmp, velkor::SignatureFileText(signature))) {
+    fs::remove(info_tmp, ec);
+    fs::remove(sig_tmp, ec);
+    return "cannot write " + info_file.string();
+  }
+  fs::rename(info_tmp, info_file, ec);
+  if (!ec) fs::rename(sig_tmp, sig_file, ec);
+  if (ec) {
+    fs::remove(info_tmp, ec);
+    fs::remove(sig_tmp, ec);
+    return "cannot write " + sig_file.string();
+  }
+  return "";
+}
+
+}  // namespace velkor::pack

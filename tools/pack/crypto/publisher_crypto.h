@@ -1,0 +1,49 @@
+#pragma once
+// The publisher's side of update signing, on OpenSSL: key pairs, SHA-256 of files and ECDSA
+// P-256 signatures in the forms the stub reads (package/signature.h). Linked into the native
+// velkor-pack only; the stub verifies with the system's own cryptography.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "package/signature.h"
+
+namespace velkor::pack {
+
+// Writes `base` + ".key" (the private key, PEM, readable by its owner only) and `base` + ".pub"
+// (the public key as a package carries it, one line). Refuses to replace either file. "" on
+// success, else one line for the user.
+std::string GenerateKeyPair(const std::filesystem::path& base, std::string* public_key_text);
+
+// The public key text of a private key file; "" on success, else one line for the user.
+std::string PublicKeyTextOfPrivateKey(const std::filesystem::path& key_file, std::string* key_text);
+
+// Signs `data` (SHA-256, ECDSA P-256) with the private key in `key_file`.
+std::string SignData(const std::filesystem::path& key_file, std::string_view data,
+                     velkor::P256Signature* signature);
+
+// SHA-256 of a whole file.
+std::string Sha256OfFile(const std::filesystem::path& file, velkor::Sha256Digest* digest);
+
+// Signs the exact bytes of `file` and writes the signature file `file` + ".sig" beside it.
+std::string WriteSignatureFile(const std::filesystem::path& key_file, const std::filesystem::path& file);
+
+}  // namespace velkor::pack
+
+namespace velkor::pack {
+
+// What `velkor-pack publish --sign-key KEY` adds to a written update-information file.
+struct InfoSigning {
+  std::filesystem::path key_file;     // the private key
+  std::filesystem::path setup_file;   // the update's setup file ("" for an announcement only)
+  std::filesystem::path inform_file;  // the inform file ("" for none)
+  long long serial = -1;              // -1: the current time in seconds since 1970
+};
+
+// Sets Serial, SHA256OfUpdateFile and SHA256OfInformFile in the update-information file at
+// `info_file`, then writes its signature file beside it. Refuses a key other than the one the
+// setup file carries (when it carries one). "" on success, else one line for the user; on
+// failure neither file is left changed.
+std::string SignUpdateInfo(const std::filesystem::path& info_file, const InfoSigning& signing);
+
+}  // namespace velkor::pack

@@ -1,0 +1,78 @@
+#include "info_keys.h"
+
+#include "support/text.h"
+
+namespace velkor::pack {
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The section name of a "[Name]" line, or "" for any other line.
+std::string SectionOf(const std::string& line) {
+  const std::string t = Trim(line);
+  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return "";
+  return Trim(t.substr(1, t.size() - 2));
+}
+
+std::string KeyOf(const std::string& line) {
+  const size_t eq = line.find('=');
+  return eq == std::string::npos ? "" : Trim(line.substr(0, eq));
+}
+
+}  // namespace
+
+std::string SetIniKeys(const std::string& text, const std::string& section,
+                       const std::vector<std::pair<std::string, std::string>>& keys) {
+  const size_t first_end = text.find('\n');
+  const std::string eol = first_end != std::string::npos && first_end > 0 && text[first_end - 1] != '\r'
+                              ? "\n"
+                              : "\r\n";
+  std::vector<std::string> lines = SplitLines(text);
+  std::vector<bool> done(keys.size(), false);
+  // The first section of that name, as the profile functions read it.
+  size_t begin = lines.size(), end = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (begin == lines.size()) {
+      if (UpperAscii(SectionOf(lines[i])) == UpperAscii(section)) begin = i;
+    } else if (!SectionOf(lines[i]).empty()) {
+      end = i;
+      break;
+    }
+  }
+  if (begin == lines.size()) {
+    lines.push_back("[" + section + "]");
+    begin = lines.size() - 1;
+    end = lines.size();
+  }
+  for (size_t i = begin + 1; i < end; ++i) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (!done[k] && UpperAscii(KeyOf(lines[i])) == UpperAscii(keys[k].first)) {
+        lines[i] = keys[k].first + "=" + keys[k].second;
+        done[k] = true;
+      }
+    }
+  }
+  // New keys go after the section's last non-blank line.
+  size_t at = end;
+  while (at > begin + 1 && Trim(lines[at - 1]).empty()) --at;
+  for (size_t k = keys.size(); k-- > 0;)
+    if (!done[k]) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), keys[k].first + "=" + keys[k].second);
+  std::string out;
+  for (const std::string& line : lines) out += line + eol;
+  return out;
+}
+
+}  // namespace velkor::pack
