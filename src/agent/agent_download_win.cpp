@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "agent/agent_host_win.h"
 #include "agent/agent_settings_win.h"
 #include "agent/download_rules.h"
@@ -10,6 +12,7 @@
 #include "package/token.h"
 #include "support/files_win.h"
 #include "support/pump_win.h"
+#include "support/sysinfo_win.h"
 #include "support/sysinfo.h"
 #include "support/text.h"
 #include "support/trace.h"
@@ -84,8 +87,25 @@ bool CheckSecretToken(const TGFileInfo& descriptor, const std::string& path, int
   return false;
 }
 
+bool HoldCheckedDownload(const std::string& path, int kind, ScopedHandle& held) {
+  held.reset();
+  if (path.empty()) return false;
+  // Read sharing only: the setup run reads the file by name while we hold it, nobody writes,
+  // renames or deletes it until we let go.
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    DebugTrace("ERROR: downloaded file cannot be held (" + SystemErrorText(GetLastError()) +
+               "): " + path);
+    return false;
+  }
+  if (!CheckSecretToken(Host().Descriptor(), path, kind)) return false;
+  held = std::move(file);
+  return true;
+}
+
 bool DownloadFileAU(const std::string& base, const std::string& file_name, int kind,
-                    std::string& error) {
+                    std::string& error, ScopedHandle* held) {
   const AgentSettings settings = OwnAgentSettings();
   const AgentTickState& state = ProcessAgentState();
   const DWORD pid = GetCurrentProcessId();
@@ -159,7 +179,10 @@ bool DownloadFileAU(const std::string& base, const std::string& file_name, int k
   const AgentMsgBoxStyle style = settings.MsgBox();
   if (error.empty()) {
     result = true;
-    if (!CheckSecretToken(Host().Descriptor(), local, kind)) {
+    ScopedHandle checked;
+    if (HoldCheckedDownload(local, kind, checked)) {
+      if (held != nullptr) *held = std::move(checked);
+    } else {
       result = false;
       const std::string message =
           DescribeHtmlErrorPage(local, "", source, "Bad Secret Token!");
