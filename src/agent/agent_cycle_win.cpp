@@ -9,19 +9,30 @@
 #include "agent/agent_settings_win.h"
 #include "agent/download_rules.h"
 #include "agent/schedule.h"
+#include "agent/update_cycle.h"
 #include "package/token.h"
+#include "process/process_win.h"
+#include "process/program_start_win.h"
+#include "setup/setup_run_win.h"
 #include "support/files_win.h"
+#include "support/macros_win.h"
+#include "support/pump_win.h"
 #include "support/scoped_handle_win.h"
 #include "support/sysinfo.h"
+#include "support/sysinfo_win.h"
 #include "support/text.h"
+#include "support/text_win.h"
 #include "support/trace.h"
 #include "ui/inform_dialog_win.h"
+#include "ui/msg_box_win.h"
 
 namespace velkor {
 
 namespace {
 
 constexpr WPARAM kNotifyInformDownload = 41;
+constexpr WPARAM kNotifyUpdateDownload = 41;
+constexpr WPARAM kNotifySetupRun = 42;
 
 // The announcement text: the body of the inform record beside the agent.
 std::string InformText(const std::string& file_name) {
@@ -74,11 +85,201 @@ bool PresentAnnouncement(const AgentSettings& settings, const std::string& text)
   return ShowInformDialog(args);
 }
 
+bool Interactive() { return ProcessAgentState().CycleMode == kCycleInteractiveRunning; }
+
+// The question (or, with the force flag, the notice) before the download; false when declined.
+bool AgreeToDownload(const AgentSettings& settings) {
+  if (!settings.RequestConfirmationBeforeDownload() || Interactive()) return true;
+  DownloadQuestionTexts texts;
+  texts.s11 = settings.AgentText("s11", "");
+  texts.s12 = settings.AgentText("s12", "");
+  texts.s13 = settings.AgentText("s13", "");
+  texts.s18 = settings.AgentText("s18", "");
+  texts.s19 = settings.AgentText("s19", "");
+  const bool force = settings.RequestConfirmationBeforeDownloadForce();
+  const std::string message =
+      DownloadQuestion(texts, settings.RequestConfirmationBeforeInstall(), force,
+                       settings.NewProgramName());
+  const AgentMsgBoxStyle style = settings.MsgBox();
+  bool go_on = true;
+  if (force) {
+    AttentionBox(2, message, style.attention_caption, 0, style.charset, style.buttons);
+  } else {
+    go_on = ConfirmBox(0, message, style.confirm_caption, 0, style.charset, style.buttons);
+  }
+  WaitPumping(500);
+  return go_on;
+}
+
+// The question (or notice) before installing a downloaded update; false when declined.
+bool AgreeToInstall(const AgentSettings& settings) {
+  if (!settings.RequestConfirmationBeforeInstall() || Interactive()) return true;
+  const bool force = settings.RequestConfirmationBeforeInstallForce();
+  const std::string message =
+      InstallQuestion(settings.AgentText("s14", ""), settings.AgentText("s20", ""), force,
+                      settings.NewProgramName());
+  const AgentMsgBoxStyle style = settings.MsgBox();
+  bool go_on = true;
+  if (force) {
+    AttentionBox(2, message, style.attention_caption, 0, style.charset, style.buttons);
+  } else {
+    go_on = ConfirmBox(0, message, style.confirm_caption, 0, style.charset, style.buttons);
+  }
+  WaitPumping(100);
+  return go_on;
+}
+
+// The running product, as the update-information file names it and the setup-state file's
+// folders expand it, and whether it lies inside the installation.
+struct Product {
+  std::string path;  // NewSetup RunningProcess, expanded once for the whole cycle
+  bool inside = false;
+};
+
+Product ProductOf(const AgentSettings& settings) {
+  const std::string target = settings.TargetDir();
+  const std::string shared = settings.SharedDir();
+  const std::string auxiliary = settings.AuxiliaryDir();
+  SetInstallFolders(target, shared, auxiliary);
+  Product product;
+  product.path = ExpandMacros(settings.RunningProcess(), "\\", true, true, true);
+  product.inside = IsInsideFolders(product.path, {target, shared, auxiliary});
+  return product;
+}
+
+// Stops the running product by the configured method and waits, without limit, until it has
+// gone. True when it had been running and is gone now. A program outside the installation is
+// left alone: only a forged update-information file names one.
+bool ShutDownProduct(const AgentSettings& settings, const Product& product, DWORD pid) {
+  const std::string& p = product.path;
+  const bool was_running = product.inside && IsProcessRunning(p);
+  DebugTrace("Shut Down Process() - START  (" + p + ")  Method: " + settings.ShutDownMethod());
+  if (!product.inside) {
+    DebugTrace("Shut Down Process() - refused, not inside the installation's folders: " + p);
+  } else if (settings.ShutDownMethod() == kShutDownMessageBox) {
+    const std::string message =
+        ReplaceStr(settings.AgentText("s15", ""), kProgNamePlaceholder, FileNamePart(p));
+    ViewerWriteLine("s1=", message, "<");
+    const AgentMsgBoxStyle style = settings.MsgBox();
+    while (IsProcessRunning(p))
+      AttentionBox(0, message, style.attention_caption, 0, style.charset, style.buttons);
+  }
+  ViewerWriteLine(pid, " ==== PerformAutoUpdate-8 ====");
+  if (product.inside) {
+    // Each comparison reads the method anew, as the file says at that moment.
+    if (settings.ShutDownMethod() == kShutDownClose) PostCloseToProcess(p, true);
+    if (settings.ShutDownMethod() == kShutDownQuit) PostQuitToProcess(p, true);
+    if (settings.ShutDownMethod() == kShutDownTerminate) TerminateProcessByName(p, true);
+    if (settings.ShutDownMethod() != kShutDownNone) WaitForProcessEnd(p, 0);
+  }
+  ViewerWriteLine(pid, " ==== PerformAutoUpdate-9 ====");
+  DebugTrace("Shut Down Process() - END");
+  return was_running && !IsProcessRunning(p);
+}
+
+// Runs the checked setup file (held open by `held` until the run has read it) with the engine
+// switch naming the update-information file; true when the installation went through. The
+// setup folder is removed afterwards, and only when this process made it.
+bool RunUpdateSetup(const AgentSettings& settings, const std::string& setup_file, DWORD pid) {
+  ProcessAgentState().AgentState = kAgentInstalling;
+  Host().NotifyListener(kNotifySetupRun, 1);
+  ViewerWriteLine(pid, " ==== PerformAutoUpdate-10 ====");
+  SetupRunRequest request;
+  request.folder = GetSetupFolder();
+  request.package_file = setup_file;
+  request.agent_name = Host().Descriptor().AgentExeName();
+  request.switches = OriginalInfoFileSwitch(InfoFilePath());
+  request.foreground = !settings.BackgroundUpdate();
+  request.own_exe = ExePath();
+  request.is_agent = Host().IsAgent();
+  request.agent_update = true;
+  request.state_file = SetupStateFilePath();
+  request.info_file = InfoFilePath();
+  const SetupOutcome outcome = RunSetup(Host().Display(), request);
+  RemoveOwnSetupFolder();
+  ViewerWriteLine(pid, " ==== PerformAutoUpdate-11 ====");
+  Host().NotifyListener(kNotifySetupRun, 2);
+  return outcome.completed;
+}
+
+// The final message and the restart of the product.
+void FinishUpdate(const AgentSettings& settings, bool installed, bool restart,
+                  const Product& product, DWORD pid) {
+  bool answer = true;
+  if (installed && (settings.InformFinish() || Interactive())) {
+    const std::string message = FinalMessage(settings.AgentText("s16", ""),
+                                             settings.AgentText("s17", ""), restart,
+                                             settings.NewProgramName());
+    const AgentMsgBoxStyle style = settings.MsgBox();
+    if (restart) {
+      answer = ConfirmBox(1, message, style.confirm_caption, 0, style.charset, style.buttons);
+    } else {
+      AttentionBox(1, message, style.attention_caption, 0, style.charset, style.buttons);
+    }
+  }
+  ViewerWriteLine(pid, " ==== PerformAutoUpdate-12 ====");
+  ViewerWriteLine(pid, BoolToText(restart), " ", BoolToText(answer), " >", product.path, "<");
+  if (!restart || !answer || !product.inside) return;
+  // The product is named to the system explicitly: a blank in its folder's name must not make
+  // the system start another program found by cutting the line there. It sees its command line
+  // as the file wrote it.
+  const ScopedHandle started = RunProgram(ProgramPathOf(product.path), product.path, SW_SHOW);
+  if (!started.valid())
+    DebugTrace("ERROR: " + product.path + " not started (" + SystemErrorText(GetLastError()) + ")");
+}
+
+// Steps from the question before the download to the restart; true when the installation went
+// through.
+bool UpdateCycle(const AgentSettings& settings, DWORD pid) {
+  if (!AgreeToDownload(settings)) return false;
+  ViewerWriteLine(pid, " ==== PerformAutoUpdate-6 ====");
+  ProcessAgentState().AgentState = kAgentDownloadingFile;
+  Host().NotifyListener(kNotifyUpdateDownload, 1);
+  // One name for the download, the check, the run and the deletion: the file-name part, which
+  // the download validates, in the agent folder.
+  const std::string file_name = FileNamePart(settings.NameOfUpdateFile());
+  const std::string setup_file = AgentFolder() + file_name;
+  std::string error;
+  ScopedHandle held;
+  const bool downloaded =
+      DownloadFileAU(settings.DownloadURL_UPDATE(), file_name, kUpdateFileKind, error, &held);
+  Host().NotifyListener(kNotifyUpdateDownload, 2);
+  if (!downloaded || !AgreeToInstall(settings)) return false;
+
+  ViewerWriteLine(pid, " ==== PerformAutoUpdate-7 ====");
+  if (StopPending(ProcessAgentState().StopCount)) {
+    // The agent quits after this tick; an update now would stop the product and leave it to an
+    // agent that is gone.
+    DebugTrace("PerformAutoUpdate() - stop pending, update abandoned");
+    return false;
+  }
+  const Product product = ProductOf(settings);
+  const bool stopped = ShutDownProduct(settings, product, pid);
+  const bool restart = settings.RestartProcess() && stopped;
+
+  const bool installed = RunUpdateSetup(settings, setup_file, pid);
+  if (installed) settings.SetVersionOriginal(settings.VersionNew());
+  held.reset();
+  DeleteFileA(setup_file.c_str());
+  FinishUpdate(settings, installed, restart, product, pid);
+  return installed;
+}
+
 }  // namespace
 
 bool PerformAutoUpdate() {
-  DebugTrace("PerformAutoUpdate() - not available in this build");
-  return false;
+  const DWORD pid = GetCurrentProcessId();
+  DebugTrace("PerformAutoUpdate() - START");
+  bool result = false;
+  ViewerWriteLine(pid, " ==== PerformAutoUpdate-4 ====");
+  const AgentSettings settings = OwnAgentSettings();
+  if (!settings.DownloadURL_UPDATE().empty() && !settings.NameOfUpdateFile().empty()) {
+    ViewerWriteLine(pid, " ==== PerformAutoUpdate-5 ====");
+    result = UpdateCycle(settings, pid);
+  }
+  ViewerWriteLine(pid, " ==== PerformAutoUpdate-13 ====");
+  DebugTrace("PerformAutoUpdate() - END    Result=" + BoolToText(result));
+  return result;
 }
 
 bool PerformAutoInform() {

@@ -2,17 +2,20 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "agent/agent_host_win.h"
 #include "agent/agent_settings_win.h"
 #include "agent/download_rules.h"
 #include "agent/schedule.h"
 #include "agent/signed_info.h"
 #include "net/http_win.h"
+#include "package/signature.h"
 #include "package/token.h"
 #include "support/files_win.h"
-#include "package/signature.h"
 #include "support/pump_win.h"
 #include "support/signature_win.h"
+#include "support/sysinfo_win.h"
 #include "support/sysinfo.h"
 #include "support/text.h"
 #include "support/trace.h"
@@ -114,8 +117,29 @@ bool CheckPublishedDigest(const TGFileInfo& descriptor, HANDLE file, int kind) {
   return false;
 }
 
+bool HoldCheckedDownload(const std::string& path, int kind, ScopedHandle& held) {
+  held.reset();
+  if (path.empty()) return false;
+  // Read sharing only: the setup run reads the file by name while we hold it, nobody writes,
+  // renames or deletes it until we let go.
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    DebugTrace("ERROR: downloaded file cannot be held (" + SystemErrorText(GetLastError()) +
+               "): " + path);
+    return false;
+  }
+  if (!CheckSecretToken(Host().Descriptor(), path, kind)) return false;
+  // The announcement checks its digest where it reads the text; an update file is checked here,
+  // on the handle that stays open until the setup run has read it.
+  if (kind == kUpdateFileKind && !CheckPublishedDigest(Host().Descriptor(), file.get(), kind))
+    return false;
+  held = std::move(file);
+  return true;
+}
+
 bool DownloadFileAU(const std::string& base, const std::string& file_name, int kind,
-                    std::string& error) {
+                    std::string& error, ScopedHandle* held) {
   const AgentSettings settings = OwnAgentSettings();
   const AgentTickState& state = ProcessAgentState();
   const DWORD pid = GetCurrentProcessId();
@@ -206,7 +230,10 @@ bool DownloadFileAU(const std::string& base, const std::string& file_name, int k
   const AgentMsgBoxStyle style = settings.MsgBox();
   if (error.empty()) {
     result = true;
-    if (!CheckSecretToken(Host().Descriptor(), local, kind)) {
+    ScopedHandle checked;
+    if (HoldCheckedDownload(local, kind, checked)) {
+      if (held != nullptr) *held = std::move(checked);
+    } else {
       result = false;
       const std::string message =
           DescribeHtmlErrorPage(local, "", source, "Bad Secret Token!");

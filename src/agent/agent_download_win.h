@@ -6,6 +6,7 @@
 #include <string>
 
 #include "package/file_info.h"
+#include "support/scoped_handle_win.h"
 
 namespace velkor {
 
@@ -15,9 +16,17 @@ namespace velkor {
 // agent folder. True when the file is there and, for kinds 2 and 3, carries the agent's package
 // token. On failure `error` says why when a transfer failed (empty when the token check failed).
 // Names of kinds 2 and 3 that could reach another file than a fresh download are refused before
-// any file operation.
+// any file operation. With `held` given, a file of kind 2 or 3 that passed stays held there (see
+// HoldCheckedDownload) for the caller to run and then delete.
 bool DownloadFileAU(const std::string& base, const std::string& file_name, int kind,
-                    std::string& error);
+                    std::string& error, ScopedHandle* held = nullptr);
+
+// Opens the downloaded file at `path` so that nobody can write, replace or delete it while
+// `held` keeps it open (others may still read it), then checks through CheckSecretToken that
+// it belongs to the agent's package. What is checked is therefore what the caller goes on to
+// use. True with the file held in `held`; false with nothing held when the file cannot be
+// opened that way (someone else writes to it) or does not belong to the package.
+bool HoldCheckedDownload(const std::string& path, int kind, ScopedHandle& held);
 
 // Whether the file at `path` belongs to the same package as `descriptor`: kind 2 compares the
 // package tokens of both files, kind 3 the token of an inform record; an invalid token never

@@ -10,6 +10,7 @@
 #include "agent/agent_settings_win.h"
 #include "agent/schedule.h"
 #include "agent/transient_launch.h"
+#include "agent/update_cycle.h"
 #include "process/program_start_win.h"
 #include "support/pump_win.h"
 #include "support/scoped_handle_win.h"
@@ -81,16 +82,24 @@ void CreateAndRun_X_Exe() {
 
 void ReStartAutoUpdateExe() {
   DebugTrace(".. ReStartAutoUpdateExe() - Start");
-  if (ProcessAgentState().StopCount <= 0) {
+  // Any pending stop, 0 included, keeps the agent from relaunching: it was told to quit.
+  if (!StopPending(ProcessAgentState().StopCount)) {
     const std::string line = RestartCommandLine(AgentFolder(), Host().Descriptor().AgentExeName(),
                                                 OverridesToList(ProcessOverrides()));
     DebugTrace(".. WinExec - " + line);
     const std::string program = AgentFolder() + Host().Descriptor().AgentExeName();
+    // Named to the system explicitly: a blank in the agent folder's name must not make the
+    // system start another program found by cutting the line there.
     DWORD error = 0;
     const ScopedHandle process(StartWrittenProgram(program, line, SW_HIDE, &error));
-    WaitPumping(1000);
-    DebugTrace(".. PostMessage(WM_DESTROY)");
-    PostMessageA(Host().Window(), WM_DESTROY, 0, 0);
+    if (!process.valid()) {
+      // Nobody would take over: this agent goes on rather than leave the product without one.
+      DebugTrace(".. not started (" + SystemErrorText(error) + "), this agent goes on");
+    } else {
+      WaitPumping(1000);
+      DebugTrace(".. PostMessage(WM_DESTROY)");
+      PostMessageA(Host().Window(), WM_DESTROY, 0, 0);
+    }
   }
   DebugTrace(".. ReStartAutoUpdateExe() - End");
 }

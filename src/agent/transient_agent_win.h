@@ -11,7 +11,7 @@ namespace velkor {
 void CreateAndRun_X_Exe();
 
 // Starts the plain agent anew with the override list and closes this transient agent, unless a
-// stop countdown is pending.
+// stop countdown (0 or more) is pending.
 void ReStartAutoUpdateExe();
 
 }  // namespace velkor

@@ -29,6 +29,7 @@ namespace {
 
 struct SetupFolders {
   std::optional<std::string> setup_folder;
+  bool setup_folder_made_here = false;  // made by this process, not taken over
   std::string alt_temp_base;
   std::optional<std::string> alt_temp_folder;
   bool own_package_spans = false;
@@ -77,6 +78,7 @@ struct ShortcutRemoval {
 
 ShortcutRemoval ShortcutsToRemove(const SetupRunRequest& request) {
   ShortcutRemoval r;
+  if (!request.agent_update || !request.is_agent) return r;
   if (request.info_file.empty() || request.state_file.empty()) return r;
   if (ReadIniString(request.info_file, "NewSetup", "RemoveStartUpShortcut", "0") == "1")
     r.startup_link = ReadIniString(request.state_file, "UnInstall", "StartUpLink", "");
@@ -85,8 +87,14 @@ ShortcutRemoval ShortcutsToRemove(const SetupRunRequest& request) {
   return r;
 }
 
+// Only a shortcut is removed: the state file could name any file, and the run has administrator
+// rights.
 void RemoveShortcut(const std::string& link) {
-  if (!link.empty() && FileExists(link)) DeleteFileA(link.c_str());
+  if (link.empty() || !EndsWithStr(".lnk", link, true)) {
+    if (!link.empty()) ViewerWriteLine(" ==== not a shortcut, not removed: ", link);
+    return;
+  }
+  if (FileExists(link)) DeleteFileA(link.c_str());
 }
 
 // The unpacker's host for a setup run: the running program's own file is read through the handle
@@ -114,9 +122,19 @@ class SetupUnpackHost final : public WinUnpackHost {
 void SetOwnPackageSpans(bool spans) { g_folders.own_package_spans = spans; }
 
 std::string GetSetupFolder() {
-  if (!g_folders.setup_folder)
+  if (!g_folders.setup_folder) {
     g_folders.setup_folder = NewSetupFolder(g_folders.own_package_spans);
+    g_folders.setup_folder_made_here =
+        !g_folders.setup_folder->empty() && !SameTrimmedText(*g_folders.setup_folder, ExeDir(false));
+  }
   return *g_folders.setup_folder;
+}
+
+void RemoveOwnSetupFolder() {
+  if (g_folders.setup_folder && g_folders.setup_folder_made_here)
+    DeleteFolderTree(*g_folders.setup_folder, false);
+  g_folders.setup_folder.reset();
+  g_folders.setup_folder_made_here = false;
 }
 
 bool ChooseTempDrive() {

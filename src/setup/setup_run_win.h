@@ -21,8 +21,11 @@ struct SetupRunRequest {
   bool foreground = true;    // shown, and asks about space; false: hidden, asks nothing
   std::string own_exe;       // path of the running stub; the engine is told it
   bool is_agent = false;     // the running stub is the auto-update agent
-  // The running stub's state and info files (beside it, named by its own descriptor); a
-  // completed update removes the shortcuts they name. "" for none.
+  // The agent's update cycle runs this package. Only then does a completed run remove the
+  // shortcuts named by the agent's state and info files below; a setup file that a user started
+  // never deletes files named by INI files that happen to lie beside it.
+  bool agent_update = false;
+  // The agent's state and info files (beside it, named by its own descriptor). "" for none.
   std::string state_file;
   std::string info_file;
 };
@@ -53,6 +56,10 @@ SetupOutcome LaunchEngine(SetupDisplay& display, const TGFileInfo& package,
 // The setup folder, made new on first use (NewSetupFolder), then kept for the process; "" when
 // none could be made.
 std::string GetSetupFolder();
+// Deletes the setup folder with everything in it, but only a folder that this process created
+// (never the folder a span copy runs from, nor one it did not make), and forgets it, so the next
+// GetSetupFolder makes a new one. The agent calls it after each update's setup run.
+void RemoveOwnSetupFolder();
 // Whether the running program's own package spans several disks: only then may a span copy at
 // level 2 take the folder it runs from as its setup folder. Set before the first GetSetupFolder.
 void SetOwnPackageSpans(bool spans);

@@ -26,9 +26,7 @@ SetupRunRequest OwnSetupRequest() {
   request.foreground = !(HasSwitch(kHideSwitch) || own.RunHidden());
   request.own_exe = ExePath();
   request.is_agent = Stub().ThisIs_AutoUpdateProg;
-  const std::string own_folder = ExeDir(true);
-  request.state_file = own_folder + own.OriginalFileName();
-  request.info_file = own_folder + own.InfoFileName();
+  // A setup file run by its user removes no shortcuts: only the agent's update cycle does.
   return request;
 }
 

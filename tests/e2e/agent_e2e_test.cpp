@@ -214,7 +214,24 @@ class AgentE2E : public ::testing::Test {
     return last;
   }
 
+  // An eligible update whose setup file here is no package of ours: the update cycle deletes it
+  // and says so in an error box, which this driver answers. Start it before the probe.
+  void AnswerBadTokenBox() {
+    ASSERT_TRUE(token_box_driver_.Start("\"" + BinPath("dialog_driver.exe") + "\" --out=" +
+                                        token_box_file_ + " --timeout=150000 --count=1 --box=index:0"));
+  }
+  void ExpectBadTokenBoxAnswered() {
+    DWORD code = 1;
+    ASSERT_TRUE(token_box_driver_.Wait(kLimitMs * 3, &code));
+    EXPECT_EQ(code, 0u);
+    const std::string records = ReadWholeFile(token_box_file_);
+    EXPECT_NE(records.find("Bad Secret Token!"), std::string::npos) << records;
+    EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+  }
+
   ScratchDir dir_{"agent_e2e"};
+  Process token_box_driver_;
+  std::string token_box_file_ = dir_.File("token-box.txt");
   std::string www_;
   std::string info_url_;
   std::string product_;
@@ -237,6 +254,7 @@ TEST_F(AgentE2E, PlainAgentStartsItsCopyWhichProbesOnceForIntervalZero) {
   const std::string info = WithUrl(kEligibleInfo, info_url_);
   Serve("tool.info", info);
   Serve("setup.exe", std::string(1000, 's'));
+  AnswerBadTokenBox();
   StartAgent("/DELAY=0");
   // The listener heard the copy's window and the control message number.
   char cls[256] = {};
@@ -248,6 +266,7 @@ TEST_F(AgentE2E, PlainAgentStartsItsCopyWhichProbesOnceForIntervalZero) {
   ASSERT_TRUE(PumpUntil([] { return CountNotes(40, 2) == 1; }));
   const std::string line = WaitForEligibilityLine(1);
   EXPECT_EQ(line, "GetOkToPerformAU = 6 - OK");
+  ExpectBadTokenBoxAnswered();
   // Three more ticks, then the end: still only the one probe of this run.
   Control(30, 3);
   ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
@@ -266,6 +285,7 @@ TEST_F(AgentE2E, PlainAgentStartsItsCopyWhichProbesOnceForIntervalZero) {
 TEST_F(AgentE2E, ReasonCodesOfPreparedInformationFiles) {
   WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
   Serve("setup.exe", std::string(1000, 's'));
+  AnswerBadTokenBox();  // the last case is eligible
   StartAgent("/DELAY=0");
   struct Case {
     const char* name;
@@ -308,6 +328,7 @@ TEST_F(AgentE2E, ReasonCodesOfPreparedInformationFiles) {
       EXPECT_EQ(ReadWholeFile(InfoFile()), kept) << "the older copy stays";
     }
   }
+  ExpectBadTokenBoxAnswered();
   StopAgentAndWait();
 }
 

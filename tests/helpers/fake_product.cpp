@@ -13,6 +13,9 @@
 //   /OnQuit=obey|ignore        obey (default): a WM_QUIT posted to a window ends the program.
 //   /Limit=<ms>                ends by itself after this time (default 30000), so a failed test
 //                              leaves nothing running.
+// When the environment variable VELKOR_PRODUCT_STARTS names a file, every start appends
+// "pid=<id> cmdline=<the command line>" and CR LF to it first, so a test sees who started the
+// product again and with what command line.
 // Exit code: 16 ended by WM_CLOSE, 18 ended by WM_QUIT, 1 time limit, 2 bad command line or a
 // window that could not be created. Terminated from outside: whatever code the terminator chose.
 #include <windows.h>
@@ -147,6 +150,12 @@ void CALLBACK LimitReached(HWND, UINT, UINT_PTR, DWORD) { Finish(1); }
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  char starts[MAX_PATH * 2];
+  const DWORD n = GetEnvironmentVariableA("VELKOR_PRODUCT_STARTS", starts, sizeof starts);
+  if (n > 0 && n < sizeof starts) {
+    AppendToFile(starts, "pid=" + std::to_string(GetCurrentProcessId()) +
+                             " cmdline=" + GetCommandLineA() + "\r\n");
+  }
   if (!ParseOptions(Words(GetCommandLineA()))) return 2;
 
   std::vector<HWND> created;

@@ -18,8 +18,9 @@
 //                   /record=): whether the program that started this engine was still running
 //   /keepatom       leave the run token's atom in place (installation not completed)
 //   /crash          end by an access violation instead of exiting
-//   /install=DIR    "install" the product: copy the agent the stub wrote beside the engine
-//                   (named by /agent=NAME) into the folder DIR, as an installation does
+//   /install=DIR    "install" the product: copy every file beside the engine but the engine
+//                   itself (the package's files and the agent the stub wrote) into the folder
+//                   DIR, as an installation does; DIR may be double-quoted
 //
 // Record format: one "key=value" line each, then "end" and an empty line:
 //   cmdline=<the full command line>
@@ -47,10 +48,16 @@ const char kDialogPrefix[] = ".SDialog_Class_Name.";
 const DWORD kHoldLimitMs = 120000;
 const DWORD kWindowLimitMs = 30000;
 
+// The value after `name`: up to the next blank, or, when it starts with a double quote, up to
+// the closing one (the quotes removed).
 std::string Option(const std::string& args, const std::string& name) {
   size_t p = args.find(name);
   if (p == std::string::npos) return "";
   p += name.size();
+  if (p < args.size() && args[p] == '"') {
+    const size_t close = args.find('"', p + 1);
+    return args.substr(p + 1, close == std::string::npos ? std::string::npos : close - p - 1);
+  }
   size_t e = args.find(' ', p);
   return args.substr(p, e == std::string::npos ? std::string::npos : e - p);
 }
@@ -99,6 +106,23 @@ std::string ListFolder(const std::string& dir) {
   } while (FindNextFileA(h, &fd));
   FindClose(h);
   return out;
+}
+
+// "Installs" the product: every file beside the engine but the engine itself (the package's
+// files and the agent copy the stub wrote) is copied into `target`, replacing older ones.
+void InstallFiles(const std::string& exe, const std::string& target) {
+  const std::string folder = exe.substr(0, exe.find_last_of('\\') + 1);
+  const std::string own = exe.substr(folder.size());
+  CreateDirectoryA(target.c_str(), nullptr);
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (lstrcmpiA(fd.cFileName, own.c_str()) == 0) continue;
+    CopyFileA((folder + fd.cFileName).c_str(), (target + "\\" + fd.cFileName).c_str(), FALSE);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
 }
 
 // The process that started this one, 0 when it cannot be told.
@@ -217,12 +241,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Append(record, text);
 
   const std::string install = Option(args, "/install=");
-  const std::string agent = Option(args, "/agent=");
-  if (!install.empty() && !agent.empty()) {
-    const std::string folder = exe.substr(0, exe.find_last_of('\\') + 1);
-    CreateDirectoryA(install.c_str(), nullptr);
-    CopyFileA((folder + agent).c_str(), (install + "\\" + agent).c_str(), FALSE);
-  }
+  if (!install.empty()) InstallFiles(exe, install);
 
   // The dialog runs in a child process so that it is still open after this process ends,
   // which is what the stub must wait for.

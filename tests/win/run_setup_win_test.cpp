@@ -199,14 +199,20 @@ TEST_F(RunSetupTest, CompletedUpdateRemovesTheShortcutsItsInfoFileNames) {
   struct Case {
     const char* label;
     const char* engine_options;
+    bool agent_update;        // the agent's update cycle runs the package
     const char* remove_startup;
     const char* remove_check;
+    const char* check_name;   // the file the state file names for the second shortcut
     bool startup_gone;
     bool check_gone;
   } cases[] = {
-      {"both asked, completed", "", "1", "1", true, true},
-      {"one asked, completed", "", "0", "1", false, true},
-      {"both asked, not completed", "/keepatom", "1", "1", false, false},
+      {"both asked, completed", "", true, "1", "1", "check.lnk", true, true},
+      {"one asked, completed", "", true, "0", "1", "check.LNK", false, true},
+      {"both asked, not completed", "/keepatom", true, "1", "1", "check.lnk", false, false},
+      // Only shortcuts: the state file could name any file, and the run is elevated.
+      {"a file that is no shortcut", "", true, "1", "1", "precious.dll", true, false},
+      // A setup file that a user started, with INI files planted beside it.
+      {"no update of the agent", "", false, "1", "1", "check.lnk", false, false},
   };
   const std::string package = WritePackage();
   int run = 0;
@@ -214,11 +220,13 @@ TEST_F(RunSetupTest, CompletedUpdateRemovesTheShortcutsItsInfoFileNames) {
     SCOPED_TRACE(c.label);
     SetEnvironmentVariableA("VELKOR_ENGINE_OPTIONS", c.engine_options);
     const std::string startup = dir_.File("startup.lnk");
-    const std::string check = dir_.File("check.lnk");
+    const std::string check = dir_.File(c.check_name);
     ASSERT_TRUE(WriteWholeFile(startup, "link"));
     ASSERT_TRUE(WriteWholeFile(check, "link"));
     SetupRunRequest request = Request(package);
     request.folder = FreshFolder("run" + std::to_string(++run));
+    request.is_agent = true;
+    request.agent_update = c.agent_update;
     request.state_file = dir_.File("state.ini");
     request.info_file = dir_.File("info.ini");
     ASSERT_TRUE(WriteWholeFile(request.state_file, "[UnInstall]\r\nStartUpLink=" + startup +

@@ -1,0 +1,922 @@
+// The agent's update cycle end to end: a setup package installs the agent into a product folder
+// whose name holds a blank; the product is the fake product copied there; nginx serves the
+// update information and a new setup file of the same package (engine: the test engine, which
+// records its command line and installs the new files). The real transient agent probes, asks,
+// downloads, shuts the product down, runs the setup, records the version, restarts the product
+// and relaunches itself, while the test watches files, processes, the listener and the boxes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/dialog_record.h"
+#include "common/test_env_win.h"
+#include "package_writer.h"
+
+namespace velkor {
+namespace {
+
+using test::BinPath;
+using test::FileExists;
+using test::NamedEvent;
+using test::Process;
+using test::ReadWholeFile;
+using test::ScratchDir;
+using test::WriteWholeFile;
+
+constexpr DWORD kLimitMs = 90000;
+constexpr UINT kShutDown = 1123;
+constexpr UINT kAgentMsg = 1125;
+constexpr UINT kListenerMessage = WM_APP + 18;
+const char kToken[] = "update-token-A";
+
+std::string FixtureDir() {
+  std::string dir = std::string("Z:") + VELKOR_BINARY_DIR + "/nginx-fixture";
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  return dir;
+}
+
+std::string FixtureValue(const char* name) {
+  std::string v = ReadWholeFile(FixtureDir() + "\\" + name);
+  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+  return v;
+}
+
+// Notifications the agent posts to the listener window, in order of arrival.
+std::vector<std::pair<WPARAM, LPARAM>> g_notes;
+
+LRESULT CALLBACK ListenerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == kListenerMessage) {
+    g_notes.emplace_back(wparam, lparam);
+    return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wparam, lparam);
+}
+
+// Dispatches this thread's messages until `done` holds or the limit (which only bounds a hang)
+// has passed; true when it holds.
+bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = kLimitMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (done()) return true;
+    if (GetTickCount() - start > limit_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+}
+
+int CountNotes(WPARAM code, LPARAM value) {
+  return static_cast<int>(std::count(g_notes.begin(), g_notes.end(), std::make_pair(code, value)));
+}
+
+// The notifications of the update cycle (codes 41 and 42), in order.
+std::vector<std::pair<WPARAM, LPARAM>> CycleNotes() {
+  std::vector<std::pair<WPARAM, LPARAM>> notes;
+  for (const auto& n : g_notes)
+    if (n.first == 41 || n.first == 42) notes.push_back(n);
+  return notes;
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+std::string IniValue(const std::string& file, const char* section, const char* key) {
+  char buf[1024];
+  const DWORD n = GetPrivateProfileStringA(section, key, "<none>", buf, sizeof buf, file.c_str());
+  return std::string(buf, n);
+}
+
+uint32_t FileDosDate(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  FILETIME local;
+  WORD date = 0, time = 0;
+  FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+  FileTimeToDosDateTime(&local, &date, &time);
+  return (static_cast<uint32_t>(date) << 16) | time;
+}
+
+// The engine's records (see test_engine.cpp): one map per run.
+std::vector<std::map<std::string, std::string>> EngineRecords(const std::string& path) {
+  std::vector<std::map<std::string, std::string>> records(1);
+  for (const std::string& line : LinesOf(ReadWholeFile(path))) {
+    if (line == "end") {
+      records.emplace_back();
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) records.back()[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  records.pop_back();
+  return records;
+}
+
+// A running fake product with one visible, titled window; ended when the object goes, so no
+// product outlives its test.
+struct RunningProduct {
+  RunningProduct() = default;
+  ~RunningProduct() { process.Kill(); }
+  RunningProduct(const RunningProduct&) = delete;
+  RunningProduct& operator=(const RunningProduct&) = delete;
+  Process process;
+  std::string log;
+};
+
+// Sets an environment variable for the life of the object (the agent and everything it starts
+// inherit it), restoring the earlier value afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    char buf[4096];
+    const DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
+    if (n > 0 && n < sizeof buf) saved_ = std::string(buf, n), had_ = true;
+    SetEnvironmentVariableA(name, value.c_str());
+  }
+  ~ScopedVariable() { SetEnvironmentVariableA(name_, had_ ? saved_.c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::string saved_;
+  bool had_ = false;
+};
+
+// Test mode in the registry for the life of the object.
+class TestModeKey {
+ public:
+  TestModeKey(const std::string& date, const std::string& folder) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+      return;
+    }
+    Set(key, "TestMode", "1");
+    Set(key, "TestModeDate", date);
+    Set(key, "TestModeURL", folder);
+    RegCloseKey(key);
+  }
+  ~TestModeKey() { RegDeleteKeyA(HKEY_CURRENT_USER, kPath); }
+
+ private:
+  static constexpr const char* kPath = "Software\\Mirelund\\Velkor\\AutoUpdate";
+  static void Set(HKEY key, const char* name, const std::string& value) {
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+  }
+};
+
+std::string Today() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  char buf[32];
+  wsprintfA(buf, "%02d-%s-%04d", st.wDay, kMonths[st.wMonth - 1], st.wYear);
+  return buf;
+}
+
+class UpdateE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(FixtureValue("port").empty()) << "nginx fixture not running";
+    const std::string test_name =
+        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    www_ = FixtureDir() + "\\www\\update_" + test_name;
+    CreateDirectoryA(www_.c_str(), nullptr);
+    url_ = "http://127.0.0.1:" + FixtureValue("port") + "/update_" + test_name;
+    // Each test's agent has a window class of its own, so agents of tests that run at the same
+    // time never take each other for a running copy.
+    agent_name_ = "upd" + std::to_string(GetCurrentProcessId()) + ".exe";
+    ASSERT_TRUE(CreateDirectoryA(temp_.c_str(), nullptr));
+    // A program where the system would find it by cutting the unquoted path of the product
+    // folder at its blank: it must never run.
+    ASSERT_TRUE(CopyFileA(BinPath("test_engine.exe").c_str(), decoy_.c_str(), FALSE));
+    g_notes.clear();
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ListenerProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "UpdateE2EListener";
+    RegisterClassA(&wc);
+    listener_ = CreateWindowA("UpdateE2EListener", "", 0, 0, 0, 10, 10, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    ASSERT_NE(listener_, nullptr);
+    InstallProduct();
+  }
+
+  void TearDown() override {
+    // Whatever agent still runs from the product folder is told to stop and waited for; a
+    // relaunch under way is let come first.
+    if (agent_window_ && Trace().find(".. WinExec - ") != std::string::npos) WaitForRelaunchedAgent();
+    for (HWND w = AgentWindow(); w; w = AgentWindow()) {
+      PostMessageA(w, kShutDown, 0, 0);
+      if (!PumpUntil([&] { return !IsWindow(w); })) break;
+    }
+    PumpUntil([&] { return !FileExists(Transient()); });
+    KillRestartedProducts();
+    if (listener_) DestroyWindow(listener_);
+    EXPECT_TRUE(DecoyRecords().empty()) << "the program at the cut path ran";
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((www_ + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        DeleteFileA((www_ + "\\" + fd.cFileName).c_str());
+      } while (FindNextFileA(h, &fd));
+      FindClose(h);
+    }
+    RemoveDirectoryA(www_.c_str());
+  }
+
+  // The first installation: a package with the agent, run so that its engine copies the agent
+  // into the product folder; then the product program beside it.
+  void InstallProduct() {
+    const ScopedVariable record("VELKOR_ENGINE_RECORD", dir_.File("install-record.txt"));
+    const ScopedVariable options("VELKOR_ENGINE_OPTIONS", "");
+    pack::PackagePlan layout = Layout(dir_.File("install.exe"), kToken, 1);
+    const pack::PackResult result = pack::WritePackage(layout);
+    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_EQ(test::RunAndWait("\"" + layout.output.string() + "\" /hide", kLimitMs), 0);
+    ASSERT_TRUE(FileExists(Agent()));
+    ASSERT_TRUE(CopyFileA(BinPath("fake_product.exe").c_str(), Product().c_str(), FALSE));
+    installed_agent_ = ReadWholeFile(Agent());
+  }
+
+  // A package of this product: the engine, which installs into the product folder, and for an
+  // update the new product files. `seed` changes the scrambling filler and so the agent copy.
+  pack::PackagePlan Layout(const std::string& output, const std::string& token, uint32_t seed,
+                           const std::string& engine_extra = "") {
+    pack::PackagePlan layout;
+    layout.stub = BinPath("velkor-stub.exe");
+    layout.output = output;
+    layout.files.push_back({"Engine.exe", BinPath("test_engine.exe"), std::nullopt});
+    layout.engine = "Engine.exe";
+    layout.engine_args = "/install=\"" + product_ + "\"" + engine_extra;
+    layout.has_agent = true;
+    layout.agent_exe_name = agent_name_;
+    layout.info_url = url_;
+    layout.info_file_name = "tool.info";
+    layout.package_token = token;
+    layout.trace_log = true;
+    layout.seed = seed;
+    return layout;
+  }
+
+  // Version 2 of the product as a setup file at `path`.
+  std::string WriteUpdate(const std::string& path, const std::string& token = kToken,
+                          const std::string& engine_extra = "") {
+    const std::string version = dir_.File("version.src");
+    EXPECT_TRUE(WriteWholeFile(version, "2"));
+    pack::PackagePlan layout = Layout(path, token, 2, engine_extra);
+    layout.files.push_back({"product.exe", BinPath("fake_product.exe"), std::nullopt});
+    layout.files.push_back({"version.txt", version, std::nullopt});
+    const pack::PackResult result = pack::WritePackage(layout);
+    EXPECT_TRUE(result.ok()) << result.error;
+    return ReadWholeFile(path);
+  }
+
+  std::string Agent() const { return product_ + "\\" + agent_name_; }
+  std::string Transient() const { return product_ + "\\X_" + agent_name_; }
+  std::string Product() const { return product_ + "\\product.exe"; }
+  std::string StateFile() const { return product_ + "\\tool.original"; }
+  std::string InfoFile() const { return product_ + "\\tool.info"; }
+  std::string TraceLog() const {
+    return product_ + "\\X_" + agent_name_.substr(0, agent_name_.size() - 4) + ".log";
+  }
+  std::string Trace() const { return ReadWholeFile(TraceLog()); }
+  std::string Version() const { return IniValue(StateFile(), "OriginalSetup", "VersionOriginal"); }
+
+  // The setup-state file of the installation: version 5, the probe interval, the texts of the
+  // cycle; `more` is appended (further sections).
+  void WriteState(const std::string& interval = "-1", const std::string& more = "") {
+    ASSERT_TRUE(WriteWholeFile(
+        StateFile(),
+        "[OriginalSetup]\r\nVersionOriginal=5\r\nProbeSecondsInterval=" + interval +
+        "\r\nStamp=1\r\nProgramName=Tool\r\n"
+        "[Directories]\r\nTargetDir=" + product_ + "\r\nSharedDir=\r\nAuxiliaryDir=\r\n"
+        "[AutoUpdate]\r\ns11=\"PROG_NAME 6 is out. \"\r\ns12=Download and install it?\r\n"
+        "s13=Download it?\r\ns18=It is installed now.\r\ns19=It is downloaded now.\r\n"
+        "s14=Install PROG_NAME now?\r\ns20=PROG_NAME is installed now.\r\n"
+        "s15=Please close PROG_NAME.\r\ns16=\"PROG_NAME is up to date. \"\r\n"
+        "s17=Start PROG_NAME again?\r\ns21=Nothing new.\r\ns22=Look for updates?\r\n"
+        "[MsgBox]\r\nConfirm=Frage\r\nAttention=Achtung\r\nError=Fehler\r\n" + more));
+  }
+
+  // The update information for the setup file `setup` (its size is published) at `base`;
+  // `settings` are further [NewSetup] lines. Each call publishes a new stamp, so every probe
+  // finds a new offer.
+  std::string Info(const std::string& base, const std::string& setup,
+                   const std::string& settings, const std::string& name = "setup.exe") {
+    return "[NewSetup]\r\nDownloadURL_UPDATE=" + base + "\r\nNameOfUpdateFile=" + name +
+           "\r\nSizeOfUpdateFile=" + std::to_string(setup.size()) +
+           "\r\nVersionNew=6\r\nStamp=" + std::to_string(++stamp_) +
+           "\r\nValidVersions=5\r\nProgramName=Tool Pro\r\nRunningProcess=<InstallDir>product.exe"
+           "\r\n" + settings;
+  }
+  void Serve(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(WriteWholeFile(www_ + "\\" + name, bytes));
+  }
+  // Publishes the update on the web server (the setup file is written once per test).
+  void Publish(const std::string& settings) {
+    if (setup_.empty()) setup_ = WriteUpdate(www_ + "\\setup.exe");
+    Serve("tool.info", Info(url_, setup_, settings));
+  }
+
+  // Starts the product with a visible titled window; waits until the window exists.
+  void StartProduct(RunningProduct& product) {
+    const std::string ready = dir_.File("ready" + std::to_string(++product_starts_) + ".txt");
+    product.log = dir_.File("product" + std::to_string(product_starts_) + ".log");
+    ASSERT_TRUE(product.process.Start("\"" + Product() + "\" \"/Window=ToolMain|Tool Pro|V\" " +
+                                      "\"/Ready=" + ready + "\" \"/Log=" + product.log +
+                                      "\" /Limit=240000"));
+    ASSERT_TRUE(test::WaitForFile(ready, kLimitMs));
+  }
+  static bool Ended(RunningProduct& product, DWORD* code = nullptr) {
+    DWORD c = 0;
+    const bool ended = WaitForSingleObject(product.process.handle(), 0) == WAIT_OBJECT_0;
+    if (ended && GetExitCodeProcess(product.process.handle(), &c) && code) *code = c;
+    return ended;
+  }
+  // The starts of the product that the agent made (the test's own starts carry "/Limit=").
+  std::vector<std::string> Restarts() const {
+    std::vector<std::string> restarts;
+    for (const std::string& line : LinesOf(ReadWholeFile(starts_)))
+      if (line.find("/Limit=") == std::string::npos) restarts.push_back(line);
+    return restarts;
+  }
+  void KillRestartedProducts() {
+    for (const std::string& line : Restarts()) {
+      const DWORD pid = std::strtoul(line.c_str() + 4, nullptr, 10);
+      HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+      if (!h) continue;
+      TerminateProcess(h, 0);
+      WaitForSingleObject(h, 10000);
+      CloseHandle(h);
+    }
+  }
+
+  // Starts the plain agent with `args` and the listener; waits until the transient copy has
+  // answered the listener with its window.
+  void StartAgent(const std::string& args) {
+    Process plain;
+    const std::string listen = " /WM_MSG=" + std::to_string(reinterpret_cast<UINT_PTR>(listener_)) +
+                               ":" + std::to_string(kListenerMessage);
+    ASSERT_TRUE(plain.Start("\"" + Agent() + "\" " + args + listen));
+    DWORD code = 1;
+    ASSERT_TRUE(plain.Wait(kLimitMs, &code));
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(51, kAgentMsg) > 0; }));
+    for (const auto& note : g_notes)
+      if (note.first == 50) agent_window_ = reinterpret_cast<HWND>(note.second);
+    ASSERT_TRUE(IsWindow(agent_window_));
+  }
+  LRESULT Control(int code, int argument) {
+    return SendMessageA(agent_window_, kAgentMsg, static_cast<WPARAM>(code),
+                        static_cast<LPARAM>(argument));
+  }
+  // Probes now and waits until the update cycle of that probe has ended; its result.
+  std::string ProbeAndWaitForCycle() {
+    const int cycles = Occurrences(Trace(), "PerformAutoUpdate() - END");
+    Control(31, 1);
+    return WaitForCycleEnd(cycles + 1);
+  }
+  // Waits until the trace holds `n` ends of the update cycle; the result of the last.
+  std::string WaitForCycleEnd(int n) {
+    std::string result;
+    PumpUntil([&] {
+      const std::string log = Trace();
+      if (Occurrences(log, "PerformAutoUpdate() - END    Result=") < n) return false;
+      const size_t p = log.rfind("PerformAutoUpdate() - END    Result=");
+      const size_t e = log.find("\r\n", p);
+      if (e == std::string::npos) return false;
+      result = log.substr(p + 36, e - p - 36);
+      return true;
+    });
+    return result;
+  }
+  // Waits until a transient agent other than the one the test started has its window; nullptr
+  // when none came.
+  HWND WaitForRelaunchedAgent() {
+    DWORD first = 0;
+    GetWindowThreadProcessId(agent_window_, &first);
+    const std::string cls = ".AutoUpdate.X_" + agent_name_.substr(0, agent_name_.size() - 4);
+    HWND found = nullptr;
+    PumpUntil([&] {
+      for (HWND w = FindWindowExA(nullptr, nullptr, cls.c_str(), nullptr); w;
+           w = FindWindowExA(nullptr, w, cls.c_str(), nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid != first) found = w;
+      }
+      return found != nullptr;
+    });
+    return found;
+  }
+  // A window of an agent that runs from this test's product folder; nullptr when none.
+  HWND AgentWindow() const {
+    const std::string cls = ".AutoUpdate.X_" + agent_name_.substr(0, agent_name_.size() - 4);
+    return FindWindowA(cls.c_str(), nullptr);
+  }
+
+  // Records of the program at the cut path.
+  std::vector<std::map<std::string, std::string>> DecoyRecords() const {
+    std::vector<std::map<std::string, std::string>> found;
+    for (const auto& r : EngineRecords(record_))
+      if (r.count("exe") && lstrcmpiA(r.at("exe").c_str(), decoy_.c_str()) == 0) found.push_back(r);
+    return found;
+  }
+  std::vector<std::map<std::string, std::string>> UpdateRecords() const {
+    std::vector<std::map<std::string, std::string>> found;
+    for (const auto& r : EngineRecords(record_))
+      if (!r.count("exe") || lstrcmpiA(r.at("exe").c_str(), decoy_.c_str()) != 0) found.push_back(r);
+    return found;
+  }
+  // A dialog driver answering the agent's boxes.
+  void StartDriver(Process& driver, const std::string& out, const std::string& args) {
+    ASSERT_TRUE(driver.Start("\"" + BinPath("dialog_driver.exe") + "\" --out=" + out +
+                             " --timeout=60000 " + args));
+  }
+  static std::vector<test::DialogRecord> Boxes(Process& driver, const std::string& out) {
+    DWORD code = 1;
+    EXPECT_TRUE(driver.Wait(kLimitMs, &code));
+    EXPECT_EQ(code, 0u) << ReadWholeFile(out);
+    return test::ReadDialogRecords(out);
+  }
+
+  ScratchDir dir_{"update_e2e"};
+  std::string product_ = dir_.File("my product");
+  std::string decoy_ = dir_.File("my.exe");
+  std::string temp_ = dir_.File("temp");
+  std::string record_ = dir_.File("record.txt");
+  std::string starts_ = dir_.File("starts.txt");
+  ScopedVariable tmp_{"TMP", temp_};
+  ScopedVariable temp_var_{"TEMP", temp_};
+  ScopedVariable record_var_{"VELKOR_ENGINE_RECORD", record_};
+  ScopedVariable options_var_{"VELKOR_ENGINE_OPTIONS", ""};
+  ScopedVariable starts_var_{"VELKOR_PRODUCT_STARTS", starts_};
+  std::string www_;
+  std::string url_;
+  std::string agent_name_;
+  std::string installed_agent_;
+  HWND listener_ = nullptr;
+  HWND agent_window_ = nullptr;
+  std::string setup_;  // the published setup file
+  int stamp_ = 10;
+  int product_starts_ = 0;
+};
+
+TEST_F(UpdateE2E, UpdateStopsTheProductInstallsRestartsItAndRelaunchesTheAgent) {
+  // The shortcuts: one real one, and a file that is no shortcut.
+  const std::string startup = dir_.File("Tool.lnk");
+  const std::string precious = dir_.File("precious.txt");
+  ASSERT_TRUE(WriteWholeFile(startup, "link"));
+  ASSERT_TRUE(WriteWholeFile(precious, "keep me"));
+  WriteState("0", "[UnInstall]\r\nStartUpLink=" + startup + "\r\nCheckforNewUpdateLink=" +
+                      precious + "\r\n");
+  Publish(std::string("ShutDownMethod=Issue a Message Box\r\nRestartProcess=1\r\n") +
+          "BackgroundUpdate=1\r\nRemoveStartUpShortcut=1\r\nRemoveCheckForNewUpdateShortcut=1\r\n");
+  // A folder of another setup run under the name the setup folder once had (the low half of
+  // the agent file's date): never the agent's to delete.
+  const std::string foreign =
+      temp_ + "\\SETUP_" + std::to_string(FileDosDate(Agent()) & 0xFFFF);
+  ASSERT_TRUE(CreateDirectoryA(foreign.c_str(), nullptr));
+  ASSERT_TRUE(WriteWholeFile(foreign + "\\engine-at-work.txt", "busy"));
+  RunningProduct product;
+  StartProduct(product);
+  NamedEvent box_seen;
+  NamedEvent engine_seen;
+  const ScopedVariable hold("VELKOR_ENGINE_OPTIONS", "/hold=" + engine_seen.name());
+  // Box 1 asks before the probe (override entry 0), box 2 asks the user to close the product,
+  // box 3 is the relaunched agent asking before its own probe: the overrides came along.
+  Process driver;
+  const std::string boxes_file = dir_.File("boxes.txt");
+  StartDriver(driver, boxes_file,
+              "--count=3 --box=click:Yes --box=hold:" + box_seen.name() + ",index:0 --box=click:No");
+  StartAgent("/DELAY=0 /TRANSIENT=|1|255|255|255|255|255|255|255|");
+  const std::string setup_file = product_ + "\\setup.exe";
+
+  // The product is asked to close: the checked setup file is held, readable but not writable
+  // nor deletable, and the agent is downloading.
+  ASSERT_TRUE(PumpUntil([&] { return Occurrences(Trace(), "Shut Down Process() - START") > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
+  EXPECT_EQ(Control(7, 0), 2);
+  EXPECT_FALSE(DeleteFileA(setup_file.c_str())) << "the checked file could be deleted";
+  HANDLE writer = CreateFileA(setup_file.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "the checked file could be changed";
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_FALSE(MoveFileA(setup_file.c_str(), (setup_file + ".old").c_str()));
+  HANDLE reader = CreateFileA(setup_file.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "readers are not shut out";
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  // The user closes the product, then acknowledges the box.
+  HWND main = FindWindowA("ToolMain", "Tool Pro");
+  ASSERT_NE(main, nullptr);
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(product.process.Wait(kLimitMs));
+  box_seen.Set();
+
+  // The engine runs: the agent is installing.
+  ASSERT_TRUE(PumpUntil([&] { return UpdateRecords().size() == 1; }));
+  EXPECT_EQ(Control(7, 0), 3);
+  engine_seen.Set();
+  EXPECT_EQ(WaitForCycleEnd(1), "TRUE");
+
+  const std::vector<test::DialogRecord> boxes = Boxes(driver, boxes_file);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].Get("text"), "Look for updates?");
+  EXPECT_EQ(boxes[1].Get("text"), "Achtung\r\n\r\nPlease close product.exe.\r\n");
+  EXPECT_EQ(boxes[1].Get("title"), "Achtung");
+  EXPECT_EQ(boxes[2].Get("text"), "Look for updates?");
+  EXPECT_NE(boxes[2].Get("pid"), boxes[0].Get("pid")) << "asked by the relaunched agent";
+
+  const auto record = UpdateRecords().at(0);
+  const std::string cmdline = record.at("cmdline");
+  EXPECT_NE(cmdline.find(" /OriginalInfoFile=\"" + InfoFile() + "\""), std::string::npos) << cmdline;
+  EXPECT_TRUE(cmdline.size() > 15 && cmdline.substr(cmdline.size() - 15) == "/AutoUpdateProg")
+      << cmdline;
+  EXPECT_EQ(record.at("show"), std::to_string(SW_HIDE)) << "BackgroundUpdate";
+  EXPECT_EQ(Version(), "6");
+  EXPECT_EQ(ReadWholeFile(product_ + "\\version.txt"), "2");
+  EXPECT_FALSE(FileExists(setup_file));
+  const std::string engine_folder = record.at("exe").substr(0, record.at("exe").rfind('\\'));
+  EXPECT_EQ(GetFileAttributesA(engine_folder.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(FileExists(foreign + "\\engine-at-work.txt")) << "another run's folder was emptied";
+  EXPECT_FALSE(FileExists(startup));
+  EXPECT_EQ(ReadWholeFile(precious), "keep me") << "only shortcuts are removed";
+  EXPECT_EQ(CycleNotes(), (std::vector<std::pair<WPARAM, LPARAM>>{{41, 1}, {41, 2}, {42, 1}, {42, 2}}));
+
+  // The product runs again, started with the path as the file wrote it.
+  ASSERT_TRUE(PumpUntil([&] { return Restarts().size() == 1; }));
+  EXPECT_NE(Restarts()[0].find(" cmdline=" + Product()), std::string::npos) << Restarts()[0];
+
+  // The old copy ends; the plain agent starts a new one from the updated file, which keeps the
+  // overrides (box 3 above) and so far has no listener.
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find(".. WinExec - " + product_ + "\\" + agent_name_ +
+                       " /_ZZ=99 /WAIT=10 /TRANSIENT=|1|255|255|255|255|255|255|255|"),
+            std::string::npos) << trace;
+  EXPECT_EQ(Occurrences(trace, "WinExec: " + Transient() + " /TRANSIENTx=|1|255|255|255|255|255|255|255|"), 2)
+      << "the first start and the relaunch";
+  const std::string updated_agent = ReadWholeFile(Agent());
+  EXPECT_NE(updated_agent, installed_agent_) << "the agent file was not updated";
+  EXPECT_EQ(ReadWholeFile(Transient()), updated_agent);
+}
+
+
+// Every way of stopping the product, with an engine that reports failure (it leaves the run
+// token's atom): the product is stopped before the setup runs, restarted when it had been running
+// and RestartProcess is on, and the version stays, so the agent goes on without a relaunch.
+TEST_F(UpdateE2E, ShutDownMethodsStopTheProductAndAFailedSetupChangesNothing) {
+  WriteState();
+  const ScopedVariable fail("VELKOR_ENGINE_OPTIONS", "/keepatom");
+  StartAgent("/DELAY=100");
+  struct Case {
+    const char* method;
+    const char* restart;
+    bool test_closes;     // the agent only waits: the test plays the user who closes it
+    int exit_code;        // -1: still running after the cycle
+    const char* message;  // what the product's log shows of the agent, "" for nothing
+    bool restarted;
+  } cases[] = {
+      {"Using WM_CLOSE", "1", false, 16, "WM_CLOSE", true},
+      {"Using WM_QUIT", "1", false, 18, "WM_QUIT", true},
+      {"Using Terminate Process", "0", false, 0, "", false},
+      {"Don't Shut Down", "1", false, -1, "", false},
+      {"", "1", true, 16, "", true},
+  };
+  size_t restarts = 0;
+  int cycle = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("method '") + c.method + "'");
+    RunningProduct product;
+    StartProduct(product);
+    Publish(std::string("ShutDownMethod=") + c.method + "\r\nRestartProcess=" + c.restart +
+            "\r\nBackgroundUpdate=1\r\n");
+    const size_t records = UpdateRecords().size();
+    ++cycle;
+    if (c.test_closes) {
+      Control(31, 1);
+      ASSERT_TRUE(PumpUntil(
+          [&] { return Occurrences(Trace(), "Shut Down Process() - START") == cycle; }));
+      EXPECT_FALSE(Ended(product)) << "nothing stops it but the user";
+      EXPECT_EQ(FindWindowA("VMsgBox", nullptr), nullptr) << "no message";
+      EXPECT_EQ(UpdateRecords().size(), records) << "the setup waits for the product";
+      PostMessageA(FindWindowA("ToolMain", "Tool Pro"), WM_CLOSE, 0, 0);
+      EXPECT_EQ(WaitForCycleEnd(cycle), "FALSE");
+    } else {
+      EXPECT_EQ(ProbeAndWaitForCycle(), "FALSE");
+    }
+    const std::string log = ReadWholeFile(product.log);
+    if (c.exit_code >= 0) {
+      DWORD code = 0;
+      ASSERT_TRUE(product.process.Wait(kLimitMs, &code));
+      EXPECT_EQ(code, static_cast<DWORD>(c.exit_code));
+    } else {
+      EXPECT_FALSE(Ended(product)) << "left running";
+    }
+    if (*c.message) {
+      EXPECT_NE(log.find(std::string(c.message) + " "), std::string::npos) << log;
+      EXPECT_NE(log.find(" 15 255"), std::string::npos) << log;
+    } else if (!c.test_closes) {
+      EXPECT_EQ(log, "");
+    }
+    ASSERT_EQ(UpdateRecords().size(), records + 1);
+    EXPECT_NE(UpdateRecords().back().at("cmdline").find("/OriginalInfoFile=\"" + InfoFile() + "\""),
+              std::string::npos);
+    if (c.restarted) {
+      ASSERT_TRUE(PumpUntil([&] { return Restarts().size() == restarts + 1; }));
+      EXPECT_NE(Restarts().back().find(" cmdline=" + Product()), std::string::npos);
+    }
+    EXPECT_EQ(Restarts().size(), restarts + (c.restarted ? 1 : 0));
+    restarts = Restarts().size();
+    KillRestartedProducts();
+    product.process.Kill();
+    product.process.Wait(kLimitMs);
+    EXPECT_EQ(Version(), "5");
+    EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+  }
+  EXPECT_EQ(Trace().find("ReStartAutoUpdateExe"), std::string::npos) << "no relaunch after failure";
+  EXPECT_EQ(static_cast<int>(CycleNotes().size()), 4 * cycle);
+  EXPECT_TRUE(IsWindow(agent_window_)) << "the agent goes on";
+}
+
+// The questions before the download and before installing, declined; and their notice forms,
+// which cannot be declined.
+TEST_F(UpdateE2E, ConfirmationsCanBeDeclinedUnlessTheyAreNotices) {
+  WriteState();
+  const ScopedVariable fail("VELKOR_ENGINE_OPTIONS", "/keepatom");
+  RunningProduct product;
+  StartProduct(product);
+  StartAgent("/DELAY=100");
+  struct Case {
+    const char* label;
+    const char* settings;
+    const char* answers;             // for the dialog driver
+    std::vector<std::string> texts;  // of the boxes, in order
+    bool downloaded;
+    bool installed;
+  } cases[] = {
+      {"declined before the download", "RequestConfirmationBeforeDownload=1\r\n",
+       "--count=1 --box=click:No", {"Tool Pro 6 is out. Download and install it?"}, false, false},
+      {"declined before installing",
+       "RequestConfirmationBeforeDownload=1\r\nRequestConfirmationBeforeInstall=1\r\n",
+       "--count=2 --box=click:Yes --box=click:No",
+       {"Tool Pro 6 is out. Download it?", "Install Tool Pro now?"}, true, false},
+      {"notices only",
+       "RequestConfirmationBeforeDownload=1\r\nRequestConfirmationBeforeDownloadForce=1\r\n"
+       "RequestConfirmationBeforeInstall=1\r\nRequestConfirmationBeforeInstallForce=1\r\n",
+       "--count=2 --box=index:0 --box=index:0",
+       {"Tool Pro 6 is out. It is downloaded now.", "Tool Pro is installed now."}, true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Publish(std::string("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=0\r\nBackgroundUpdate=1\r\n") +
+            c.settings);
+    const std::string out = dir_.File("boxes" + std::to_string(++n) + ".txt");
+    Process driver;
+    StartDriver(driver, out, c.answers);
+    const size_t notes = CycleNotes().size();
+    EXPECT_EQ(ProbeAndWaitForCycle(), "FALSE");
+    const std::vector<test::DialogRecord> boxes = Boxes(driver, out);
+    ASSERT_EQ(boxes.size(), c.texts.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_NE(boxes[i].Get("text").find(c.texts[i]), std::string::npos) << boxes[i].Get("text");
+      // A question: Yes and No under the caption as a heading; a notice: its text and one button.
+      EXPECT_EQ(boxes[i].Get("button_count"), c.installed ? "1" : "2");
+      EXPECT_EQ(boxes[i].Get("title"), c.installed ? "Achtung" : "Frage");
+      EXPECT_EQ(boxes[i].Get("text").rfind(c.installed ? c.texts[i] : "Frage\r\n", 0), 0u)
+          << boxes[i].Get("text");
+    }
+    EXPECT_EQ(CycleNotes().size() - notes, c.downloaded ? (c.installed ? 4u : 2u) : 0u);
+    EXPECT_EQ(Ended(product), c.installed) << "stopped only for an installation";
+    EXPECT_EQ(UpdateRecords().size(), c.installed ? 1u : 0u);
+    if (!c.downloaded) {
+      EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+    }
+  }
+  EXPECT_EQ(Version(), "5");
+}
+
+// The user asked for the check: no questions before the download or the installation, and the
+// final message even though the update information does not ask for one.
+TEST_F(UpdateE2E, InteractiveCycleAsksNothingAndShowsTheFinalMessage) {
+  WriteState();
+  RunningProduct product;
+  StartProduct(product);
+  Publish("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=1\r\nBackgroundUpdate=1\r\n"
+          "RequestConfirmationBeforeDownload=1\r\nRequestConfirmationBeforeInstall=1\r\n"
+          "InformFinish=0\r\n");
+  StartAgent("/DELAY=100");
+  Process driver;
+  const std::string out = dir_.File("boxes.txt");
+  StartDriver(driver, out, "--count=2 --box=click:Yes --box=click:Yes");
+  Process tester;
+  ASSERT_TRUE(tester.Start("\"" + Agent() + "\" /TEST=2"));
+  ASSERT_TRUE(tester.Wait(kLimitMs));
+  EXPECT_EQ(WaitForCycleEnd(1), "TRUE");
+  const std::vector<test::DialogRecord> boxes = Boxes(driver, out);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].Get("text"), "Look for updates?");
+  // s16 with the name, s17 as it stands; a question, since the product is started again.
+  EXPECT_EQ(boxes[1].Get("text"), "Tool Pro is up to date. Start PROG_NAME again?");
+  EXPECT_EQ(boxes[1].Get("title"), "Frage");
+  EXPECT_EQ(Version(), "6");
+  ASSERT_TRUE(PumpUntil([&] { return Restarts().size() == 1; }));
+  DWORD code = 0;
+  ASSERT_TRUE(product.process.Wait(kLimitMs, &code));
+  EXPECT_EQ(code, 16u);
+  // The relaunched agent takes over.
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  EXPECT_NE(WaitForRelaunchedAgent(), nullptr);
+}
+
+// The same update read from a folder that the update information names, and in test mode from
+// the test-mode folder, never from the web.
+TEST_F(UpdateE2E, UpdateFromAFolderAndInTestMode) {
+  WriteState();
+  const ScopedVariable fail("VELKOR_ENGINE_OPTIONS", "/keepatom");
+  const std::string folder = dir_.File("source");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string setup = WriteUpdate(folder + "\\setup.exe");
+  const std::string settings = "ShutDownMethod=Using WM_CLOSE\r\nBackgroundUpdate=1\r\n";
+  StartAgent("/DELAY=100");
+  const std::string access_log = FixtureDir() + "\\logs\\access.log";
+  const std::string path = url_.substr(url_.rfind('/'));
+
+  // The web serves the information, which names the folder.
+  Serve("tool.info", Info(folder, setup, settings));
+  size_t before = ReadWholeFile(access_log).size();
+  EXPECT_EQ(ProbeAndWaitForCycle(), "FALSE");
+  ASSERT_EQ(UpdateRecords().size(), 1u);
+  EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+  EXPECT_TRUE(FileExists(folder + "\\setup.exe")) << "the source stays";
+  EXPECT_EQ(ReadWholeFile(access_log).find(path + "/setup.exe", before), std::string::npos);
+
+  // Test mode: everything comes from the test-mode folder.
+  ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info", Info("http://127.0.0.1:1/nowhere", setup, settings)));
+  const TestModeKey test_mode(Today(), folder);
+  before = ReadWholeFile(access_log).size();
+  EXPECT_EQ(ProbeAndWaitForCycle(), "FALSE");
+  ASSERT_EQ(UpdateRecords().size(), 2u);
+  EXPECT_NE(Trace().find("Download START: " + folder + "\\setup.exe"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(access_log).find(path, before), std::string::npos) << "the web was asked";
+  EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+}
+
+// What a forged or broken update information can name, and what the agent does with it: a setup
+// file of another package, names that reach other files, programs outside the installation.
+TEST_F(UpdateE2E, ForgedUpdateInformationNeitherRunsNorStopsAnythingElse) {
+  WriteState();
+  const ScopedVariable fail("VELKOR_ENGINE_OPTIONS", "/keepatom");
+  const std::string settings =
+      "ShutDownMethod=Using Terminate Process\r\nRestartProcess=1\r\nBackgroundUpdate=1\r\n";
+  const std::string setup = WriteUpdate(www_ + "\\setup.exe");
+  const std::string other = WriteUpdate(www_ + "\\other.exe", "another-token");
+  // Beside the product folder: a setup file of the same package that nobody checked.
+  WriteUpdate(dir_.File("setup.exe"), kToken, " /planted");
+  const std::string outside_folder = dir_.File("outside");
+  ASSERT_TRUE(CreateDirectoryA(outside_folder.c_str(), nullptr));
+  const std::string outside = outside_folder + "\\product.exe";
+  ASSERT_TRUE(CopyFileA(BinPath("fake_product.exe").c_str(), outside.c_str(), FALSE));
+  RunningProduct product;
+  StartProduct(product);
+  RunningProduct outsider;
+  ASSERT_TRUE(outsider.process.Start("\"" + outside + "\" /Limit=240000"));
+  StartAgent("/DELAY=100");
+  // The update information with RunningProcess naming `program`.
+  const auto with_program = [](std::string info, const std::string& program) {
+    const std::string macro = "<InstallDir>product.exe";
+    return info.replace(info.find(macro), macro.size(), program);
+  };
+
+  struct Case {
+    const char* label;
+    std::string info;
+    bool error_box;  // "Bad Secret Token!"
+    size_t records;  // setup runs so far
+  } cases[] = {
+      {"a setup file of another package", Info(url_, other, settings, "other.exe"), true, 0},
+      {"a name leading out of the agent folder",
+       Info(url_, setup, "ShutDownMethod=Don't Shut Down\r\nBackgroundUpdate=1\r\n",
+            "..\\setup.exe"),
+       false, 1},
+      {"a program outside the installation", with_program(Info(url_, setup, settings), outside),
+       false, 2},
+      {"a bare program name, which matches any folder",
+       with_program(Info(url_, setup, "ShutDownMethod=Using WM_CLOSE\r\nBackgroundUpdate=1\r\n"),
+                    "product.exe"),
+       false, 3},
+  };
+  int n = 0;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Serve("tool.info", c.info);
+    Process driver;
+    const std::string out = dir_.File("boxes" + std::to_string(++n) + ".txt");
+    if (c.error_box) StartDriver(driver, out, "--count=1 --box=index:0");
+    EXPECT_EQ(ProbeAndWaitForCycle(), "FALSE");
+    if (c.error_box) {
+      const std::vector<test::DialogRecord> boxes = Boxes(driver, out);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].Get("text").find("Bad Secret Token!"), std::string::npos);
+      EXPECT_EQ(boxes[0].Get("title"), "Fehler");
+    }
+    EXPECT_FALSE(Ended(product)) << "the product was stopped";
+    EXPECT_FALSE(Ended(outsider)) << "a program outside was stopped";
+    EXPECT_EQ(UpdateRecords().size(), c.records);
+    EXPECT_TRUE(Restarts().empty()) << "a program was started";
+    EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+    EXPECT_FALSE(FileExists(product_ + "\\other.exe"));
+    EXPECT_EQ(Version(), "5");
+  }
+  EXPECT_TRUE(FileExists(dir_.File("setup.exe"))) << "a file outside the agent folder was deleted";
+  for (const auto& r : UpdateRecords())
+    EXPECT_EQ(r.at("cmdline").find("/planted"), std::string::npos) << "an unchecked file ran";
+  EXPECT_EQ(Occurrences(Trace(), "not inside the installation's folders"), 2);
+  outsider.process.Kill();
+}
+
+// A stop that arrives during the cycle: before the product is stopped it abandons the update;
+// during the setup run it lets the update finish but keeps the agent from relaunching.
+TEST_F(UpdateE2E, PendingStopAbandonsTheUpdateOrItsRelaunch) {
+  RunningProduct product;
+  StartProduct(product);
+  const std::string settings =
+      "ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=0\r\nBackgroundUpdate=1\r\n";
+
+  // 1. The stop (countdown 0) comes while the agent asks before installing.
+  WriteState();
+  Publish(settings + "RequestConfirmationBeforeInstall=1\r\n");
+  {
+    NamedEvent asked;
+    Process driver;
+    const std::string out = dir_.File("boxes.txt");
+    StartDriver(driver, out, "--count=1 --box=hold:" + asked.name() + ",click:Yes");
+    StartAgent("/DELAY=100");
+    Control(31, 1);
+    ASSERT_TRUE(PumpUntil([&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
+    Control(30, 0);
+    asked.Set();
+    EXPECT_EQ(WaitForCycleEnd(1), "FALSE");
+    Boxes(driver, out);
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) == 1; })) << "the agent quits";
+    EXPECT_FALSE(Ended(product)) << "the product was stopped for an abandoned update";
+    EXPECT_TRUE(UpdateRecords().empty());
+    EXPECT_EQ(Version(), "5");
+    EXPECT_NE(Trace().find("stop pending, update abandoned"), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); }));
+  }
+
+  // 2. The stop comes while the engine runs: the update completes, the agent does not relaunch.
+  WriteState();
+  Publish(settings);
+  {
+    NamedEvent engine_seen;
+    const ScopedVariable hold("VELKOR_ENGINE_OPTIONS", "/hold=" + engine_seen.name());
+    g_notes.clear();
+    StartAgent("/DELAY=100");
+    Control(31, 1);
+    ASSERT_TRUE(PumpUntil([&] { return UpdateRecords().size() == 1; }));
+    Control(30, 0);
+    engine_seen.Set();
+    EXPECT_EQ(WaitForCycleEnd(2), "TRUE");
+    EXPECT_EQ(Version(), "6");
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) == 1; })) << "the agent quits";
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(".. ReStartAutoUpdateExe() - Start"), std::string::npos);
+    EXPECT_EQ(trace.find(".. WinExec - "), std::string::npos) << "relaunched despite the stop";
+    ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); }));
+    EXPECT_EQ(AgentWindow(), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace velkor
