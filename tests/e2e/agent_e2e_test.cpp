@@ -350,6 +350,13 @@ std::string FlipBit(std::string text, size_t pos) {
   return text;
 }
 
+// The signature with one hex digit changed to another hex digit: a different value that still
+// parses, whatever digit the signing happened to put there.
+std::string ChangeHexDigit(std::string text, size_t pos) {
+  text[pos] = text[pos] == '0' ? '1' : '0';
+  return text;
+}
+
 TEST_F(SignedAgentE2E, InformationFileCountsOnlyWithItsSignatureAndANewSerial) {
   WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
   Serve("setup.exe", std::string(1000, 's'));
@@ -371,7 +378,7 @@ TEST_F(SignedAgentE2E, InformationFileCountsOnlyWithItsSignatureAndANewSerial) {
       {"signed", "", info, good_sig, nullptr},
       {"signed, same serial again", "5", info, good_sig, nullptr},
       {"one bit of the file flipped", "", FlipBit(info, 20), good_sig, "the signature does not match"},
-      {"one bit of the signature flipped", "", info, FlipBit(good_sig, hex + 5), "the signature does not match"},
+      {"one digit of the signature changed", "", info, ChangeHexDigit(good_sig, hex + 5), "the signature does not match"},
       {"another key", "", info, stranger.SignatureFile(info), "the signature does not match"},
       {"no signature file", "", info, "", "the signature file is missing"},
       {"older serial", "5", older, publisher_.SignatureFile(older), "its Serial is lower than one accepted before"},

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,7 +229,26 @@ class UpdateE2E : public ::testing::Test {
     InstallProduct();
   }
 
+  // The texts of a message box that should not be there, to say which box it is.
+  static std::string BoxTexts() {
+    const HWND box = FindWindowA("VMsgBox", nullptr);
+    std::string out;
+    if (box == nullptr) return out;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM param) -> BOOL {
+          char text[1024] = {};
+          SendMessageA(child, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+          *reinterpret_cast<std::string*>(param) += std::string(" [") + text + "]";
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+  }
+
   void TearDown() override {
+    // The agent's own account of a failed case.
+    if (HasFailure()) std::fprintf(stderr, "agent trace:\n%s\n", Trace().c_str());
     // Whatever agent still runs from the product folder is told to stop and waited for; a
     // relaunch under way is let come first.
     if (agent_window_ && Trace().find(".. WinExec - ") != std::string::npos) WaitForRelaunchedAgent();
@@ -626,7 +646,7 @@ TEST_F(UpdateE2E, ShutDownMethodsStopTheProductAndAFailedSetupChangesNothing) {
       ASSERT_TRUE(PumpUntil(
           [&] { return Occurrences(Trace(), "Shut Down Process() - START") == cycle; }));
       EXPECT_FALSE(Ended(product)) << "nothing stops it but the user";
-      EXPECT_EQ(FindWindowA("VMsgBox", nullptr), nullptr) << "no message";
+      EXPECT_EQ(FindWindowA("VMsgBox", nullptr), nullptr) << "no message:" << BoxTexts();
       EXPECT_EQ(UpdateRecords().size(), records) << "the setup waits for the product";
       PostMessageA(FindWindowA("ToolMain", "Tool Pro"), WM_CLOSE, 0, 0);
       EXPECT_EQ(WaitForCycleEnd(cycle), "FALSE");
