@@ -230,19 +230,16 @@ class UpdateE2E : public ::testing::Test {
   }
 
   // The texts of a message box that should not be there, to say which box it is.
+  static BOOL CALLBACK AppendChildText(HWND child, LPARAM param) {
+    char text[1024] = {};
+    SendMessageA(child, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    *reinterpret_cast<std::string*>(param) += std::string(" [") + text + "]";
+    return TRUE;
+  }
   static std::string BoxTexts() {
     const HWND box = FindWindowA("VMsgBox", nullptr);
     std::string out;
-    if (box == nullptr) return out;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM param) -> BOOL {
-          char text[1024] = {};
-          SendMessageA(child, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-          *reinterpret_cast<std::string*>(param) += std::string(" [") + text + "]";
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&out));
+    if (box != nullptr) EnumChildWindows(box, AppendChildText, reinterpret_cast<LPARAM>(&out));
     return out;
   }
 
