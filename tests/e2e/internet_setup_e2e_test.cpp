@@ -518,7 +518,7 @@ TEST_F(InterruptedDownloadE2E, ReplacedRemoteFileStartsAFreshDownload) {
 }
 
 TEST_F(InterruptedDownloadE2E, PlantedPartialFileIsDiscardedByThePinnedDigest) {
-  GTEST_SKIP() << "Hangs after the merge with the own-file handle: the resumed run never ends; to be traced.";
+  GTEST_SKIP() << "Times out on merged main (the stub does not end); cause not yet traced.";
   const std::string real = RealPackage("real.exe", kToken, kExtra);
   Serve(real);
   const std::string stub = InternetStub(real, ServerBase() + "/slow", false, false, true);
