@@ -87,6 +87,21 @@ bool PresentAnnouncement(const AgentSettings& settings, const std::string& text)
 
 bool Interactive() { return ProcessAgentState().CycleMode == kCycleInteractiveRunning; }
 
+// A question the user may decline, or with `force` a notice that can only be acknowledged;
+// then the pause the cycle makes after it. False when declined.
+bool AskOrNotify(const AgentSettings& settings, const std::string& message, bool force,
+                 DWORD pause_ms) {
+  const AgentMsgBoxStyle style = settings.MsgBox();
+  bool go_on = true;
+  if (force) {
+    AttentionBox(2, message, style.attention_caption, 0, style.charset, style.buttons);
+  } else {
+    go_on = ConfirmBox(0, message, style.confirm_caption, 0, style.charset, style.buttons);
+  }
+  WaitPumping(pause_ms);
+  return go_on;
+}
+
 // The question (or, with the force flag, the notice) before the download; false when declined.
 bool AgreeToDownload(const AgentSettings& settings) {
   if (!settings.RequestConfirmationBeforeDownload() || Interactive()) return true;
@@ -100,15 +115,7 @@ bool AgreeToDownload(const AgentSettings& settings) {
   const std::string message =
       DownloadQuestion(texts, settings.RequestConfirmationBeforeInstall(), force,
                        settings.NewProgramName());
-  const AgentMsgBoxStyle style = settings.MsgBox();
-  bool go_on = true;
-  if (force) {
-    AttentionBox(2, message, style.attention_caption, 0, style.charset, style.buttons);
-  } else {
-    go_on = ConfirmBox(0, message, style.confirm_caption, 0, style.charset, style.buttons);
-  }
-  WaitPumping(500);
-  return go_on;
+  return AskOrNotify(settings, message, force, 500);
 }
 
 // The question (or notice) before installing a downloaded update; false when declined.
@@ -118,15 +125,7 @@ bool AgreeToInstall(const AgentSettings& settings) {
   const std::string message =
       InstallQuestion(settings.AgentText("s14", ""), settings.AgentText("s20", ""), force,
                       settings.NewProgramName());
-  const AgentMsgBoxStyle style = settings.MsgBox();
-  bool go_on = true;
-  if (force) {
-    AttentionBox(2, message, style.attention_caption, 0, style.charset, style.buttons);
-  } else {
-    go_on = ConfirmBox(0, message, style.confirm_caption, 0, style.charset, style.buttons);
-  }
-  WaitPumping(100);
-  return go_on;
+  return AskOrNotify(settings, message, force, 100);
 }
 
 // The running product, as the update-information file names it and the setup-state file's
