@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Smoke test of the shipped i686 stub: a small plain package, a multi-volume set and, when the stub
-# carries the update cycle, one complete update of an installed product by the stub as its agent,
-# run by the 32-bit Wine under qemu's user-mode emulation (this kernel cannot execute i386 code).
-# Creating the 32-bit prefix takes about 20 s, the two setup runs about 30 s.
+# Smoke test of the shipped i686 stub: a small plain package, a multi-volume set and one complete
+# update of an installed product by the stub as its agent, run by the 32-bit Wine under qemu's
+# user-mode emulation (this kernel cannot execute i386 code). Creating the 32-bit prefix takes
+# about 20 s, the two setup runs about 30 s, the update cycle about 40 s.
 #   i686-smoke.sh WIN32_BUILD_DIR VELKOR_PACK
 # Exit 0: the stub unpacked each package, started the engine with its run token and passed the
 # engine's exit code on. Exit 77 (reported as skipped): this machine cannot run 32-bit Wine; the
@@ -97,8 +97,7 @@ smoke volumes "VolumeSize=$(( $(stat -c %s "$build/bin/velkor-stub.exe") + 10485
 # the same package (same token), published with velkor-pack publish into C:\updates, is found by
 # the agent's probe; the agent closes the product with WM_CLOSE, runs the new setup (whose engine
 # records "/OriginalInfoFile=" and "/AutoUpdateProg") and records version 2.
-# Runs when the stub carries the update cycle (a stub without it traces that it is not
-# available); VELKOR_I686_UPDATE_CYCLE=0 leaves it out, =1 runs it whatever the stub carries.
+# VELKOR_I686_UPDATE_CYCLE=0 leaves it out.
 update_cycle() {
   local c="$WINEPREFIX/drive_c" start code
   rm -rf "$c/product" "$c/updates" "$c/install-record.txt" "$c/update-record.txt"
@@ -182,10 +181,8 @@ wait_line() {
   return 1
 }
 
-# The update cycle under the 32-bit Wine is opt-in for now: there the agent finishes the cycle
-# but the product never logs the WM_CLOSE it should receive (not yet understood).
-if [ "${VELKOR_I686_UPDATE_CYCLE:-0}" = 1 ]; then
-  update_cycle
+if [ "${VELKOR_I686_UPDATE_CYCLE:-1}" = 0 ]; then
+  echo "i686 smoke: update: left out (VELKOR_I686_UPDATE_CYCLE=0)"
 else
-  echo "i686 smoke: update: left out (set VELKOR_I686_UPDATE_CYCLE=1 to run it)"
+  update_cycle
 fi

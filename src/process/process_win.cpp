@@ -30,6 +30,12 @@ using GetModuleTextFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
 using CreateSnapshotFn = HANDLE(WINAPI*)(DWORD, DWORD);
 using ProcessWalkFn = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
 using ModuleWalkFn = BOOL(WINAPI*)(HANDLE, MODULEENTRY32*);
+using QueryImageNameFn = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, DWORD*);
+
+// Rights enough for asking a process its image name (systems from 2007 on); a program running
+// under another account or with a higher integrity level grants it where it refuses reading
+// its memory.
+constexpr DWORD kQueryLimitedInformation = 0x1000;
 
 // Entry points bound once and kept for the life of the process; the library stays loaded.
 struct Bindings {
@@ -38,6 +44,7 @@ struct Bindings {
   EnumProcessModulesFn enum_process_modules = nullptr;
   GetModuleTextFn get_module_base_name = nullptr;
   GetModuleTextFn get_module_file_name_ex = nullptr;
+  QueryImageNameFn query_image_name = nullptr;
 
   bool toolhelp_tried = false;
   CreateSnapshotFn create_snapshot = nullptr;
@@ -68,6 +75,8 @@ const Bindings& Psapi() {
       b.get_module_base_name = Bind<GetModuleTextFn>(lib, "GetModuleBaseNameA");
       b.get_module_file_name_ex = Bind<GetModuleTextFn>(lib, "GetModuleFileNameExA");
     }
+    b.query_image_name =
+        Bind<QueryImageNameFn>(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA");
   }
   return b;
 }
@@ -128,19 +137,38 @@ ProcessCandidate CandidateFromPath(std::string full_path) {
   return c;
 }
 
-// Executable path of a process through the process-status library; "" when it cannot be
-// opened or queried.
-std::string PsapiExePath(const Bindings& b, DWORD pid) {
+// Executable path of a process as the system keeps it for the process, without reading the
+// process's memory. Reading its module list fails for a 64-bit program seen from a 32-bit one
+// and, under emulation, even between programs of the same width, and a path that cannot be read
+// would make a running product look gone.
+std::string ImagePathOf(const Bindings& b, DWORD pid) {
+  if (!b.query_image_name) return "";
+  ScopedHandle process(OpenProcess(kQueryLimitedInformation, FALSE, pid));
+  if (!process.valid()) return "";
+  // MAX_PATH rather than a shorter buffer: a path of 256..259 characters must still match.
+  char buf[MAX_PATH];
+  DWORD n = sizeof buf;
+  if (!b.query_image_name(process.get(), 0, buf, &n) || n == 0 || n >= sizeof buf) return "";
+  return std::string(buf, n);
+}
+
+// Executable path of a process through its first module (systems before 2007, and whatever the
+// image name query refuses); "" when it cannot be opened or queried.
+std::string ModulePathOf(const Bindings& b, DWORD pid) {
   ScopedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
   if (!process.valid()) return "";
   HMODULE first = nullptr;
   DWORD needed = 0;
   if (!b.enum_process_modules(process.get(), &first, sizeof first, &needed) || !first) return "";
-  // MAX_PATH rather than a shorter buffer: a path of 256..259 characters must still match.
   char buf[MAX_PATH];
   DWORD n = b.get_module_file_name_ex(process.get(), first, buf, sizeof buf);
   if (n == 0 || n >= sizeof buf) return "";
   return std::string(buf, n);
+}
+
+std::string PsapiExePath(const Bindings& b, DWORD pid) {
+  std::string path = ImagePathOf(b, pid);
+  return path.empty() ? ModulePathOf(b, pid) : path;
 }
 
 DWORD FindWithPsapi(const ProcessQuery& query) {
