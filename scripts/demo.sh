@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The demo: builds everything, writes the sample setup file, installs the sample product under
-# Wine and then keeps it up to date: version 2 is published with velkor-pack publish on a local
-# web server, and the installed agent finds it, closes the running product, runs the new setup,
-# records the new version, starts the product again and relaunches itself from its new file.
+# Wine and then keeps it up to date: version 2 is published signed with velkor-pack publish
+# --sign-key on a local web server, and the installed agent checks the signature, finds the
+# update, checks the downloaded setup file against the signed digest, closes the running product,
+# runs the new setup, records the new version, starts the product again and relaunches itself
+# from its new file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh host win64 win32
@@ -64,8 +66,17 @@ wait_gone() {
 }
 show() { tr -d '\r' < "$1" | grep -E "$2" | sed 's/^/     /' || true; }
 
+# The publisher's key pair, made afresh for this run: the installed package carries the public
+# key, so its agent takes only update information signed with the private key.
+echo "== publisher key (velkor-pack keygen)"
+KEY=build/demo/demo-publisher
+rm -f "$KEY.key" "$KEY.pub"
+"$PACK" keygen -o "$KEY"
+
 echo "== run the setup file under Wine (the x86_64 build of the stub; the test command also runs the shipped i686 stub)"
-"$PACK" pack examples/sample/manifest.ini --x64 -o build/demo/sample-setup-x64.exe --set "Package/InfoUrl=$URL"
+"$PACK" pack examples/sample/manifest.ini --x64 -o build/demo/sample-setup-x64.exe --set "Package/InfoUrl=$URL" \
+  --public-key "$KEY.pub"
+"$PACK" list build/demo/sample-setup-x64.exe | grep -E '^ *SecurityInfo:' | sed 's/^ */-- carried key: /' || true
 rm -rf "$PRODUCT"
 build/win64/wine-run --start >/dev/null 2>&1 || true
 set +e
@@ -92,13 +103,16 @@ echo "== the sample product runs (version $(tr -d '\r\n' < "$PRODUCT/version.txt
 wait_for "$PRODUCT/product.log" 'version 1 started' 60 || { echo "-- the product did not start"; exit 1; }
 show "$PRODUCT/product.log" 'started'
 
-echo "== publish version 2 (examples/sample/manifest-v2.ini) on $URL"
-"$PACK" pack examples/sample/manifest-v2.ini --x64 -o build/demo/sample-setup-v2-x64.exe --set "Package/InfoUrl=$URL"
+echo "== publish version 2 (examples/sample/manifest-v2.ini) on $URL, signed"
+"$PACK" pack examples/sample/manifest-v2.ini --x64 -o build/demo/sample-setup-v2-x64.exe --set "Package/InfoUrl=$URL" \
+  --public-key "$KEY.pub"
 cp build/demo/sample-setup-v2-x64.exe "$WWW/"
 "$PACK" publish build/demo/sample-setup-v2-x64.exe --manifest examples/sample/manifest-v2.ini \
-  --url "$URL" -o "$WWW/sample.info"
+  --url "$URL" -o "$WWW/sample.info" --sign-key "$KEY.key"
 echo "-- $URL/sample.info:"
 tr -d '\r' < "$WWW/sample.info" | sed 's/^/     /'
+echo "-- $URL/sample.info.sig:"
+sed 's/^/     /' "$WWW/sample.info.sig"
 
 echo "== start the installed agent ($PRODUCT_WIN\\sample-agent.exe)"
 wine "$PRODUCT_WIN\\sample-agent.exe"
@@ -107,8 +121,13 @@ wine "$PRODUCT_WIN\\sample-agent.exe"
 if ! wait_for "$TRACE" 'PerformAutoUpdate\(\) - (END|not available)|GetOkToPerformAU = [0-5] ' 180; then
   echo "-- the agent did not probe; its trace:"; cat "$TRACE" 2>/dev/null; exit 1
 fi
+echo "-- the signature check of the update information:"
+show "$TRACE" 'Update information signature verified|Refused update information'
 echo "-- the probe and its reason code (6 = OK):"
 show "$TRACE" 'GetOkToPerformAU = '
+if tr -d '\r' < "$TRACE" | grep -q 'Refused update information'; then
+  echo "-- THE SIGNED UPDATE WAS REFUSED"; exit 1
+fi
 
 if tr -d '\r' < "$TRACE" | grep -q 'PerformAutoUpdate() - not available'; then
   echo "-- THE UPDATE PART DID NOT RUN: this build of the agent has no update cycle yet."
@@ -121,6 +140,11 @@ if ! tr -d '\r' < "$TRACE" | grep -q 'PerformAutoUpdate() - END'; then
   echo "-- the probe found no update to install"; exit 1
 fi
 
+echo "-- the digest check of the downloaded setup file:"
+show "$TRACE" 'Update file digest verified|update file refused'
+if tr -d '\r' < "$TRACE" | grep -q 'update file refused'; then
+  echo "-- THE DOWNLOADED SETUP FILE WAS REFUSED"; exit 1
+fi
 echo "-- the shut-down of the running product:"
 show "$TRACE" 'Shut Down Process'
 show "$PRODUCT/product.log" 'version 1 (closed|ended)'
@@ -128,8 +152,8 @@ echo "-- the update cycle's result:"
 show "$TRACE" 'PerformAutoUpdate\(\) - END'
 echo "-- the engine's record (install.log):"
 tr -d '\r' < "$PRODUCT/install.log" | sed 's/^/     /'
-echo "-- the new version in the setup-state file ($PRODUCT_WIN\\sample.original):"
-show "$PRODUCT/sample.original" '^VersionOriginal='
+echo "-- the new version and the highest accepted Serial in the setup-state file ($PRODUCT_WIN\\sample.original):"
+show "$PRODUCT/sample.original" '^(VersionOriginal|HighestSerial)='
 echo "-- the product started again:"
 if wait_for "$PRODUCT/product.log" 'version 2 started' 60; then
   show "$PRODUCT/product.log" 'version 2 started'

@@ -112,7 +112,10 @@ bool CheckPublishedDigest(const TGFileInfo& descriptor, HANDLE file, int kind) {
                               update ? kUpdateDigestKey : kInformDigestKey, "")
           : std::string();
   const char* why = "";
-  if (FileMatchesDigest(file, digest, &why)) return true;
+  if (FileMatchesDigest(file, digest, &why)) {
+    DebugTrace(std::string(update ? "Update" : "Inform") + " file digest verified");
+    return true;
+  }
   DebugTrace(std::string("ERROR: ") + (update ? "update" : "inform") + " file refused, " + why);
   return false;
 }
@@ -211,6 +214,7 @@ bool DownloadFileAU(const std::string& base, const std::string& file_name, int k
           CheckSignedInfo(signed_ok, why, data, settings.HighestSerial());
       if (verdict.accepted) {
         serial = verdict.serial;
+        DebugTrace("Update information signature verified, Serial=" + std::to_string(serial));
       } else {
         error = std::string("Refused update information (") + verdict.why + "): " + source;
       }

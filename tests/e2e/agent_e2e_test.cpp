@@ -16,6 +16,7 @@
 #include "common/test_env_win.h"
 #include "common/dialog_record.h"
 #include "common/test_signer_win.h"
+#include "agent_e2e_support.h"
 #include "package_writer.h"
 #include "scramble.h"
 
@@ -28,53 +29,22 @@ using test::Process;
 using test::ReadWholeFile;
 using test::ScratchDir;
 using test::WriteWholeFile;
+using test::CountNotes;
+using test::DayText;
+using test::FixtureDir;
+using test::FixtureValue;
+using test::g_notes;
+using test::IniValue;
+using test::Occurrences;
+using test::PumpUntil;
+using test::TestModeKey;
 
 constexpr DWORD kLimitMs = 60000;
-constexpr UINT kShutDown = 1123;
+constexpr UINT kShutDown = test::kAgentShutDown;
 constexpr UINT kLocalMsg = 1124;
-constexpr UINT kAgentMsg = 1125;
+constexpr UINT kAgentMsg = test::kAgentControl;
 constexpr UINT kListenerMessage = WM_APP + 17;
 const char kToken[] = "agent-token-A";
-
-std::string FixtureDir() {
-  std::string dir = std::string("Z:") + VELKOR_BINARY_DIR + "/nginx-fixture";
-  std::replace(dir.begin(), dir.end(), '/', '\\');
-  return dir;
-}
-
-std::string FixtureValue(const char* name) {
-  std::string v = ReadWholeFile(FixtureDir() + "\\" + name);
-  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
-  return v;
-}
-
-// Notifications the agent posts to the listener window, in order of arrival.
-std::vector<std::pair<WPARAM, LPARAM>> g_notes;
-
-LRESULT CALLBACK ListenerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == kListenerMessage) {
-    g_notes.emplace_back(wparam, lparam);
-    return 0;
-  }
-  return DefWindowProcA(hwnd, msg, wparam, lparam);
-}
-
-// Dispatches this thread's messages until `done` holds or the limit (which only bounds a hang)
-// has passed; true when it holds.
-bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = kLimitMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    if (done()) return true;
-    if (GetTickCount() - start > limit_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
-}
-
-int CountNotes(WPARAM code, LPARAM value) {
-  return static_cast<int>(std::count(g_notes.begin(), g_notes.end(), std::make_pair(code, value)));
-}
 
 std::set<std::string> FilesIn(const std::string& folder) {
   std::set<std::string> names;
@@ -88,18 +58,6 @@ std::set<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-std::string IniValue(const std::string& file, const char* section, const char* key) {
-  char buf[512];
-  const DWORD n = GetPrivateProfileStringA(section, key, "<none>", buf, sizeof buf, file.c_str());
-  return std::string(buf, n);
-}
-
-int Occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 class AgentE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,15 +68,7 @@ class AgentE2E : public ::testing::Test {
     CreateDirectoryA(www_.c_str(), nullptr);
     info_url_ = "http://127.0.0.1:" + FixtureValue("port") + "/agent_" + test_name;
     product_ = dir_.File("product");
-    g_notes.clear();
-
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = ListenerProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "AgentE2EListener";
-    RegisterClassA(&wc);
-    listener_ = CreateWindowA("AgentE2EListener", "", 0, 0, 0, 10, 10, nullptr, nullptr,
-                              wc.hInstance, nullptr);
+    listener_ = test::CreateListener("AgentE2EListener", kListenerMessage);
     ASSERT_NE(listener_, nullptr);
     InstallAgent();
   }
@@ -174,17 +124,10 @@ class AgentE2E : public ::testing::Test {
   // Starts the plain agent with `args` and the listener; waits until it has ended and the
   // transient copy has answered the listener with its window.
   void StartAgent(const std::string& args) {
-    Process plain;
-    const std::string listen = " /WM_MSG=" + std::to_string(reinterpret_cast<UINT_PTR>(listener_)) +
-                               ":" + std::to_string(kListenerMessage);
-    ASSERT_TRUE(plain.Start("\"" + Agent() + "\" " + args + listen));
     DWORD code = 1;
-    ASSERT_TRUE(plain.Wait(kLimitMs, &code));
+    agent_window_ = test::StartAgentWithListener(Agent(), args, listener_, &code);
+    ASSERT_NE(agent_window_, nullptr);
     EXPECT_EQ(code, 0u);
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(51, kAgentMsg) > 0; }));
-    for (const auto& note : g_notes)
-      if (note.first == 50) agent_window_ = reinterpret_cast<HWND>(note.second);
-    ASSERT_TRUE(IsWindow(agent_window_));
   }
 
   LRESULT Control(int code, int argument) {
@@ -504,50 +447,6 @@ TEST_F(AgentE2E, InteractiveCheckAsksFirstAndSaysWhenThereIsNothingToDo) {
   EXPECT_TRUE(IsWindow(agent_window_)) << "a copy that was running already goes on";
   StopAgentAndWait();
 }
-
-// The day as the agent writes dates: '05-MAR-2024'; `days_back` days before today.
-std::string DayText(int days_back) {
-  SYSTEMTIME st;
-  GetLocalTime(&st);
-  FILETIME ft;
-  SystemTimeToFileTime(&st, &ft);
-  ULARGE_INTEGER t;
-  t.LowPart = ft.dwLowDateTime;
-  t.HighPart = ft.dwHighDateTime;
-  t.QuadPart -= static_cast<ULONGLONG>(days_back) * 24 * 3600 * 10000000ULL;
-  ft.dwLowDateTime = t.LowPart;
-  ft.dwHighDateTime = t.HighPart;
-  FileTimeToSystemTime(&ft, &st);
-  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  char buf[32];
-  wsprintfA(buf, "%02d-%s-%04d", st.wDay, kMonths[st.wMonth - 1], st.wYear);
-  return buf;
-}
-
-// Test mode in the registry for the life of the object.
-class TestModeKey {
- public:
-  TestModeKey(const std::string& date, const std::string& folder) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
-      return;
-    }
-    Set(key, "TestMode", "1");
-    Set(key, "TestModeDate", date);
-    Set(key, "TestModeURL", folder);
-    RegCloseKey(key);
-  }
-  ~TestModeKey() { RegDeleteKeyA(HKEY_CURRENT_USER, kPath); }
-
- private:
-  static constexpr const char* kPath = "Software\\Mirelund\\Velkor\\AutoUpdate";
-  static void Set(HKEY key, const char* name, const std::string& value) {
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-  }
-};
 
 TEST_F(AgentE2E, TestModeProbesTheFolderEveryFewSecondsAndNeverTheWeb) {
   const std::string folder = dir_.File("testsource");

@@ -17,6 +17,7 @@
 
 #include "common/dialog_record.h"
 #include "common/test_env_win.h"
+#include "agent_e2e_support.h"
 #include "package_writer.h"
 
 namespace velkor {
@@ -29,52 +30,22 @@ using test::Process;
 using test::ReadWholeFile;
 using test::ScratchDir;
 using test::WriteWholeFile;
+using test::CountNotes;
+using test::FixtureDir;
+using test::FixtureValue;
+using test::g_notes;
+using test::IniValue;
+using test::LinesOf;
+using test::Occurrences;
+using test::PumpUntil;
+using test::ScopedVariable;
+using test::TestModeKey;
 
-constexpr DWORD kLimitMs = 90000;
-constexpr UINT kShutDown = 1123;
-constexpr UINT kAgentMsg = 1125;
+constexpr DWORD kLimitMs = test::kAgentLimitMs;
+constexpr UINT kShutDown = test::kAgentShutDown;
+constexpr UINT kAgentMsg = test::kAgentControl;
 constexpr UINT kListenerMessage = WM_APP + 18;
 const char kToken[] = "update-token-A";
-
-std::string FixtureDir() {
-  std::string dir = std::string("Z:") + VELKOR_BINARY_DIR + "/nginx-fixture";
-  std::replace(dir.begin(), dir.end(), '/', '\\');
-  return dir;
-}
-
-std::string FixtureValue(const char* name) {
-  std::string v = ReadWholeFile(FixtureDir() + "\\" + name);
-  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
-  return v;
-}
-
-// Notifications the agent posts to the listener window, in order of arrival.
-std::vector<std::pair<WPARAM, LPARAM>> g_notes;
-
-LRESULT CALLBACK ListenerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == kListenerMessage) {
-    g_notes.emplace_back(wparam, lparam);
-    return 0;
-  }
-  return DefWindowProcA(hwnd, msg, wparam, lparam);
-}
-
-// Dispatches this thread's messages until `done` holds or the limit (which only bounds a hang)
-// has passed; true when it holds.
-bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = kLimitMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    if (done()) return true;
-    if (GetTickCount() - start > limit_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
-}
-
-int CountNotes(WPARAM code, LPARAM value) {
-  return static_cast<int>(std::count(g_notes.begin(), g_notes.end(), std::make_pair(code, value)));
-}
 
 // The notifications of the update cycle (codes 41 and 42), in order.
 std::vector<std::pair<WPARAM, LPARAM>> CycleNotes() {
@@ -82,32 +53,6 @@ std::vector<std::pair<WPARAM, LPARAM>> CycleNotes() {
   for (const auto& n : g_notes)
     if (n.first == 41 || n.first == 42) notes.push_back(n);
   return notes;
-}
-
-int Occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-    pos = end + 1;
-  }
-  return lines;
-}
-
-std::string IniValue(const std::string& file, const char* section, const char* key) {
-  char buf[1024];
-  const DWORD n = GetPrivateProfileStringA(section, key, "<none>", buf, sizeof buf, file.c_str());
-  return std::string(buf, n);
 }
 
 uint32_t FileDosDate(const std::string& path) {
@@ -146,60 +91,6 @@ struct RunningProduct {
   std::string log;
 };
 
-// Sets an environment variable for the life of the object (the agent and everything it starts
-// inherit it), restoring the earlier value afterwards.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    char buf[4096];
-    const DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
-    if (n > 0 && n < sizeof buf) saved_ = std::string(buf, n), had_ = true;
-    SetEnvironmentVariableA(name, value.c_str());
-  }
-  ~ScopedVariable() { SetEnvironmentVariableA(name_, had_ ? saved_.c_str() : nullptr); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::string saved_;
-  bool had_ = false;
-};
-
-// Test mode in the registry for the life of the object.
-class TestModeKey {
- public:
-  TestModeKey(const std::string& date, const std::string& folder) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
-      return;
-    }
-    Set(key, "TestMode", "1");
-    Set(key, "TestModeDate", date);
-    Set(key, "TestModeURL", folder);
-    RegCloseKey(key);
-  }
-  ~TestModeKey() { RegDeleteKeyA(HKEY_CURRENT_USER, kPath); }
-
- private:
-  static constexpr const char* kPath = "Software\\Mirelund\\Velkor\\AutoUpdate";
-  static void Set(HKEY key, const char* name, const std::string& value) {
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-  }
-};
-
-std::string Today() {
-  SYSTEMTIME st;
-  GetLocalTime(&st);
-  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  char buf[32];
-  wsprintfA(buf, "%02d-%s-%04d", st.wDay, kMonths[st.wMonth - 1], st.wYear);
-  return buf;
-}
-
 class UpdateE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -216,15 +107,7 @@ class UpdateE2E : public ::testing::Test {
     // A program where the system would find it by cutting the unquoted path of the product
     // folder at its blank: it must never run.
     ASSERT_TRUE(CopyFileA(BinPath("test_engine.exe").c_str(), decoy_.c_str(), FALSE));
-    g_notes.clear();
-
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = ListenerProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "UpdateE2EListener";
-    RegisterClassA(&wc);
-    listener_ = CreateWindowA("UpdateE2EListener", "", 0, 0, 0, 10, 10, nullptr, nullptr,
-                              wc.hInstance, nullptr);
+    listener_ = test::CreateListener("UpdateE2EListener", kListenerMessage);
     ASSERT_NE(listener_, nullptr);
     InstallProduct();
   }
@@ -299,6 +182,7 @@ class UpdateE2E : public ::testing::Test {
     layout.package_token = token;
     layout.trace_log = true;
     layout.seed = seed;
+    if (!public_key_.empty()) layout.public_key = public_key_;
     return layout;
   }
 
@@ -398,16 +282,8 @@ class UpdateE2E : public ::testing::Test {
   // Starts the plain agent with `args` and the listener; waits until the transient copy has
   // answered the listener with its window.
   void StartAgent(const std::string& args) {
-    Process plain;
-    const std::string listen = " /WM_MSG=" + std::to_string(reinterpret_cast<UINT_PTR>(listener_)) +
-                               ":" + std::to_string(kListenerMessage);
-    ASSERT_TRUE(plain.Start("\"" + Agent() + "\" " + args + listen));
-    DWORD code = 1;
-    ASSERT_TRUE(plain.Wait(kLimitMs, &code));
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(51, kAgentMsg) > 0; }));
-    for (const auto& note : g_notes)
-      if (note.first == 50) agent_window_ = reinterpret_cast<HWND>(note.second);
-    ASSERT_TRUE(IsWindow(agent_window_));
+    agent_window_ = test::StartAgentWithListener(Agent(), args, listener_);
+    ASSERT_NE(agent_window_, nullptr);
   }
   LRESULT Control(int code, int argument) {
     return SendMessageA(agent_window_, kAgentMsg, static_cast<WPARAM>(code),
@@ -500,6 +376,7 @@ class UpdateE2E : public ::testing::Test {
   HWND listener_ = nullptr;
   HWND agent_window_ = nullptr;
   std::string setup_;  // the published setup file
+  std::string public_key_;  // the publisher's key file the packages carry, "" for none
   int stamp_ = 10;
   int product_starts_ = 0;
 };
@@ -799,7 +676,7 @@ TEST_F(UpdateE2E, UpdateFromAFolderAndInTestMode) {
 
   // Test mode: everything comes from the test-mode folder.
   ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info", Info("http://127.0.0.1:1/nowhere", setup, settings)));
-  const TestModeKey test_mode(Today(), folder);
+  const TestModeKey test_mode(test::DayText(), folder);
   before = ReadWholeFile(access_log).size();
   EXPECT_EQ(ProbeAndWaitForCycle(), "FALSE");
   ASSERT_EQ(UpdateRecords().size(), 2u);
@@ -932,6 +809,184 @@ TEST_F(UpdateE2E, PendingStopAbandonsTheUpdateOrItsRelaunch) {
     EXPECT_EQ(trace.find(".. WinExec - "), std::string::npos) << "relaunched despite the stop";
     ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); }));
     EXPECT_EQ(AgentWindow(), nullptr);
+  }
+}
+
+
+// A package that carries its publisher's key, with keys made at test time by the native
+// velkor-pack (keygen) and each update published as its author publishes it: the update
+// information signed by `velkor-pack sign-info`, which adds Serial and the update file's digest
+// and writes the signature file beside it.
+class SignedUpdateE2E : public UpdateE2E {
+ protected:
+  void SetUp() override {
+    if (test::HostPack().empty()) GTEST_SKIP() << "the host tree's velkor-pack is not built";
+    for (const char* name : {"publisher", "stranger"}) {
+      std::string out;
+      ASSERT_EQ(Pack("keygen -o " + Host(keys_.File(name)), &out), 0) << out;
+    }
+    public_key_ = keys_.File("publisher.pub");
+    UpdateE2E::SetUp();
+  }
+
+  static std::string Host(const std::string& path) { return "'" + test::HostPath(path) + "'"; }
+  int Pack(const std::string& args, std::string* out = nullptr) {
+    return test::RunHostPack(keys_, args, out);
+  }
+  // Signs the served update information with `key` and `serial`; `with_setup` adds the digest
+  // of the published setup file.
+  void Sign(const std::string& key, long long serial, bool with_setup = true) {
+    std::string out;
+    ASSERT_EQ(Pack("sign-info " + Host(www_ + "\\tool.info") + " --sign-key " +
+                       Host(keys_.File(key + ".key")) +
+                       (with_setup ? " --setup " + Host(published_) : std::string()) +
+                       " --serial " + std::to_string(serial),
+                   &out),
+              0)
+        << out;
+  }
+  // Publishes version 2 (written once per test; `served` replaces the bytes on the web) with
+  // the update information signed by the publisher.
+  void PublishSigned(const std::string& settings, long long serial, const std::string& served = "") {
+    if (setup_.empty()) setup_ = WriteUpdate(published_);
+    Serve("setup.exe", served.empty() ? setup_ : served);
+    Serve("tool.info", Info(url_, setup_, settings));
+    Sign("publisher", serial);
+  }
+  // Waits until the trace holds `n` eligibility lines; the last one.
+  std::string WaitForProbe(int n) {
+    std::string last;
+    PumpUntil([&] {
+      const std::string log = Trace();
+      if (Occurrences(log, "GetOkToPerformAU = ") < n) return false;
+      const size_t p = log.rfind("GetOkToPerformAU = ");
+      const size_t e = log.find("\r\n", p);
+      if (e == std::string::npos) return false;
+      last = log.substr(p, e - p);
+      return true;
+    });
+    return last;
+  }
+
+  ScratchDir keys_{"signed_keys"};
+  std::string published_ = keys_.File("published.exe");
+  const std::string settings_ =
+      "ShutDownMethod=Using Terminate Process\r\nRestartProcess=1\r\nBackgroundUpdate=1\r\n";
+};
+
+std::string FlipBit(std::string text, size_t pos) {
+  text[pos] = static_cast<char>(text[pos] ^ 0x01);
+  return text;
+}
+
+TEST_F(SignedUpdateE2E, SignedUpdateInstallsAndItsSerialIsKept) {
+  WriteState();
+  RunningProduct product;
+  StartProduct(product);
+  PublishSigned(settings_, 1700000001);
+  StartAgent("/DELAY=100");
+  EXPECT_EQ(ProbeAndWaitForCycle(), "TRUE");
+  ASSERT_EQ(UpdateRecords().size(), 1u);
+  EXPECT_NE(UpdateRecords()[0].at("cmdline").find("/OriginalInfoFile=\"" + InfoFile() + "\""),
+            std::string::npos);
+  EXPECT_EQ(Version(), "6");
+  EXPECT_EQ(ReadWholeFile(product_ + "\\version.txt"), "2");
+  EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "HighestSerial"), "1700000001");
+  EXPECT_EQ(ReadWholeFile(InfoFile()), ReadWholeFile(www_ + "\\tool.info"));
+  EXPECT_TRUE(Ended(product)) << "stopped for the installation";
+  EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("Update information signature verified, Serial=1700000001"), std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("Update file digest verified"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("ERROR:"), std::string::npos) << trace;
+}
+
+// Whatever of a signed update was changed or replayed, or signed by another key: nothing runs,
+// the product is neither stopped nor started, the version stays, and the trace says why.
+TEST_F(SignedUpdateE2E, ChangedOrReplayedUpdateRunsNothingAndStopsNothing) {
+  RunningProduct product;
+  StartProduct(product);
+  // The same update published and signed afresh for each case, the serial growing.
+  long long serial = 1700000100;
+  const std::string sig_prefix = "ecdsa-p256-sha256:";
+  struct Case {
+    const char* label;
+    std::function<void()> publish;  // after a valid signed publication of the case's serial
+    long long highest;              // HighestSerial in the setup-state file, 0 for none
+    const char* why;                // in the trace
+    bool downloaded;                // the update file was fetched (and refused)
+  };
+  const Case cases[] = {
+      {"one bit of the update file flipped",
+       [&] { Serve("setup.exe", FlipBit(setup_, setup_.size() / 2)); }, 0,
+       "ERROR: update file refused, ", true},
+      {"one bit of the update information flipped",
+       [&] {
+         const std::string info = ReadWholeFile(www_ + "\\tool.info");
+         Serve("tool.info", FlipBit(info, info.find("ProgramName=Tool") + 12));
+       },
+       0, "ERROR: Refused update information (the signature does not match", false},
+      {"one bit of the signature flipped",
+       [&] {
+         std::string sig = ReadWholeFile(www_ + "\\tool.info.sig");
+         // One bit of the value: a hex digit and its neighbour differ in their lowest bit.
+         const size_t at = sig_prefix.size() + 40;
+         const char digits[] = "0123456789abcdef";
+         const size_t v = std::string(digits).find(sig[at]);
+         ASSERT_NE(v, std::string::npos) << sig;
+         sig[at] = digits[v ^ 1];
+         Serve("tool.info.sig", sig);
+       },
+       0, "ERROR: Refused update information (the signature does not match", false},
+      {"an older serial than one accepted before", [] {}, 1800000000,
+       "ERROR: Refused update information (its Serial is lower than one accepted before", false},
+      {"signed by a key that is not the package's",
+       [&] { Sign("stranger", serial, false); }, 0,
+       "ERROR: Refused update information (the signature does not match", false},
+      {"no signature file",
+       [&] { ASSERT_TRUE(DeleteFileA((www_ + "\\tool.info.sig").c_str())); }, 0,
+       "ERROR: Refused update information (the signature file is missing", false},
+  };
+  StartAgent("/DELAY=100");
+  int probes = 0;
+  int cycles = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteState();
+    if (c.highest) {
+      ASSERT_TRUE(WritePrivateProfileStringA("OriginalSetup", "HighestSerial",
+                                             std::to_string(c.highest).c_str(), StateFile().c_str()));
+    }
+    PublishSigned(settings_, ++serial);
+    c.publish();
+    // A refused update file is reported in an error box, which the driver acknowledges.
+    Process driver;
+    const std::string out = dir_.File("boxes" + std::to_string(probes + 1) + ".txt");
+    if (c.downloaded) StartDriver(driver, out, "--count=1 --box=index:0");
+    const size_t trace_before = Trace().size();
+    Control(31, 1);
+    const std::string line = WaitForProbe(++probes);
+    if (c.downloaded) {
+      EXPECT_EQ(line, "GetOkToPerformAU = 6 - OK");
+      EXPECT_EQ(WaitForCycleEnd(++cycles), "FALSE");
+      const std::vector<test::DialogRecord> boxes = Boxes(driver, out);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].Get("text").find("Bad Secret Token!"), std::string::npos);
+    } else {
+      EXPECT_EQ(line, "GetOkToPerformAU = 0 - Error downloading .INFO file");
+    }
+    const std::string trace = Trace().substr(trace_before);
+    EXPECT_NE(trace.find(c.why), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Shut Down Process() - START"), std::string::npos) << trace;
+    EXPECT_TRUE(UpdateRecords().empty()) << "a setup ran";
+    EXPECT_FALSE(Ended(product)) << "the product was stopped";
+    EXPECT_TRUE(Restarts().empty()) << "a program was started";
+    EXPECT_EQ(Version(), "5");
+    EXPECT_FALSE(FileExists(product_ + "\\setup.exe")) << "the refused file is left";
+    EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "HighestSerial"),
+              c.downloaded ? std::to_string(serial)
+                           : c.highest ? std::to_string(c.highest) : std::string("<none>"));
   }
 }
 
