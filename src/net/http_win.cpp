@@ -266,7 +266,7 @@ std::string ReceiveBody(const InternetHandle& request, int32_t size, int32_t chu
 
 // The whole download; returns the error text ("" when the whole file arrived).
 std::string Download(HWND window, const std::string& url, const std::string& target,
-                     DownloadProgress* progress, std::string& content) {
+                     DownloadProgress* progress, std::string& content, int32_t& resumed_from) {
   HttpState& state = State();
   InternetHandle internet(OpenInternet("HTTP_Connect_3"));
   if (!internet) return "Unable to initialize \"WinINet.dll\"";
@@ -289,6 +289,7 @@ std::string Download(HWND window, const std::string& url, const std::string& tar
         SetUpPartialFile(internet, url, target, flags, remote, request, partial);
     if (!error.empty()) return error;
   }
+  resumed_from = partial.received;
 
   const int32_t size = remote.size;
   const int32_t chunk = DownloadChunkSize(size);
@@ -351,12 +352,14 @@ int32_t HTTP_GetFileSize(const std::string& url) {
 
 void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const std::string& target,
                                    std::string& error, DownloadProgress* progress,
-                                   std::string& content) {
+                                   std::string& content, int32_t* resumed_from) {
   WaitPumping(100, 10);
   error.clear();
   content.clear();
+  int32_t resumed = 0;
   WarmUp(url);
-  error = Download(window, url, target, progress, content);
+  error = Download(window, url, target, progress, content, resumed);
+  if (resumed_from != nullptr) *resumed_from = resumed;
   if (!error.empty()) {
     content.clear();
     ViewerWriteLine(GetCurrentProcessId(), " HTTP_DownloadFile_Incremental: ", error);

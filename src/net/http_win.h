@@ -43,10 +43,11 @@ inline constexpr int32_t kMaxDownloadToMemory = 1 << 20;
 // `content`. `error` is empty exactly when the whole remote file arrived (or, for a download into
 // a file, when the target now holds it). `window`, when given, is shown once the transfer starts.
 // `progress`, when given, hears of the start and of every chunk; it may set the abort flag, which
-// is tested after every chunk.
+// is tested after every chunk. `resumed_from`, when given, receives the offset at which this call
+// continued a partial file of an earlier one: 0 when the transfer began at the first byte.
 void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const std::string& target,
                                    std::string& error, DownloadProgress* progress,
-                                   std::string& content);
+                                   std::string& content, int32_t* resumed_from = nullptr);
 
 // The process-wide abort flag, tested after every chunk and between reads. Callers clear it
 // before a download.

@@ -16,6 +16,15 @@ constexpr const char* kNoConnectionDefault =
     "No valid Internet Connection.<p>Can not Download File!";
 constexpr const char* kBadTokenText = "Bad Secret Token!";
 
+// The checks a setup file passes before it runs: its setup token, and its digest when the
+// package pins one. Returns the error text, "" when the file may run.
+std::string CheckSetupFile(InternetSetupHost& host, const InternetSetupOptions& options,
+                           const std::string& file, const std::string& url) {
+  if (!host.SameSetupToken(file)) return host.DescribeHtmlErrorPage(file, url, kBadTokenText);
+  if (options.pinned && !host.HoldIfPinnedDigest(file)) return kBadTokenText;
+  return "";
+}
+
 }  // namespace
 
 std::string DownloadQuestion(const std::string& question, const std::string& setup_size) {
@@ -35,6 +44,7 @@ InternetSetupOutcome RunInternetSetup(InternetSetupHost& host, const InternetSet
   InternetSetupOutcome out;
   const std::string url = SetupDownloadUrl(options.base, options.file_name);
   const std::string local = SetTrailingSlash(options.base, true) + options.file_name;
+  bool resumed = false;
 
   if (host.FileExists(local)) {
     out.setup_file = local;
@@ -56,25 +66,22 @@ InternetSetupOutcome RunInternetSetup(InternetSetupHost& host, const InternetSet
       // The client reports an error for anything short of the whole file (aborted, cut off,
       // unwritable), so an unfinished download never reaches the token check or the run, and
       // its partial file stays for the next run to resume.
-      out.error = host.Download(url, out.setup_file);
+      out.error = host.Download(url, out.setup_file, resumed);
       out.downloaded = out.error.empty();
     }
     host.SettleProgress();
   }
 
-  if (out.error.empty() && !host.SameSetupToken(out.setup_file))
-    out.error = host.DescribeHtmlErrorPage(out.setup_file, url, kBadTokenText);
-  if (out.error.empty() && options.pinned && !host.HoldIfPinnedDigest(out.setup_file)) {
-    out.error = kBadTokenText;
-    if (out.downloaded) {
-      // The client may have resumed a partial file that was not this file's beginning: the
-      // complete file replaced it, so the next transfer starts from the first byte.
-      host.RemoveFile(out.setup_file);
-      out.error = host.Download(url, out.setup_file);
-      out.downloaded = out.error.empty();
-      host.SettleProgress();
-      if (out.error.empty() && !host.HoldIfPinnedDigest(out.setup_file)) out.error = kBadTokenText;
-    }
+  if (out.error.empty()) out.error = CheckSetupFile(host, options, out.setup_file, url);
+  if (!out.error.empty() && out.downloaded && resumed && options.pinned) {
+    // The beginning came from a partial file that lay in the temporary folder, where anybody
+    // could have written it. The complete file replaced that partial file, so once it is gone
+    // the next transfer starts from the first byte; it is the last one, whatever it brings.
+    host.RemoveFile(out.setup_file);
+    out.error = host.Download(url, out.setup_file, resumed);
+    out.downloaded = out.error.empty();
+    host.SettleProgress();
+    if (out.error.empty()) out.error = CheckSetupFile(host, options, out.setup_file, url);
   }
   if (out.error.empty()) {
     host.RunSetup(out.setup_file);

@@ -25,7 +25,10 @@ class InternetSetupHost {
   // The system's temporary folder, with its trailing backslash.
   virtual std::string TempFolder() = 0;
   // Downloads `url` into `target`; the error text, "" only when the whole file arrived.
-  virtual std::string Download(const std::string& url, const std::string& target) = 0;
+  // `resumed` tells whether the transfer continued a partial file that an earlier run left, so
+  // that the file's beginning did not come from this transfer.
+  virtual std::string Download(const std::string& url, const std::string& target,
+                               bool& resumed) = 0;
   // The pause after a download attempt, with the progress bars set back.
   virtual void SettleProgress() = 0;
   // True when `file` is a package with the same (valid) setup token as the own package.
@@ -74,9 +77,11 @@ std::string SetupDownloadUrl(const std::string& base, const std::string& file_na
 
 // Gets the setup file (the local copy or a download), checks that it belongs to this package,
 // runs it and cleans up; failures are shown through the host. A package that pins the setup
-// file's digest runs only that very file: a download with another digest (a partial file resumed
-// from foreign bytes, say) is deleted and fetched once more from its first byte; a second
-// mismatch, or a local copy with another digest, is refused like a foreign token.
+// file's digest runs only that very file. A download that continued a partial file of an earlier
+// run and then fails the checks (the kept beginning may be anybody's bytes, the token among them)
+// is deleted and fetched once more from its first byte. Any other failure, a fresh download's or
+// the second one's, is final: the download is deleted and refused like a foreign token, as is a
+// local copy with another digest (which is kept).
 InternetSetupOutcome RunInternetSetup(InternetSetupHost& host, const InternetSetupOptions& options);
 
 }  // namespace velkor

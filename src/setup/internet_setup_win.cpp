@@ -38,12 +38,16 @@ class WinInternetSetupHost final : public InternetSetupHost, public DownloadProg
   bool IsConnected(std::string& reason) override { return IsInternetConnected(reason); }
   void ClearDownloadAbort() override { SetDownloadAbort(false); }
   std::string TempFolder() override { return velkor::TempFolder(); }
-  std::string Download(const std::string& url, const std::string& target) override {
+  std::string Download(const std::string& url, const std::string& target,
+                       bool& resumed) override {
     std::string error;
     std::string content;
+    int32_t resumed_from = 0;
     // A hidden run shows nothing: the client shows the window it is given.
     HTTP_DownloadFile_Incremental(run_.foreground ? display_.OwnerWindow() : nullptr, url, target,
-                                  error, this, content);
+                                  error, this, content, &resumed_from);
+    resumed = resumed_from > 0;
+    if (resumed) DebugTrace("setup file download resumed at " + std::to_string(resumed_from));
     return error;
   }
   void DownloadProgressProc(int kind, int, int range, const std::string&, int step,

@@ -396,7 +396,7 @@ TEST_F(InternetSetupE2E, PinnedDigestRefusesAForeignSetupFileThatCarriesTheRight
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].Get("text").find("Bad Secret Token!"), std::string::npos) << boxes[0].Get("text");
   EXPECT_TRUE(Records().empty());
-  EXPECT_EQ(BodyRequests().size(), before + 2) << "one fresh download after the mismatch, no more";
+  EXPECT_EQ(BodyRequests().size(), before + 1) << "a fresh download that fails is not fetched again";
   EXPECT_FALSE(FileExists(TempTarget())) << "the refused download is deleted";
 
   // The same file dropped beside the stub: refused, and left where it was.
@@ -459,13 +459,28 @@ class InterruptedDownloadE2E : public InternetSetupE2E {
     EXPECT_GE(moved, 1) << "no progress bar follows the download";
   }
 
-  // Runs the stub to the end; returns the downloaded file as it was while the engine ran.
+  // Runs the stub to the end; returns the downloaded file as it was while the engine ran. A
+  // message box instead of the engine fails the run at once: nobody would answer it.
   std::string RunToEnd(const std::string& stub) {
     test::NamedEvent engine_may_end;
     SetEnvironmentVariableA("VELKOR_ENGINE_OPTIONS", ("/hold=" + engine_may_end.name()).c_str());
     Process run;
     EXPECT_TRUE(run.Start("\"" + stub + "\""));
-    EXPECT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }));
+    bool box = false;
+    EXPECT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] {
+      for (HWND w = FindWindowExA(nullptr, nullptr, "VMsgBox", nullptr); w && !box;
+           w = FindWindowExA(nullptr, w, "VMsgBox", nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        box = pid == run.id();
+      }
+      return box || Records().size() == 1;
+    }));
+    if (box) {
+      run.Kill();
+      ADD_FAILURE() << "the stub showed a message box instead of running the engine";
+      return "";
+    }
     const std::string downloaded = ReadWholeFile(TempTarget());
     engine_may_end.Set();
     DWORD code = 1;
@@ -518,7 +533,6 @@ TEST_F(InterruptedDownloadE2E, ReplacedRemoteFileStartsAFreshDownload) {
 }
 
 TEST_F(InterruptedDownloadE2E, PlantedPartialFileIsDiscardedByThePinnedDigest) {
-  GTEST_SKIP() << "Times out on merged main (the stub does not end); cause not yet traced.";
   const std::string real = RealPackage("real.exe", kToken, kExtra);
   Serve(real);
   const std::string stub = InternetStub(real, ServerBase() + "/slow", false, false, true);

@@ -44,6 +44,8 @@ class FakeHost : public InternetSetupHost {
   bool same_token = true;
   std::string html_text;  // what DescribeHtmlErrorPage finds; "" gives the default
   std::vector<bool> digest_matches;  // answers of the digest checks in turn; then true
+  std::vector<bool> token_matches;   // answers of the token checks in turn; then same_token
+  bool first_download_resumes = false;  // the first download continues an earlier partial file
   std::vector<std::string> calls;
 
   bool HoldIfPinnedDigest(const std::string& file) override {
@@ -69,14 +71,19 @@ class FakeHost : public InternetSetupHost {
   }
   void ClearDownloadAbort() override { calls.push_back("clear abort"); }
   std::string TempFolder() override { return "T:\\tmp\\"; }
-  std::string Download(const std::string& url, const std::string& target) override {
+  std::string Download(const std::string& url, const std::string& target, bool& resumed) override {
     calls.push_back("download " + url + " > " + target);
+    resumed = first_download_resumes;
+    first_download_resumes = false;
     return download_error;
   }
   void SettleProgress() override { calls.push_back("settle"); }
   bool SameSetupToken(const std::string& file) override {
     calls.push_back("token " + file);
-    return same_token;
+    if (token_matches.empty()) return same_token;
+    const bool match = token_matches.front();
+    token_matches.erase(token_matches.begin());
+    return match;
   }
   std::string DescribeHtmlErrorPage(const std::string& file, const std::string& url,
                                     const std::string& def) override {
@@ -204,26 +211,42 @@ TEST(RunInternetSetupTest, LocalCopyIsCheckedAndRunButNeverDeleted) {
   }
 }
 
-TEST(RunInternetSetupTest, PinnedDigestDecidesAfterTheTokenAndAMismatchDownloadsOnceAfresh) {
+TEST(RunInternetSetupTest, PinnedPackageFetchesAfreshOnlyWhatAResumedDownloadSpoilt) {
   const std::string get = "download http://h/d/real.exe > T:\\tmp\\real.exe";
+  const std::string token = "token T:\\tmp\\real.exe";
+  const std::string html = "html T:\\tmp\\real.exe http://h/d/real.exe";
   const std::string digest = "digest T:\\tmp\\real.exe";
+  const std::string run = "run T:\\tmp\\real.exe";
   const std::string del = "delete T:\\tmp\\real.exe";
-  const std::string head[] = {"status Downloading File...", "clear abort", get, "settle", "token T:\\tmp\\real.exe"};
+  const std::string bad = "error Bad Secret Token!";
+  const std::string head[] = {"status Downloading File...", "clear abort", get, "settle"};
   struct Case {
     const char* name;
-    std::vector<bool> matches;
+    bool resumed;
+    std::vector<bool> tokens;
+    std::vector<bool> digests;
     Calls tail;
     bool ran;
   } cases[] = {
-      {"matches", {true}, {digest, "run T:\\tmp\\real.exe", del}, true},
-      // A resumed partial of foreign bytes: the complete file is deleted and fetched anew.
-      {"mismatch, then the real file", {false, true}, {digest, del, get, "settle", digest, "run T:\\tmp\\real.exe", del}, true},
-      // A foreign file that carries the right token: refused after the second try, deleted.
-      {"foreign file", {false, false}, {digest, del, get, "settle", digest, del, "error Bad Secret Token!"}, false},
+      {"fresh, matches", false, {}, {true}, {token, digest, run, del}, true},
+      // A fresh download is all the server has: another digest is final, nothing is fetched again.
+      {"fresh, foreign file", false, {}, {false}, {token, digest, del, bad}, false},
+      {"fresh, foreign token", false, {false}, {}, {token, html, del, bad}, false},
+      // A partial file of foreign bytes resumed into a whole file: deleted, fetched once anew.
+      {"resumed, digest spoilt", true, {}, {false, true},
+       {token, digest, del, get, "settle", token, digest, run, del}, true},
+      // The planted bytes reach over the descriptor: the token fails before the digest is seen.
+      {"resumed, token spoilt", true, {false, true}, {true},
+       {token, html, del, get, "settle", token, digest, run, del}, true},
+      // The second, fresh download is the last one, whatever it brings.
+      {"resumed, then a foreign file", true, {}, {false, false},
+       {token, digest, del, get, "settle", token, digest, del, bad}, false},
   };
   for (const Case& c : cases) {
     FakeHost host;
-    host.digest_matches = c.matches;
+    host.first_download_resumes = c.resumed;
+    host.token_matches = c.tokens;
+    host.digest_matches = c.digests;
     InternetSetupOptions o = Options(false);
     o.pinned = true;
     const InternetSetupOutcome out = RunInternetSetup(host, o);
@@ -232,6 +255,14 @@ TEST(RunInternetSetupTest, PinnedDigestDecidesAfterTheTokenAndAMismatchDownloads
     EXPECT_EQ(host.calls, want) << c.name;
     EXPECT_EQ(out.ran, c.ran) << c.name;
   }
+
+  // Without a pinned digest a resumed download that fails the token check is refused at once.
+  FakeHost unpinned;
+  unpinned.first_download_resumes = true;
+  unpinned.same_token = false;
+  EXPECT_FALSE(RunInternetSetup(unpinned, Options(false)).ran);
+  EXPECT_EQ(unpinned.calls, (Calls{"status Downloading File...", "clear abort", get, "settle", token,
+                                   html, del, bad}));
 
   // A local copy with another digest is refused like a foreign token, and kept.
   FakeHost local;

@@ -173,17 +173,20 @@ class HttpClient : public ::testing::Test {
   }
   void TearDown() override { SetDownloadAbort(false); }
 
-  // Downloads into `target` ("" for memory); returns the error text.
+  // Downloads into `target` ("" for memory); returns the error text. The offset the transfer
+  // continued from lands in resumed_from_.
   std::string Download(const std::string& url, const std::string& target,
                        std::string* content = nullptr) {
     std::string error, data;
-    HTTP_DownloadFile_Incremental(nullptr, url, target, error, &log_, data);
+    resumed_from_ = -1;
+    HTTP_DownloadFile_Incremental(nullptr, url, target, error, &log_, data, &resumed_from_);
     if (content != nullptr) *content = data;
     return error;
   }
 
   ScratchDir dir_{"http"};
   ProgressLog log_;
+  int32_t resumed_from_ = -1;
 };
 
 TEST_F(HttpClient, SizeQuery) {
@@ -268,6 +271,7 @@ TEST_F(HttpClient, AbortedDownloadResumesWithRangeToIdenticalFile) {
 
   log_.AbortAfterChunks(5);
   EXPECT_EQ(Download(Url("resume.bin"), target), "Download Aborted");
+  EXPECT_EQ(resumed_from_, 0);
   EXPECT_TRUE(DownloadAborted());
   // The old file is gone and the partial file holds exactly the five chunks received.
   const auto partials = FilesLike(dir_.path(), "resume.bin.");
@@ -278,6 +282,7 @@ TEST_F(HttpClient, AbortedDownloadResumesWithRangeToIdenticalFile) {
   SetDownloadAbort(false);
   log_ = ProgressLog();
   EXPECT_EQ(Download(Url("resume.bin"), target), "");
+  EXPECT_EQ(resumed_from_, 5 * 10240) << "the caller learns that the beginning was kept";
   EXPECT_EQ(Hash(ReadWholeFile(target)), Hash(body));
   EXPECT_EQ(log_.position, 5);
   EXPECT_EQ(log_.steps, 15);  // the remaining 148800 bytes
@@ -300,6 +305,7 @@ TEST_F(HttpClient, ServerIgnoringRangeRestartsFromTheFirstByte) {
   SetDownloadAbort(false);
   log_ = ProgressLog();
   EXPECT_EQ(Download(Url("norange/norange.bin"), target), "");
+  EXPECT_EQ(resumed_from_, 0) << "nothing of the spoilt partial file was kept";
   EXPECT_EQ(Hash(ReadWholeFile(target)), Hash(body));
   EXPECT_EQ(log_.position, 0);
   EXPECT_EQ(log_.steps, 15);
