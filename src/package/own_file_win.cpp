@@ -1,13 +1,13 @@
 #include "package/own_file_win.h"
 
 #include <algorithm>
-#include <new>
 #include <utility>
 #include <vector>
 
 #include "package/read_only_file.h"
 #include "support/files_win.h"
 #include "support/scoped_handle_win.h"
+#include "support/string_alloc.h"
 #include "support/text.h"
 
 namespace velkor {
@@ -106,11 +106,7 @@ std::string ReadOwnFile() {
   const std::int64_t size = g_own.reader->Size();
   std::string bytes;
   if (static_cast<std::uint64_t>(size) > bytes.max_size()) return "";
-  try {
-    bytes.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return "";
-  }
+  if (!TryResize(bytes, static_cast<std::size_t>(size))) return "";
   if (!ReadExactAt(*g_own.reader, 0, bytes.data(), bytes.size())) return "";
   return bytes;
 }

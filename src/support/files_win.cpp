@@ -2,10 +2,10 @@
 
 #include <winioctl.h>
 
-#include <new>
 #include <vector>
 
 #include "support/scoped_handle_win.h"
+#include "support/string_alloc.h"
 #include "support/text_win.h"
 #include "support/trace.h"
 
@@ -115,11 +115,7 @@ std::string ReadFileToString(const std::string& name, std::uint64_t max_length) 
   std::string result;
   // A file larger than this process can hold gives the empty result like any unreadable file.
   if (n > result.max_size()) return "";
-  try {
-    result.resize(static_cast<std::size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return "";
-  }
+  if (!TryResize(result, static_cast<std::size_t>(n))) return "";
   std::uint64_t done = 0;
   while (done < n) {
     DWORD step = n - done < kMaxIoStep ? static_cast<DWORD>(n - done) : kMaxIoStep;

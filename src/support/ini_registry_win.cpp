@@ -1,9 +1,7 @@
 #include "support/ini_registry_win.h"
 
-#include <exception>
-#include <vector>
-
 #include "support/scoped_handle_win.h"
+#include "support/string_alloc.h"
 #include "support/sysinfo_win.h"
 #include "support/text.h"
 #include "support/trace.h"
@@ -19,17 +17,17 @@ constexpr DWORD kValueBufferSize = 10241;
 
 std::string ReadIniString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& default_value) {
-  try {
-    std::vector<char> buf(kValueBufferSize, '\0');
+  std::string buf;
+  std::string value;
+  if (TryResize(buf, kValueBufferSize)) {
     DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), default_value.c_str(),
                                        buf.data(), kValueBufferSize, file.c_str());
     if (n >= kValueBufferSize) n = kValueBufferSize - 1;
-    return std::string(buf.data(), n);
-  } catch (const std::exception&) {
-    // A fault here must not take the caller down with it: settings reads go on with "".
-    DebugTrace("EXCEPTION --- Utils.ReadIniString()  " + LastErrorText());
-    return "";
+    if (TryAssign(value, buf.data(), n)) return value;
   }
+  // A fault here must not take the caller down with it: settings reads go on with "".
+  DebugTrace("EXCEPTION --- Utils.ReadIniString()  " + LastErrorText());
+  return "";
 }
 
 std::int64_t ReadIniInt(const std::string& file, const std::string& section,
