@@ -59,8 +59,20 @@ class TimedTarget final : public velkor::UnpackTarget {
   std::unique_ptr<velkor::UnpackTarget> inner_;
 };
 
+// No window is open: the progress calls reach the host and stop there.
+class NoDisplay final : public velkor::SetupDisplay {
+ public:
+  void SetStatusText(const std::string&, const std::string&, int, int) override {}
+  void SetProgressRange(int, int, int) override {}
+  void StepProgress() override {}
+  void ShowActivityBar() override {}
+  void Show(bool) override {}
+  HWND OwnerWindow() override { return nullptr; }
+};
+
 class TimedHost final : public velkor::WinUnpackHost {
  public:
+  explicit TimedHost(velkor::SetupDisplay& display) : WinUnpackHost(display) {}
   std::unique_ptr<velkor::UnpackSource> OpenVolume(const std::string& path) override {
     Timed t(kRead);
     auto inner = WinUnpackHost::OpenVolume(path);
@@ -97,7 +109,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: unpack_phases PACKAGE DIR\n");
     return 2;
   }
-  TimedHost host;
+  NoDisplay display;
+  TimedHost host(display);
   velkor::UnpackProcessState state;
   const auto start = Clock::now();
   const velkor::UnpackResult result =

@@ -9,7 +9,7 @@ namespace {
 
 // Largest single read while summing; a whole number of checksum blocks, so the block boundaries
 // stay where single block reads would put them.
-constexpr std::size_t kChecksumReadPiece = 16 * kChecksumBlockSize;
+constexpr std::size_t kChecksumReadPiece = 64 * kChecksumBlockSize;
 
 // The first bytes of the file, as far as the image test and the end offset need them.
 std::string ReadHead(PositionedReader& file) {

@@ -20,6 +20,10 @@ class SetupDisplay {
   virtual void SetProgressRange(int range, int position, int step) = 0;
   // One step on both bars.
   virtual void StepProgress() = 0;
+  // `steps` steps at once: the bars end where as many StepProgress calls leave them.
+  virtual void StepProgressBy(int steps) {
+    for (int i = 0; i < steps; ++i) StepProgress();
+  }
   // Shows the activity bar beside the status line (the package asks for it).
   virtual void ShowActivityBar() = 0;
   // Shows or hides the window that holds the status line and the bars.

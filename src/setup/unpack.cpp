@@ -15,7 +15,7 @@
 namespace velkor {
 namespace {
 
-constexpr size_t kReadPiece = 65536;      // largest single read from a volume
+constexpr size_t kReadPiece = 256 * 1024;  // largest single read from a volume
 constexpr size_t kOutPiece = 256 * 1024;  // inflate output handed to the target at a time
 constexpr size_t kMaxHeader = 64 * 1024;  // a file block header is a name and a date
 constexpr int64_t kTrailerBytes = int64_t(kTrailerSize);

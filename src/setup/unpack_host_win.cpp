@@ -133,11 +133,28 @@ std::string WinUnpackHost::LastErrorText() {
   return last_error_.empty() ? velkor::LastErrorText() : last_error_;
 }
 
+namespace {
+// Moving a bar repaints it there and then, which costs about as much as writing a small file;
+// steps are gathered and the bars moved at most this often.
+constexpr uint32_t kStepIntervalMs = 50;
+}  // namespace
+
 void WinUnpackHost::Progress(int kind, int64_t range, int64_t position, int step) {
-  if (kind == 0)
+  if (kind == 0) {
+    ShowPendingSteps();
     display_.SetProgressRange(static_cast<int>(range), static_cast<int>(position), step);
-  else if (kind == 1)
-    display_.StepProgress();
+  } else if (kind == 1) {
+    ++pending_steps_;
+    if (GetTickCount() - last_steps_ >= kStepIntervalMs) ShowPendingSteps();
+  }
+}
+
+void WinUnpackHost::ShowPendingSteps() {
+  last_steps_ = GetTickCount();
+  if (pending_steps_ == 0) return;
+  const int steps = pending_steps_;
+  pending_steps_ = 0;
+  display_.StepProgressBy(steps);
 }
 
 void WinUnpackHost::PumpMessages() {
@@ -147,20 +164,26 @@ void WinUnpackHost::PumpMessages() {
   const uint32_t now = GetTickCount();
   if (now - last_pump_ < kPumpIntervalMs) return;
   last_pump_ = now;
+  if (pending_steps_ > 0 && now - last_steps_ >= kStepIntervalMs) ShowPendingSteps();
   PumpAndSleep(0);
 }
 
-void WinUnpackHost::WaitPumping(uint32_t milliseconds) { velkor::WaitPumping(milliseconds); }
+void WinUnpackHost::WaitPumping(uint32_t milliseconds) {
+  ShowPendingSteps();
+  velkor::WaitPumping(milliseconds);
+}
 
 uint32_t WinUnpackHost::TickCount() { return GetTickCount(); }
 
 void WinUnpackHost::ErrorBox(const std::string& text, const std::string& buttons,
                              uint8_t charset) {
+  ShowPendingSteps();
   velkor::ErrorBox(0, text, "", charset, buttons);
 }
 
 bool WinUnpackHost::OkCancelBox(const std::string& text, const std::string& caption,
                                 const std::string& buttons, uint8_t charset) {
+  ShowPendingSteps();
   return velkor::OkCancelBox(0, text, caption, charset, buttons);
 }
 
@@ -168,7 +191,10 @@ void WinUnpackHost::EjectMedia(const std::string& path_on_drive) { EjectCD(path_
 
 void WinUnpackHost::RegisterAutoPlayQuery() { velkor::RegisterAutoPlayQuery(); }
 
-void WinUnpackHost::ViewerLine(const std::string& line) { ViewerWriteText(line); }
+void WinUnpackHost::ViewerLine(const std::string& line) {
+  ShowPendingSteps();  // the unpack time is written when the unpacking has ended
+  ViewerWriteText(line);
+}
 
 uint32_t WinUnpackHost::ProcessId() { return GetCurrentProcessId(); }
 

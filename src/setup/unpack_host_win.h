@@ -11,6 +11,7 @@ class WinUnpackHost : public UnpackHost {
  public:
   // The display shows the progress; it must outlive the host.
   explicit WinUnpackHost(SetupDisplay& display) : display_(display) {}
+  ~WinUnpackHost() override { ShowPendingSteps(); }
 
   std::unique_ptr<UnpackSource> OpenVolume(const std::string& path) override;
   bool FileExists(const std::string& path) override;
@@ -34,9 +35,14 @@ class WinUnpackHost : public UnpackHost {
   uint32_t ProcessId() override;
 
  private:
+  // Shows the progress steps taken since the bars were last moved.
+  void ShowPendingSteps();
+
   SetupDisplay& display_;
   std::string last_error_;
   uint32_t last_pump_ = 0;  // tick count of the last look at the message queue
+  int pending_steps_ = 0;   // progress steps not shown on the bars yet
+  uint32_t last_steps_ = 0;  // tick count of the last time the bars were moved
 };
 
 }  // namespace velkor

@@ -143,6 +143,27 @@ class MainWindowSetupDisplay final : public SetupDisplay {
     UpdateProgressBars(0, 0, range, "", step, position);
   }
   void StepProgress() override { UpdateProgressBars(1, 0, 0, "", 0, 0); }
+  // A bar repaints itself at once on every step; many steps together are taken with drawing
+  // held back and the bars repainted once, at the next look at the message queue.
+  void StepProgressBy(int steps) override {
+    if (steps <= 1) {
+      if (steps == 1) StepProgress();
+      return;
+    }
+    HWND bars[] = {g_main.main_bar, g_main.activity_bar};
+    bool held[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      // Only a bar that is shown: letting a bar draw again also shows it.
+      held[i] = bars[i] && (GetWindowLongA(bars[i], GWL_STYLE) & WS_VISIBLE);
+      if (held[i]) SendMessageA(bars[i], WM_SETREDRAW, FALSE, 0);
+    }
+    for (int i = 0; i < steps; ++i) StepProgress();
+    for (int i = 0; i < 2; ++i) {
+      if (!held[i]) continue;
+      SendMessageA(bars[i], WM_SETREDRAW, TRUE, 0);
+      RedrawWindow(bars[i], nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+    }
+  }
   void ShowActivityBar() override {
     if (g_main.activity_bar) ShowWindow(g_main.activity_bar, SW_SHOW);
   }
