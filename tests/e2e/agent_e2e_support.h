@@ -102,6 +102,21 @@ inline int Occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Waits until the trace file holds `n` eligibility lines; the last complete one ("" on a hang).
+inline std::string WaitForEligibilityLine(const std::string& trace_file, int n) {
+  std::string last;
+  PumpUntil([&] {
+    const std::string log = ReadWholeFile(trace_file);
+    if (Occurrences(log, "GetOkToPerformAU = ") < n) return false;
+    const size_t p = log.rfind("GetOkToPerformAU = ");
+    const size_t e = log.find("\r\n", p);
+    if (e == std::string::npos) return false;
+    last = log.substr(p, e - p);
+    return true;
+  });
+  return last;
+}
+
 inline std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
   size_t pos = 0;

@@ -142,20 +142,7 @@ class AgentE2E : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
   }
 
-  // Waits until the trace log holds `n` eligibility lines; returns the last one.
-  std::string WaitForEligibilityLine(int n) {
-    std::string last;
-    PumpUntil([&] {
-      const std::string log = ReadWholeFile(TraceLog());
-      if (Occurrences(log, "GetOkToPerformAU = ") < n) return false;
-      const size_t p = log.rfind("GetOkToPerformAU = ");
-      const size_t e = log.find("\r\n", p);
-      if (e == std::string::npos) return false;
-      last = log.substr(p, e - p);
-      return true;
-    });
-    return last;
-  }
+  std::string WaitForEligibilityLine(int n) { return velkor::test::WaitForEligibilityLine(TraceLog(), n); }
 
   // An eligible update whose setup file here is no package of ours: the update cycle deletes it
   // and says so in an error box, which this driver answers. Start it before the probe.

@@ -854,19 +854,7 @@ class SignedUpdateE2E : public UpdateE2E {
     Sign("publisher", serial);
   }
   // Waits until the trace holds `n` eligibility lines; the last one.
-  std::string WaitForProbe(int n) {
-    std::string last;
-    PumpUntil([&] {
-      const std::string log = Trace();
-      if (Occurrences(log, "GetOkToPerformAU = ") < n) return false;
-      const size_t p = log.rfind("GetOkToPerformAU = ");
-      const size_t e = log.find("\r\n", p);
-      if (e == std::string::npos) return false;
-      last = log.substr(p, e - p);
-      return true;
-    });
-    return last;
-  }
+  std::string WaitForProbe(int n) { return velkor::test::WaitForEligibilityLine(TraceLog(), n); }
 
   ScratchDir keys_{"signed_keys"};
   std::string published_ = keys_.File("published.exe");
