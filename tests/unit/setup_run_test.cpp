@@ -104,8 +104,8 @@ TEST(ProgramStartErrorTextTest, NamesTheProgramAndTheSystemsReason) {
     EXPECT_EQ(ProgramStartErrorText(c.program, c.reason, c.error), c.want) << c.program;
 }
 
-TEST(ProgramStartErrorTextTest, OnlyLockedFilesAreWorthAnotherTry) {
-  for (std::uint32_t passing : {5u, 32u, 33u}) EXPECT_TRUE(IsPassingStartError(passing)) << passing;
+TEST(ProgramStartErrorTextTest, OnlyLockedFilesAndFailedStartsAreWorthAnotherTry) {
+  for (std::uint32_t passing : {5u, 32u, 33u, 1359u}) EXPECT_TRUE(IsPassingStartError(passing)) << passing;
   // Not a program, missing, disk full: trying again cannot help.
   for (std::uint32_t lasting : {0u, 2u, 3u, 112u, 193u, 216u})
     EXPECT_FALSE(IsPassingStartError(lasting)) << lasting;
