@@ -162,6 +162,8 @@ class Unpacker {
   bool Feed(const char* data, size_t len);
   bool StartFile();
   bool FinishBlock();
+  bool CloseOpenFile(bool report);
+  bool ReportSaveError(const std::string& path, const std::string& error, uint64_t length);
   void WriteAgentCopy(UnpackSource& src, const std::string& file, const std::string& agent_name);
   void Fail(UnpackFailure failure) { result_.failure = failure; }
 
@@ -191,6 +193,16 @@ class Unpacker {
     uint32_t date = 0;
     uint64_t content_length = 0;
   } block_;
+
+  // The file the last block was written into, still open: the next block of the same file goes
+  // on writing into it. A large file comes in many blocks, and opening and closing it for each
+  // one costs the system a name lookup, and a virus scanner a new look at the whole file.
+  struct OpenFile {
+    std::string path;
+    std::unique_ptr<UnpackTarget> target;
+    uint32_t date = 0;            // of its last block
+    uint64_t content_length = 0;  // of its last block, for the save error box
+  } open_;
 };
 
 UnpackResult Unpacker::Run(const std::string& source, const std::string& agent_name) {
@@ -283,7 +295,8 @@ Unpacker::Step Unpacker::UnpackVolume(const std::string& file, int volume,
     Fail(UnpackFailure::kCorrupt);
     return Step::kEnd;
   }
-  if (!UnpackBlocks(*src, p, end, data_end)) return Step::kEnd;
+  const bool unpacked = UnpackBlocks(*src, p, end, data_end);
+  if (!CloseOpenFile(unpacked) || !unpacked) return Step::kEnd;
 
   if (volume == 1 && !FileNamePart(agent_name).empty() &&
       (EndsWithStr(".exe", file, true) || EndsWithStr(".exe.001", file, true))) {
@@ -459,6 +472,11 @@ bool Unpacker::StartFile() {
     return false;
   }
   b.target_path = destination_ + "\\" + name;
+  if (open_.target && open_.path == b.target_path) {
+    b.target = std::move(open_.target);  // the next block of the file just written
+    return true;
+  }
+  if (!CloseOpenFile(true)) return false;
   bool created = false;
   b.target = host_.OpenTargetToAppend(b.target_path, created);
   if (created) host_.Progress(1, 0, 0, 0);  // one step per file, not per block
@@ -472,20 +490,35 @@ bool Unpacker::StartFile() {
 bool Unpacker::FinishBlock() {
   Block& b = block_;
   if (!b.header_done || b.discard) return true;  // no NUL, or an empty header: skipped
-  if (b.target && !b.target->Close(b.write_failed ? 0 : b.date) && !b.write_failed) {
-    b.write_failed = true;
-    b.write_error = host_.LastErrorText();
+  if (b.target && !b.write_failed) {
+    // Closed (and dated) when another file starts or the volume ends.
+    open_ = OpenFile{b.target_path, std::move(b.target), b.date, b.content_length};
+    return true;
   }
+  if (b.target) b.target->Close(0);
   b.target.reset();
-  if (!b.write_failed) return true;
-  // The setup must not go on with a file missing or cut short.
+  return ReportSaveError(b.target_path, b.write_error, b.content_length);
+}
+
+// Closes the file left open by the last block and gives it its date. When closing fails, the
+// save error is reported if `report` is set (no other failure has been reported yet).
+bool Unpacker::CloseOpenFile(bool report) {
+  if (!open_.target) return true;
+  const bool closed = open_.target->Close(open_.date);
+  open_.target.reset();
+  if (closed) return true;
+  return report ? ReportSaveError(open_.path, host_.LastErrorText(), open_.content_length) : false;
+}
+
+// The setup must not go on with a file missing or cut short.
+bool Unpacker::ReportSaveError(const std::string& path, const std::string& error,
+                               uint64_t length) {
   if (++state_.save_error_count == 1) {
-    host_.ErrorBox(b.target_path + "<P><P>Unable to save Extracted File!<P><P>" + b.write_error +
-                       "<P>  Data Size: <T>" + std::to_string(b.content_length) +
-                       " Bytes<P>  File Size:  <T>" +
-                       std::to_string(host_.FileSize(b.target_path)) +
-                       " Bytes<P>  Bytes Free: <T>" +
-                       std::to_string(host_.FreeBytes(b.target_path)) + " Bytes",
+    host_.ErrorBox(path + "<P><P>Unable to save Extracted File!<P><P>" + error +
+                       "<P>  Data Size: <T>" + std::to_string(length) +
+                       " Bytes<P>  File Size:  <T>" + std::to_string(host_.FileSize(path)) +
+                       " Bytes<P>  Bytes Free: <T>" + std::to_string(host_.FreeBytes(path)) +
+                       " Bytes",
                    options_.buttons, options_.charset);
   }
   Fail(UnpackFailure::kSaveError);

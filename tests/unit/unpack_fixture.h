@@ -123,6 +123,8 @@ class MemoryHost : public UnpackHost {
   std::map<std::string, std::string> files;
   std::map<std::string, uint32_t> dates;
   std::set<std::string> unwritable;
+  std::set<std::string> unclosable;  // closing these fails, as a flush that finds the disk full
+  std::vector<std::string> opened;   // every target opened, in order
   int64_t disk_space = INT64_MAX;
   std::function<bool(const std::string& text)> on_prompt = [](const std::string&) {
     return false;
@@ -151,6 +153,7 @@ class MemoryHost : public UnpackHost {
       return true;
     }
     bool Close(uint32_t dos_date) override {
+      if (host_.unclosable.count(path_)) return false;
       if (dos_date != 0) host_.dates[path_] = dos_date;
       return true;
     }
@@ -167,6 +170,7 @@ class MemoryHost : public UnpackHost {
   }
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
   std::unique_ptr<UnpackTarget> OpenTarget(const std::string& path, bool append) override {
+    opened.push_back(path);
     if (unwritable.count(path)) return nullptr;
     if (!append || !files.count(path)) files[path].clear();
     return std::make_unique<Target>(*this, path);

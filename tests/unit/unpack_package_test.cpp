@@ -90,6 +90,47 @@ TEST(UnpackPackage, BlocksAcrossTheReadWindow) {
   EXPECT_LT(run.host.volume_reads, 4 * pieces + 20);
 }
 
+// A file that comes in several blocks is opened once for the blocks that follow one another, and
+// gets the date of its last block when it is closed; closing is where a full disk may show.
+TEST(UnpackPackage, ConsecutiveBlocksOfAFileShareOneOpen) {
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("big.bin", "1"), "one,"),
+                 FileBlock(Header("big.bin", "2"), "two,", true),
+                 FileBlock(Header("big.bin", "3"), "three,"), FileBlock(Header("Engine.exe*"), "MZ"),
+                 FileBlock(Header("big.bin", "4"), "four")};
+  {
+    Runner run;
+    run.host.files["setup.dat"] = BuildPackage(plan);
+    const UnpackResult r = run.Go("setup.dat");
+    EXPECT_TRUE(r.checksum_ok);
+    EXPECT_EQ(r.main_entry, "Engine.exe*");
+    EXPECT_EQ(run.host.files[Dest("big.bin")], "one,two,three,four");
+    EXPECT_EQ(run.host.opened,
+              (std::vector<std::string>{Dest("big.bin"), Dest("Engine.exe"), Dest("big.bin")}));
+    EXPECT_EQ(run.host.dates[Dest("big.bin")], 4u);
+    EXPECT_EQ(run.host.Steps(), 2);
+  }
+  struct Case {
+    const char* name;
+    std::string unclosable;
+  };
+  const Case cases[] = {{"closed when another file starts", Dest("big.bin")},
+                        {"closed at the end of the volume", Dest("Engine.exe")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Runner run;
+    run.host.files["setup.dat"] = BuildPackage(plan);
+    run.host.unclosable.insert(c.unclosable);
+    const UnpackResult r = run.Go("setup.dat");
+    EXPECT_EQ(r.failure, UnpackFailure::kSaveError);
+    EXPECT_FALSE(r.checksum_ok);
+    EXPECT_EQ(r.main_entry, "");
+    ASSERT_EQ(run.host.errors.size(), 1u);
+    EXPECT_EQ(run.host.errors[0].rfind(c.unclosable + "<P><P>Unable to save Extracted File!", 0), 0u)
+        << run.host.errors[0];
+  }
+}
+
 TEST(UnpackPackage, HeaderForms) {
   struct Case {
     const char* label;
