@@ -9,6 +9,8 @@
 #                                CreateFile/WriteFile/SetFileTime/CloseHandle), run under Wine
 #   stub's unpacker, by phase    the stub's unpacker and Windows host under Wine, every call into
 #                                the host timed: what Wine costs apart from what our code costs
+#   plain / overlapped writes    the blocks inflated in 256 KiB pieces on one thread, each piece
+#                                written with a plain write, or overlapped with four in flight
 #   unzip                        a zip of the same files
 #   velkor-pack pack / zip -6    packing speed and size (and the zip -9 size)
 # Each command runs RUNS times (default 5), alternating with the others, always into a new empty
@@ -38,6 +40,8 @@ x86_64-w64-mingw32-g++-posix "${winflags[@]}" "$root/bench/unpack/inflate_ceilin
 x86_64-w64-mingw32-g++-posix "${winflags[@]}" "$root/bench/unpack/unpack_phases_win.cpp" \
   "$win/src/libvelkor_win.a" "$win/src/libvelkor_core.a" -lz -lcomctl32 -lgdi32 -luser32 \
   -lkernel32 -ladvapi32 -lshell32 -lole32 -o "$work/unpack_phases.exe"
+x86_64-w64-mingw32-g++-posix "${winflags[@]}" "$root/bench/unpack/overlapped_writes_win.cpp" \
+  "$win/src/libvelkor_core.a" -lz -o "$work/overlapped_writes.exe"
 winpath() { echo "Z:${1//\//\\}"; }
 
 # --- the files: shared libraries up to 20 MB each, then documentation, until SIZE_MB ----------
@@ -72,6 +76,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 : >"$work/t.pack"; : >"$work/t.zip6"; : >"$work/t.extract"; : >"$work/t.ceiling"; : >"$work/t.unzip"
 : >"$work/t.stub"; : >"$work/t.stubrun"; : >"$work/m.stub"; : >"$work/t.wceiling"; : >"$work/phases"
+: >"$work/w.plain"; : >"$work/w.overlapped"
 "$win/wine-run" --start
 # One viewer records the stub's viewer lines of every run.
 viewer_out="$work/viewer.txt"
@@ -97,6 +102,10 @@ for i in $(seq "$runs"); do
     tr -d '\r' >>"$work/t.wceiling"
   fresh; "$win/wine-run" "$work/unpack_phases.exe" "$(winpath "$work/setup.exe")" "$(winpath "$work/out")" |
     tr -d '\r' >>"$work/phases"
+  for mode in 0 1; do
+    fresh; "$win/wine-run" "$work/overlapped_writes.exe" "$(winpath "$work/setup.exe")" \
+      "$(winpath "$work/out/all.bin")" "$mode" | tr -d '\r' >>"$work/w.$([ "$mode" = 0 ] && echo plain || echo overlapped)"
+  done
   fresh; t0=$(now); unzip -q "$work/files.zip" -d "$work/out/x"; t1=$(now)
   secs "$t0" "$t1" >>"$work/t.unzip"
   fresh
@@ -153,3 +162,9 @@ awk -F'\t' '{ print $1 }' "$work/phases" | awk '!seen[$0]++' | while IFS= read -
   awk -F'\t' -v p="$phase" '$1 == p { print $2 }' "$work/phases" | median |
     awk -v p="$phase" '{ printf "  %-30s %7.3f s\n", p, $1 }'
 done
+# Writing beside inflating: the same blocks inflated in 256 KiB pieces and written to one file,
+# with plain writes or with overlapped ones (four in flight), on one thread.
+cut -f1 "$work/w.plain" | median | awk '{ printf "inflating and writing, one thread (medians)\n  plain writes                   %7.3f s\n", $1 }'
+cut -f1 "$work/w.overlapped" | median | awk -v pending="$(tail -1 "$work/w.overlapped" | cut -f2)" \
+  -v writes="$(tail -1 "$work/w.overlapped" | cut -f3)" \
+  '{ printf "  overlapped writes, 4 in flight %7.3f s  (%d of %d writes left pending)\n", $1, pending, writes }'

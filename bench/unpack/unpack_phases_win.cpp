@@ -1,6 +1,7 @@
 // Where the stub's unpack time goes under Wine: runs the stub's own unpacker with the stub's own
-// Windows host (no windows are open, so progress costs only its calls) and times every call the
-// unpacker makes into the host, phase by phase. What is left over is the unpacker's own work:
+// Windows host (no windows are open, so progress costs only its calls), the package read through
+// one held handle as the stub reads its own file, and times every call the unpacker makes into
+// the host, phase by phase. What is left over is the unpacker's own work:
 // the checksum pass and inflating. Built and run by run.sh; not part of the test suite.
 //   unpack_phases PACKAGE DIR
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "package/own_file_win.h"
 #include "setup/unpack.h"
 #include "setup/unpack_host_win.h"
 
@@ -75,7 +77,8 @@ class TimedHost final : public velkor::WinUnpackHost {
   explicit TimedHost(velkor::SetupDisplay& display) : WinUnpackHost(display) {}
   std::unique_ptr<velkor::UnpackSource> OpenVolume(const std::string& path) override {
     Timed t(kRead);
-    auto inner = WinUnpackHost::OpenVolume(path);
+    auto inner = velkor::IsOwnFilePath(path) ? velkor::OpenPackageReader(path)
+                                             : WinUnpackHost::OpenVolume(path);
     return inner ? std::make_unique<TimedSource>(std::move(inner)) : nullptr;
   }
   bool FileExists(const std::string& path) override {
@@ -85,6 +88,12 @@ class TimedHost final : public velkor::WinUnpackHost {
   std::unique_ptr<velkor::UnpackTarget> OpenTarget(const std::string& path, bool append) override {
     Timed t(kCreate);
     auto inner = WinUnpackHost::OpenTarget(path, append);
+    return inner ? std::make_unique<TimedTarget>(std::move(inner)) : nullptr;
+  }
+  std::unique_ptr<velkor::UnpackTarget> OpenTargetToAppend(const std::string& path,
+                                                           bool& created) override {
+    Timed t(kCreate);
+    auto inner = WinUnpackHost::OpenTargetToAppend(path, created);
     return inner ? std::make_unique<TimedTarget>(std::move(inner)) : nullptr;
   }
   void Progress(int kind, int64_t range, int64_t position, int step) override {
@@ -108,6 +117,10 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: unpack_phases PACKAGE DIR\n");
     return 2;
+  }
+  if (!velkor::OpenOwnFile(argv[1])) {
+    std::fprintf(stderr, "cannot open %s\n", argv[1]);
+    return 1;
   }
   NoDisplay display;
   TimedHost host(display);

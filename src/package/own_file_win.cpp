@@ -14,8 +14,10 @@ namespace velkor {
 
 namespace {
 
-// Positioned reads through one handle: each read names its offset, so no file position is
-// shared between readers of the same handle.
+// Positioned reads through one handle: each read first moves the file position to its offset,
+// so readers of the same handle never depend on where another left it. (The program does all
+// its work on one thread. A read that names its offset in an OVERLAPPED block would do the same
+// in one call, but costs Wine an extra round trip to its server on every read.)
 class HandleReader final : public PositionedReader {
  public:
   HandleReader(HANDLE file, std::int64_t size) : file_(file), size_(size) {}
@@ -23,15 +25,14 @@ class HandleReader final : public PositionedReader {
   std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t count) override {
     if (offset < 0 || offset >= size_ || count == 0) return 0;
     count = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(count), size_ - offset));
+    LARGE_INTEGER position;
+    position.QuadPart = offset;
+    if (!SetFilePointerEx(file_, position, nullptr, FILE_BEGIN)) return 0;
     std::size_t done = 0;
     while (done < count) {
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - done, kMaxStep));
-      const std::uint64_t at = static_cast<std::uint64_t>(offset) + done;
-      OVERLAPPED position{};
-      position.Offset = static_cast<DWORD>(at);
-      position.OffsetHigh = static_cast<DWORD>(at >> 32);
       DWORD got = 0;
-      if (!ReadFile(file_, buffer + done, want, &got, &position) || got == 0) break;
+      if (!ReadFile(file_, buffer + done, want, &got, nullptr) || got == 0) break;
       done += got;
     }
     return done;

@@ -103,6 +103,46 @@ std::string VolumeName(const std::string& base, int volume) {
   return base + "." + ZeroPad(volume, 3);
 }
 
+// The volume is read through one window of up to kReadPiece bytes: a run of small blocks, each
+// a length and a few kilobytes of data, then costs one read of the volume instead of two reads
+// per block, and every read is a round trip through the system.
+class VolumeWindow {
+ public:
+  explicit VolumeWindow(char* buffer) : buffer_(buffer) {}
+
+  void Reset(UnpackSource& src) {
+    src_ = &src;
+    start_ = 0;
+    size_ = 0;
+  }
+
+  // Points at the bytes from `offset` on: at least `need` and at most `want` of them (`need` <=
+  // `want` <= kReadPiece), `got` telling how many. Null when the volume cannot give `need` bytes
+  // there.
+  const char* At(int64_t offset, size_t need, size_t want, size_t& got) {
+    got = 0;
+    if (offset < start_ || offset - start_ + int64_t(need) > int64_t(size_)) {
+      const int64_t left = src_->Size() - offset;
+      if (offset < 0 || left < int64_t(need)) return nullptr;
+      start_ = offset;
+      size_ = src_->ReadAt(offset, buffer_, size_t(std::min<int64_t>(left, int64_t(kReadPiece))));
+      if (size_ < need) {
+        size_ = 0;
+        return nullptr;
+      }
+    }
+    const size_t skip = size_t(offset - start_);
+    got = std::min(want, size_ - skip);
+    return buffer_ + skip;
+  }
+
+ private:
+  char* buffer_;
+  UnpackSource* src_ = nullptr;
+  int64_t start_ = 0;  // volume offset of buffer_[0]
+  size_t size_ = 0;    // bytes held
+};
+
 // ---------------------------------------------------------------------------------------------
 
 class Unpacker {
@@ -118,10 +158,12 @@ class Unpacker {
 
   Step UnpackVolume(const std::string& file, int volume, const std::string& agent_name);
   bool UnpackBlocks(UnpackSource& src, int64_t p, int64_t end, int64_t data_end);
-  bool CopyBlock(UnpackSource& src, int64_t offset, int64_t length, bool compressed);
+  bool CopyBlock(int64_t offset, int64_t length, bool compressed);
   bool Feed(const char* data, size_t len);
   bool StartFile();
   bool FinishBlock();
+  bool CloseOpenFile(bool report);
+  bool ReportSaveError(const std::string& path, const std::string& error, uint64_t length);
   void WriteAgentCopy(UnpackSource& src, const std::string& file, const std::string& agent_name);
   void Fail(UnpackFailure failure) { result_.failure = failure; }
 
@@ -135,6 +177,7 @@ class Unpacker {
   int64_t descriptor_end_ = 0;
   // Reused for every read and every inflate step; never initialised, always written first.
   std::unique_ptr<char[]> in_{new char[kReadPiece]};
+  VolumeWindow window_{in_.get()};
   std::unique_ptr<char[]> out_;
 
   // The file block being decoded.
@@ -150,6 +193,16 @@ class Unpacker {
     uint32_t date = 0;
     uint64_t content_length = 0;
   } block_;
+
+  // The file the last block was written into, still open: the next block of the same file goes
+  // on writing into it. A large file comes in many blocks, and opening and closing it for each
+  // one costs the system a name lookup, and a virus scanner a new look at the whole file.
+  struct OpenFile {
+    std::string path;
+    std::unique_ptr<UnpackTarget> target;
+    uint32_t date = 0;            // of its last block
+    uint64_t content_length = 0;  // of its last block, for the save error box
+  } open_;
 };
 
 UnpackResult Unpacker::Run(const std::string& source, const std::string& agent_name) {
@@ -242,7 +295,8 @@ Unpacker::Step Unpacker::UnpackVolume(const std::string& file, int volume,
     Fail(UnpackFailure::kCorrupt);
     return Step::kEnd;
   }
-  if (!UnpackBlocks(*src, p, end, data_end)) return Step::kEnd;
+  const bool unpacked = UnpackBlocks(*src, p, end, data_end);
+  if (!CloseOpenFile(unpacked) || !unpacked) return Step::kEnd;
 
   if (volume == 1 && !FileNamePart(agent_name).empty() &&
       (EndsWithStr(".exe", file, true) || EndsWithStr(".exe.001", file, true))) {
@@ -252,15 +306,17 @@ Unpacker::Step Unpacker::UnpackVolume(const std::string& file, int volume,
 }
 
 bool Unpacker::UnpackBlocks(UnpackSource& src, int64_t p, int64_t end, int64_t data_end) {
+  window_.Reset(src);
   // A volume without blocks (its data offset at the trailer) has nothing to read.
   while (p < data_end) {
     host_.PumpMessages();
-    unsigned char b[4];
-    if (data_end - p < 4 || !ReadExactAt(src, p, b, 4)) {
+    size_t got = 0;
+    const char* b = data_end - p < 4 ? nullptr : window_.At(p, 4, 4, got);
+    if (!b) {
       Fail(UnpackFailure::kCorrupt);
       return false;
     }
-    const int32_t l = int32_t(ReadLE32(b));
+    const int32_t l = int32_t(ReadLE32(reinterpret_cast<const unsigned char*>(b)));
     if (l == INT32_MIN) {
       Fail(UnpackFailure::kCorrupt);
       return false;
@@ -275,7 +331,7 @@ bool Unpacker::UnpackBlocks(UnpackSource& src, int64_t p, int64_t end, int64_t d
     ++block_index_;
     if (block_index_ == rec_.DescriptorCount) descriptor_end_ = p;
     if (block_index_ > rec_.DescriptorCount) {
-      if (!CopyBlock(src, data, length, l > 0)) return false;
+      if (!CopyBlock(data, length, l > 0)) return false;
     }
     if (!(end - p > kTrailerBytes)) break;
   }
@@ -285,27 +341,29 @@ bool Unpacker::UnpackBlocks(UnpackSource& src, int64_t p, int64_t end, int64_t d
 // Streams one file block from the volume through the inflater (when compressed) into its
 // target. Nothing larger than one read piece and one output piece is held in memory, so a block
 // of any size, or one that inflates to far more than its own size, costs the same memory.
-bool Unpacker::CopyBlock(UnpackSource& src, int64_t offset, int64_t length, bool compressed) {
+bool Unpacker::CopyBlock(int64_t offset, int64_t length, bool compressed) {
   block_ = Block();
   int64_t pos = offset;
   int64_t remaining = length;
-  auto read_piece = [&](size_t& got) {
-    const size_t want = size_t(std::min<int64_t>(remaining, int64_t(kReadPiece)));
-    got = src.ReadAt(pos, in_.get(), want);
+  // The next bytes of the block, as many as the window holds; null when the volume ends early.
+  auto next_piece = [&](size_t& got) {
+    const char* at =
+        window_.At(pos, 1, size_t(std::min<int64_t>(remaining, int64_t(kReadPiece))), got);
     pos += int64_t(got);
     remaining -= int64_t(got);
     host_.PumpMessages();
-    return got == want;
+    return at;
   };
 
   if (!compressed) {
     while (remaining > 0) {
       size_t got = 0;
-      if (!read_piece(got)) {
+      const char* piece = next_piece(got);
+      if (!piece) {
         Fail(UnpackFailure::kCorrupt);
         return false;
       }
-      if (!Feed(in_.get(), got)) return false;
+      if (!Feed(piece, got)) return false;
     }
     return FinishBlock();
   }
@@ -327,12 +385,14 @@ bool Unpacker::CopyBlock(UnpackSource& src, int64_t offset, int64_t length, bool
   for (;;) {
     if (zs.avail_in == 0 && remaining > 0) {
       size_t got = 0;
-      if (!read_piece(got)) {
+      const char* piece = next_piece(got);
+      if (!piece) {
         Fail(UnpackFailure::kCorrupt);
         if (block_.target) block_.target->Close(0);
         return false;
       }
-      zs.next_in = reinterpret_cast<Bytef*>(in_.get());
+      // inflate only reads its input, whatever the type says.
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece));
       zs.avail_in = uInt(got);
     }
     const bool input_exhausted = zs.avail_in == 0 && remaining == 0;
@@ -412,8 +472,14 @@ bool Unpacker::StartFile() {
     return false;
   }
   b.target_path = destination_ + "\\" + name;
-  if (!host_.FileExists(b.target_path)) host_.Progress(1, 0, 0, 0);
-  b.target = host_.OpenTarget(b.target_path, true);
+  if (open_.target && open_.path == b.target_path) {
+    b.target = std::move(open_.target);  // the next block of the file just written
+    return true;
+  }
+  if (!CloseOpenFile(true)) return false;
+  bool created = false;
+  b.target = host_.OpenTargetToAppend(b.target_path, created);
+  if (created) host_.Progress(1, 0, 0, 0);  // one step per file, not per block
   if (!b.target) {
     b.write_failed = true;
     b.write_error = host_.LastErrorText();
@@ -424,20 +490,35 @@ bool Unpacker::StartFile() {
 bool Unpacker::FinishBlock() {
   Block& b = block_;
   if (!b.header_done || b.discard) return true;  // no NUL, or an empty header: skipped
-  if (b.target && !b.target->Close(b.write_failed ? 0 : b.date) && !b.write_failed) {
-    b.write_failed = true;
-    b.write_error = host_.LastErrorText();
+  if (b.target && !b.write_failed) {
+    // Closed (and dated) when another file starts or the volume ends.
+    open_ = OpenFile{b.target_path, std::move(b.target), b.date, b.content_length};
+    return true;
   }
+  if (b.target) b.target->Close(0);
   b.target.reset();
-  if (!b.write_failed) return true;
-  // The setup must not go on with a file missing or cut short.
+  return ReportSaveError(b.target_path, b.write_error, b.content_length);
+}
+
+// Closes the file left open by the last block and gives it its date. When closing fails, the
+// save error is reported if `report` is set (no other failure has been reported yet).
+bool Unpacker::CloseOpenFile(bool report) {
+  if (!open_.target) return true;
+  const bool closed = open_.target->Close(open_.date);
+  open_.target.reset();
+  if (closed) return true;
+  return report ? ReportSaveError(open_.path, host_.LastErrorText(), open_.content_length) : false;
+}
+
+// The setup must not go on with a file missing or cut short.
+bool Unpacker::ReportSaveError(const std::string& path, const std::string& error,
+                               uint64_t length) {
   if (++state_.save_error_count == 1) {
-    host_.ErrorBox(b.target_path + "<P><P>Unable to save Extracted File!<P><P>" + b.write_error +
-                       "<P>  Data Size: <T>" + std::to_string(b.content_length) +
-                       " Bytes<P>  File Size:  <T>" +
-                       std::to_string(host_.FileSize(b.target_path)) +
-                       " Bytes<P>  Bytes Free: <T>" +
-                       std::to_string(host_.FreeBytes(b.target_path)) + " Bytes",
+    host_.ErrorBox(path + "<P><P>Unable to save Extracted File!<P><P>" + error +
+                       "<P>  Data Size: <T>" + std::to_string(length) +
+                       " Bytes<P>  File Size:  <T>" + std::to_string(host_.FileSize(path)) +
+                       " Bytes<P>  Bytes Free: <T>" + std::to_string(host_.FreeBytes(path)) +
+                       " Bytes",
                    options_.buttons, options_.charset);
   }
   Fail(UnpackFailure::kSaveError);

@@ -39,6 +39,15 @@ class UnpackHost {
   // `append`: extend an existing file at its end or create it; otherwise create or truncate.
   // Null when the file cannot be opened; LastErrorText() then says why.
   virtual std::unique_ptr<UnpackTarget> OpenTarget(const std::string& path, bool append) = 0;
+  // Opens `path` for appending, creating it when missing; `created` tells whether it was missing
+  // (also when the open fails). This one looks first and then opens; a host whose system tells
+  // it from the open itself saves the look, which costs a whole directory search where names
+  // are matched without regard to case.
+  virtual std::unique_ptr<UnpackTarget> OpenTargetToAppend(const std::string& path,
+                                                           bool& created) {
+    created = !FileExists(path);
+    return OpenTarget(path, true);
+  }
   virtual int64_t FileSize(const std::string& path) = 0;   // 0 for a missing file
   virtual int64_t FreeBytes(const std::string& path) = 0;  // -1 when it cannot be determined
   // Creates the folder with all missing parents; on failure fills `error_text` with the system's

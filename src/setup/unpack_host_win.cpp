@@ -90,6 +90,19 @@ std::unique_ptr<UnpackSource> WinUnpackHost::OpenVolume(const std::string& path)
 bool WinUnpackHost::FileExists(const std::string& path) { return velkor::FileExists(path); }
 
 std::unique_ptr<UnpackTarget> WinUnpackHost::OpenTarget(const std::string& path, bool append) {
+  bool created = false;
+  return Open(path, append, created);
+}
+
+std::unique_ptr<UnpackTarget> WinUnpackHost::OpenTargetToAppend(const std::string& path,
+                                                                bool& created) {
+  std::unique_ptr<UnpackTarget> target = Open(path, true, created);
+  if (!target) created = !velkor::FileExists(path);
+  return target;
+}
+
+std::unique_ptr<UnpackTarget> WinUnpackHost::Open(const std::string& path, bool append,
+                                                  bool& created) {
   ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                 nullptr));
@@ -97,6 +110,8 @@ std::unique_ptr<UnpackTarget> WinUnpackHost::OpenTarget(const std::string& path,
     last_error_ = velkor::LastErrorText();
     return nullptr;
   }
+  // Both dispositions report a file that was already there this way.
+  created = GetLastError() != ERROR_ALREADY_EXISTS;
   if (append) {
     LARGE_INTEGER zero{};
     if (!SetFilePointerEx(file.get(), zero, nullptr, FILE_END)) {

@@ -16,6 +16,7 @@ class WinUnpackHost : public UnpackHost {
   std::unique_ptr<UnpackSource> OpenVolume(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   std::unique_ptr<UnpackTarget> OpenTarget(const std::string& path, bool append) override;
+  std::unique_ptr<UnpackTarget> OpenTargetToAppend(const std::string& path, bool& created) override;
   int64_t FileSize(const std::string& path) override;
   int64_t FreeBytes(const std::string& path) override;
   bool CreateFolder(const std::string& path, std::string& error_text) override;
@@ -35,6 +36,8 @@ class WinUnpackHost : public UnpackHost {
   uint32_t ProcessId() override;
 
  private:
+  // Opens for appending or replacing; `created` tells whether the file was missing.
+  std::unique_ptr<UnpackTarget> Open(const std::string& path, bool append, bool& created);
   // Shows the progress steps taken since the bars were last moved.
   void ShowPendingSteps();
 

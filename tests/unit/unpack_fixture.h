@@ -101,9 +101,10 @@ inline std::string BuildPackage(const PackagePlan& plan) {
 
 class MemorySource : public UnpackSource {
  public:
-  explicit MemorySource(const std::string& data) : data_(data) {}
+  MemorySource(const std::string& data, int& reads) : data_(data), reads_(reads) {}
   int64_t Size() const override { return int64_t(data_.size()); }
   size_t ReadAt(int64_t offset, char* buf, size_t len) override {
+    ++reads_;
     if (offset < 0 || offset >= Size()) return 0;
     const size_t n = std::min(len, data_.size() - size_t(offset));
     std::copy_n(data_.data() + offset, n, buf);
@@ -112,6 +113,7 @@ class MemorySource : public UnpackSource {
 
  private:
   const std::string& data_;  // an entry of MemoryHost::files, which outlives the run
+  int& reads_;
 };
 
 // Every file lives in `files`; writes to a path in `unwritable` fail, and `disk_space` bounds the
@@ -121,6 +123,8 @@ class MemoryHost : public UnpackHost {
   std::map<std::string, std::string> files;
   std::map<std::string, uint32_t> dates;
   std::set<std::string> unwritable;
+  std::set<std::string> unclosable;  // closing these fails, as a flush that finds the disk full
+  std::vector<std::string> opened;   // every target opened, in order
   int64_t disk_space = INT64_MAX;
   std::function<bool(const std::string& text)> on_prompt = [](const std::string&) {
     return false;
@@ -130,6 +134,7 @@ class MemoryHost : public UnpackHost {
   std::vector<std::string> progress;  // "0:range:position:step" or "1"
   std::vector<std::pair<std::string, std::string>> copied_dates;
   size_t largest_write = 0;
+  int volume_reads = 0;  // reads of every volume opened
   int autoplay_registrations = 0;
   std::vector<std::string> folders;
 
@@ -148,6 +153,7 @@ class MemoryHost : public UnpackHost {
       return true;
     }
     bool Close(uint32_t dos_date) override {
+      if (host_.unclosable.count(path_)) return false;
       if (dos_date != 0) host_.dates[path_] = dos_date;
       return true;
     }
@@ -160,10 +166,11 @@ class MemoryHost : public UnpackHost {
   std::unique_ptr<UnpackSource> OpenVolume(const std::string& path) override {
     auto it = files.find(path);
     if (it == files.end()) return nullptr;
-    return std::make_unique<MemorySource>(it->second);
+    return std::make_unique<MemorySource>(it->second, volume_reads);
   }
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
   std::unique_ptr<UnpackTarget> OpenTarget(const std::string& path, bool append) override {
+    opened.push_back(path);
     if (unwritable.count(path)) return nullptr;
     if (!append || !files.count(path)) files[path].clear();
     return std::make_unique<Target>(*this, path);

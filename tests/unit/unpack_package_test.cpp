@@ -56,6 +56,81 @@ TEST(UnpackPackage, AppendsBlocksOfTheSameNameWithOneProgressStep) {
   EXPECT_EQ(run.host.Steps(), 2);
 }
 
+// Blocks of every size lie across the edges of the unpacker's 256 KiB read window, their lengths
+// too, some stored and some compressed: each file must come out whole, and a run of small blocks
+// must not cost a read of its own per block.
+TEST(UnpackPackage, BlocksAcrossTheReadWindow) {
+  const size_t kSizes[] = {1, 70000, 262139, 3, 262144, 5, 99999, 262145, 17, 300000, 2};
+  std::string noise(300000, '\0');
+  uint32_t x = 7;
+  for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+  PackagePlan plan;
+  std::vector<std::string> contents;
+  for (size_t i = 0; i < std::size(kSizes); ++i) {
+    contents.push_back(noise.substr(i * 13, kSizes[i] - std::min(kSizes[i], i * 13 % 7)));
+    plan.blocks.push_back(FileBlock(Header("f" + std::to_string(i)), contents.back(), i % 2 == 0));
+  }
+  for (int i = 0; i < 400; ++i) {
+    contents.push_back(noise.substr(size_t(i) * 31, 1000 + size_t(i)));
+    plan.blocks.push_back(FileBlock(Header("s" + std::to_string(i)), contents.back(), i % 3 == 0));
+  }
+  plan.compute_checksum = true;
+  Runner run;
+  run.host.files["setup.dat"] = BuildPackage(plan);
+  const UnpackResult r = run.Go("setup.dat");
+  ASSERT_TRUE(r.checksum_ok);
+  EXPECT_TRUE(run.host.errors.empty());
+  for (size_t i = 0; i < contents.size(); ++i) {
+    const std::string name =
+        i < std::size(kSizes) ? "f" + std::to_string(i) : "s" + std::to_string(i - std::size(kSizes));
+    EXPECT_EQ(run.host.files[Dest(name)], contents[i]) << name;
+  }
+  // The checksum pass and the blocks each read the volume in pieces of up to 256 KiB.
+  const int pieces = int(run.host.files["setup.dat"].size() / (256 * 1024)) + 1;
+  EXPECT_LT(run.host.volume_reads, 4 * pieces + 20);
+}
+
+// A file that comes in several blocks is opened once for the blocks that follow one another, and
+// gets the date of its last block when it is closed; closing is where a full disk may show.
+TEST(UnpackPackage, ConsecutiveBlocksOfAFileShareOneOpen) {
+  PackagePlan plan;
+  plan.blocks = {FileBlock(Header("big.bin", "1"), "one,"),
+                 FileBlock(Header("big.bin", "2"), "two,", true),
+                 FileBlock(Header("big.bin", "3"), "three,"), FileBlock(Header("Engine.exe*"), "MZ"),
+                 FileBlock(Header("big.bin", "4"), "four")};
+  {
+    Runner run;
+    run.host.files["setup.dat"] = BuildPackage(plan);
+    const UnpackResult r = run.Go("setup.dat");
+    EXPECT_TRUE(r.checksum_ok);
+    EXPECT_EQ(r.main_entry, "Engine.exe*");
+    EXPECT_EQ(run.host.files[Dest("big.bin")], "one,two,three,four");
+    EXPECT_EQ(run.host.opened,
+              (std::vector<std::string>{Dest("big.bin"), Dest("Engine.exe"), Dest("big.bin")}));
+    EXPECT_EQ(run.host.dates[Dest("big.bin")], 4u);
+    EXPECT_EQ(run.host.Steps(), 2);
+  }
+  struct Case {
+    const char* name;
+    std::string unclosable;
+  };
+  const Case cases[] = {{"closed when another file starts", Dest("big.bin")},
+                        {"closed at the end of the volume", Dest("Engine.exe")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Runner run;
+    run.host.files["setup.dat"] = BuildPackage(plan);
+    run.host.unclosable.insert(c.unclosable);
+    const UnpackResult r = run.Go("setup.dat");
+    EXPECT_EQ(r.failure, UnpackFailure::kSaveError);
+    EXPECT_FALSE(r.checksum_ok);
+    EXPECT_EQ(r.main_entry, "");
+    ASSERT_EQ(run.host.errors.size(), 1u);
+    EXPECT_EQ(run.host.errors[0].rfind(c.unclosable + "<P><P>Unable to save Extracted File!", 0), 0u)
+        << run.host.errors[0];
+  }
+}
+
 TEST(UnpackPackage, HeaderForms) {
   struct Case {
     const char* label;

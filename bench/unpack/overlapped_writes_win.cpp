@@ -1,0 +1,145 @@
+// Whether overlapped writes let writing run beside inflating, on the one thread the stub has:
+// every file block of a package is inflated in 256 KiB pieces, as the stub does, and each piece
+// is written to one output file, either with plain writes (mode 0) or with overlapped writes,
+// up to four pieces in flight (mode 1). Prints the seconds the whole job took and how many
+// writes the system left pending. Built and run by run.sh under Wine; not part of the tests.
+//   overlapped_writes PACKAGE OUTPUT_FILE MODE
+#include <windows.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "package/package_reader.h"
+#include "package/read_only_file.h"
+#include "package/trailer.h"
+
+namespace {
+
+constexpr size_t kPiece = 256 * 1024;
+constexpr int kInFlight = 4;
+
+class Writer {
+ public:
+  Writer(HANDLE file, bool overlapped) : file_(file), overlapped_(overlapped) {
+    for (int i = 0; i < kInFlight; ++i) {
+      buffers_[i].resize(kPiece);
+      io_[i].hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    }
+  }
+  ~Writer() {
+    for (int i = 0; i < kInFlight; ++i) CloseHandle(io_[i].hEvent);
+  }
+  // The buffer to inflate into next; waits for its earlier write to end first.
+  char* Next() {
+    Finish(current_);
+    return buffers_[current_].data();
+  }
+  bool Write(size_t len) {
+    char* data = buffers_[current_].data();
+    bool ok = true;
+    if (!overlapped_) {
+      DWORD put = 0;
+      ok = WriteFile(file_, data, DWORD(len), &put, nullptr) && put == len;
+    } else {
+      OVERLAPPED& io = io_[current_];
+      io.Offset = DWORD(offset_);
+      io.OffsetHigh = DWORD(offset_ >> 32);
+      if (!WriteFile(file_, data, DWORD(len), nullptr, &io)) {
+        ok = GetLastError() == ERROR_IO_PENDING;
+        busy_[current_] = ok;
+        pending_ += ok ? 1 : 0;
+      }
+    }
+    offset_ += len;
+    ++writes_;
+    current_ = (current_ + 1) % kInFlight;
+    return ok;
+  }
+  void FinishAll() {
+    for (int i = 0; i < kInFlight; ++i) Finish(i);
+  }
+  int pending() const { return pending_; }
+  int writes() const { return writes_; }
+
+ private:
+  void Finish(int i) {
+    if (!busy_[i]) return;
+    DWORD put = 0;
+    GetOverlappedResult(file_, &io_[i], &put, TRUE);
+    busy_[i] = false;
+  }
+
+  HANDLE file_;
+  bool overlapped_;
+  std::vector<char> buffers_[kInFlight];
+  OVERLAPPED io_[kInFlight] = {};
+  bool busy_[kInFlight] = {};
+  int current_ = 0;
+  unsigned long long offset_ = 0;
+  int pending_ = 0;
+  int writes_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: overlapped_writes PACKAGE OUTPUT_FILE MODE\n");
+    return 2;
+  }
+  const bool overlapped = std::atoi(argv[3]) != 0;
+  velkor::ReadOnlyFile file;
+  velkor::Trailer rec;
+  if (!file.Open(argv[1]) || !velkor::ReadTrailer(file, &rec) || !rec.HasMagic()) {
+    std::fprintf(stderr, "not a package: %s\n", argv[1]);
+    return 1;
+  }
+  int64_t end = file.size();
+  if (velkor::IsPEImage(file) && velkor::ReadEndOffset(file) != 0) end = int64_t(velkor::ReadEndOffset(file));
+  std::string data(size_t(end), '\0');
+  if (!file.ReadExactAt(0, data.data(), data.size())) return 1;
+  const int64_t data_end = end - rec.TrailerSize;
+
+  const auto start = std::chrono::steady_clock::now();
+  HANDLE out = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | (overlapped ? FILE_FLAG_OVERLAPPED : 0), nullptr);
+  if (out == INVALID_HANDLE_VALUE) return 1;
+  bool ok = true;
+  {
+    Writer writer(out, overlapped);
+    int64_t p = rec.DataOffset;
+    for (int index = 1; ok && p + 4 <= data_end; ++index) {
+      const int32_t l = int32_t(velkor::ReadLE32(reinterpret_cast<const unsigned char*>(&data[size_t(p)])));
+      const int64_t length = l < 0 ? -int64_t(l) : l;
+      if (length > data_end - p - 4) return 1;
+      const char* block = &data[size_t(p + 4)];
+      p += 4 + length;
+      if (index <= rec.DescriptorCount || l <= 0) continue;
+      z_stream zs{};
+      if (inflateInit(&zs) != Z_OK) return 1;
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block));
+      zs.avail_in = uInt(length);
+      int ret = Z_OK;
+      while (ok && ret == Z_OK) {
+        char* piece = writer.Next();
+        zs.next_out = reinterpret_cast<Bytef*>(piece);
+        zs.avail_out = uInt(kPiece);
+        ret = inflate(&zs, Z_NO_FLUSH);
+        const size_t produced = kPiece - zs.avail_out;
+        if (produced > 0) ok = writer.Write(produced);
+      }
+      inflateEnd(&zs);
+      if (ret != Z_STREAM_END) ok = false;
+    }
+    writer.FinishAll();
+    std::printf("%.3f\t%d\t%d\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                writer.pending(), writer.writes());
+  }
+  CloseHandle(out);
+  return ok ? 0 : 1;
+}
