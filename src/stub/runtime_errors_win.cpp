@@ -1,43 +1,56 @@
-// How the C++ runtime's containers report misuse in the stub.
+// How the C++ runtime's failures end the stub.
 //
-// The runtime's strings and vectors report a position past the end or a length beyond the maximum
-// by calling the std::__throw_* functions below, which the runtime lets a program define itself.
-// Its own definitions build the standard exception classes, whose message strings drag a second,
-// reference-counted string implementation and a formatter into the image: about a sixth of the
-// stub. The stub's definitions throw a small exception that carries the same message instead.
-// Nothing changes for the stub's handlers (it catches std::bad_alloc and std::exception only):
-// the allocation and cast failures keep their standard types, everything else is still a
-// std::exception, and one that nobody catches still ends the program.
+// The stub is built without exception support: nothing in it catches, so whatever the runtime
+// would throw could only end the program. The runtime lets a program define the std::__throw_*
+// functions through which its containers report misuse, and replace operator new; the stub's
+// definitions end it at once, with a message for a debugger, the way an exception nobody awaits
+// ended it before. The runtime's own definitions throw, which brings its whole exception machinery
+// into the image (the unwinder, its thread-local state, the type records) and needs unwind tables
+// for every function: about a sixth of the stub.
+//
+// Sizes that come from outside are asked for first (support/string_alloc.h), so what ends here is
+// a fault of the program or a system out of memory.
 //
 // Linked into the stub only; every other program keeps the runtime's own definitions.
-#include <exception>
+#include <windows.h>
+
+#include <cstdlib>
 #include <new>
-#include <typeinfo>
 
 namespace velkor {
 namespace {
 
-class RuntimeLibraryError final : public std::exception {
- public:
-  explicit RuntimeLibraryError(const char* what) : what_(what != nullptr ? what : "") {}
-  const char* what() const noexcept override { return what_; }
+[[noreturn]] void Fail(const char* what) {
+  OutputDebugStringA("velkor-stub: ended by the C++ runtime: ");
+  OutputDebugStringA(what != nullptr ? what : "");
+  OutputDebugStringA("\n");
+  std::abort();
+}
 
- private:
-  const char* what_;  // the runtime passes literals
-};
-
-[[noreturn]] void Fail(const char* what) { throw RuntimeLibraryError(what); }
+void* Allocate(std::size_t size) {
+  void* block = std::malloc(size != 0 ? size : 1);
+  if (block == nullptr) Fail("out of memory");
+  return block;
+}
 
 }  // namespace
 }  // namespace velkor
 
+void* operator new(std::size_t size) { return velkor::Allocate(size); }
+void* operator new[](std::size_t size) { return velkor::Allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
 namespace std {
 
-void __throw_bad_alloc() { throw bad_alloc(); }
-void __throw_bad_array_new_length() { throw bad_array_new_length(); }
-void __throw_bad_cast() { throw bad_cast(); }
-void __throw_bad_typeid() { throw bad_typeid(); }
-void __throw_bad_exception() { throw bad_exception(); }
+void __throw_bad_alloc() { velkor::Fail("out of memory"); }
+void __throw_bad_array_new_length() { velkor::Fail("bad array new length"); }
+void __throw_bad_cast() { velkor::Fail("bad cast"); }
+void __throw_bad_typeid() { velkor::Fail("bad typeid"); }
+void __throw_bad_exception() { velkor::Fail("bad exception"); }
+void __throw_bad_function_call() { velkor::Fail("bad function call"); }
 void __throw_logic_error(const char* what) { velkor::Fail(what); }
 void __throw_domain_error(const char* what) { velkor::Fail(what); }
 void __throw_invalid_argument(const char* what) { velkor::Fail(what); }
