@@ -1,10 +1,10 @@
 #include "package/token.h"
 
-#include <chrono>
 #include <random>
 #include <vector>
 
 #include "support/scrambled_text.h"
+#include "support/seed.h"
 #include "support/text.h"
 
 namespace velkor {
@@ -33,9 +33,7 @@ unsigned char GroupValue(const std::string& group) {
 
 std::mt19937& RandomEngine() {
   static std::mt19937 engine([] {
-    std::random_device rd;
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return static_cast<std::uint32_t>(rd() ^ static_cast<std::uint32_t>(ticks));
+    return SystemRandomWord() ^ static_cast<std::uint32_t>(ClockNanoseconds());
   }());
   return engine;
 }

@@ -1,38 +1,34 @@
 #include "support/string_alloc.h"
 
-#include <exception>
+#include <cstdlib>
 
 namespace velkor {
 namespace {
 
-void Resize(std::string& text, std::size_t size) { text.resize(size); }
-void Assign(std::string& text, const char* bytes, std::size_t size) { text.assign(bytes, size); }
-
-// Called through pointers the optimiser cannot see through. The stub builds everything but this
-// file and its runtime error reports without exception support, and link-time optimisation may
-// then take the string routines for ones that never throw and drop the handlers below with them;
-// a call to an unknown function always keeps its handler.
-void (*volatile g_resize)(std::string&, std::size_t) = Resize;
-void (*volatile g_assign)(std::string&, const char*, std::size_t) = Assign;
+// Whether a block of `size` bytes plus the terminating zero can be had right now. The string takes
+// its memory from the same heap a moment later, so it gets the block just given back. Asked
+// without exceptions: the stub is built without them, and a string that cannot grow would end it.
+bool CanHold(const std::string& text, std::size_t size) {
+  if (size > text.max_size()) return false;
+  if (size <= text.capacity()) return true;
+  void* block = std::malloc(size + 1);
+  if (block == nullptr) return false;
+  std::free(block);
+  return true;
+}
 
 }  // namespace
 
 bool TryResize(std::string& text, std::size_t size) {
-  try {
-    g_resize(text, size);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (!CanHold(text, size)) return false;
+  text.resize(size);
+  return true;
 }
 
 bool TryAssign(std::string& text, const char* bytes, std::size_t size) {
-  try {
-    g_assign(text, bytes, size);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  if (!CanHold(text, size)) return false;
+  text.assign(bytes, size);
+  return true;
 }
 
 }  // namespace velkor

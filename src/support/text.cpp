@@ -1,9 +1,10 @@
 #include "support/text.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <random>
+
+#include "support/seed.h"
 
 namespace velkor {
 
@@ -44,10 +45,9 @@ std::string ReplaceAll(const std::string& text, std::string work, const std::str
 
 std::mt19937_64& RandomGenerator() {
   static std::mt19937_64 gen([] {
-    const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    std::random_device rd;
+    const std::uint64_t now = ClockNanoseconds();
     std::seed_seq seq{static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(now >> 32),
-                      rd(), rd()};
+                      SystemRandomWord(), SystemRandomWord()};
     return std::mt19937_64(seq);
   }());
   return gen;
