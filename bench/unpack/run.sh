@@ -7,8 +7,9 @@
 #   ceiling                      the same blocks inflated in memory with zlib, plain writes
 #   ceiling under Wine           the same program built for Windows (the same zlib as the stub,
 #                                CreateFile/WriteFile/SetFileTime/CloseHandle), run under Wine
-#   stub's unpacker, by phase    the stub's unpacker and Windows host under Wine, every call into
-#                                the host timed: what Wine costs apart from what our code costs
+#   stub's unpacker, by phase    the stub's unpacker and Windows host under Wine (with the stub's
+#                                own Adler-32), every call into the host timed: what Wine costs
+#                                apart from what our code costs
 #   plain / overlapped writes    the blocks inflated in 256 KiB pieces on one thread, each piece
 #                                written with a plain write, or overlapped with four in flight
 #   unzip                        a zip of the same files
@@ -38,7 +39,7 @@ winflags=(-std=c++20 -O2 -Wall -Wextra -Werror -DWIN32_LEAN_AND_MEAN -I"$root/sr
 x86_64-w64-mingw32-g++-posix "${winflags[@]}" "$root/bench/unpack/inflate_ceiling.cpp" \
   "$root/bench/unpack/ceiling_io_win.cpp" "$win/src/libvelkor_core.a" -lz -o "$work/inflate_ceiling.exe"
 x86_64-w64-mingw32-g++-posix "${winflags[@]}" "$root/bench/unpack/unpack_phases_win.cpp" \
-  "$win/src/libvelkor_win.a" "$win/src/libvelkor_core.a" -lz -lcomctl32 -lgdi32 -luser32 \
+  "$root/src/stub/zlib_adler32.cpp" "$win/src/libvelkor_win.a" "$win/src/libvelkor_core.a" -lz -lcomctl32 -lgdi32 -luser32 \
   -lkernel32 -ladvapi32 -lshell32 -lole32 -o "$work/unpack_phases.exe"
 x86_64-w64-mingw32-g++-posix "${winflags[@]}" "$root/bench/unpack/overlapped_writes_win.cpp" \
   "$win/src/libvelkor_core.a" -lz -o "$work/overlapped_writes.exe"
