@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "package/package_reader.h"
-#include "package/read_only_file.h"
-#include "package/trailer.h"
+#include "package_image.h"
 
 namespace {
 
@@ -92,17 +90,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool overlapped = std::atoi(argv[3]) != 0;
-  velkor::ReadOnlyFile file;
-  velkor::Trailer rec;
-  if (!file.Open(argv[1]) || !velkor::ReadTrailer(file, &rec) || !rec.HasMagic()) {
-    std::fprintf(stderr, "not a package: %s\n", argv[1]);
-    return 1;
-  }
-  int64_t end = file.size();
-  if (velkor::IsPEImage(file) && velkor::ReadEndOffset(file) != 0) end = int64_t(velkor::ReadEndOffset(file));
-  std::string data(size_t(end), '\0');
-  if (!file.ReadExactAt(0, data.data(), data.size())) return 1;
-  const int64_t data_end = end - rec.TrailerSize;
+  PackageImage image;
+  if (!ReadPackageImage(argv[1], image)) return 1;
+  const velkor::Trailer& rec = image.rec;
+  const std::string& data = image.data;
+  const int64_t data_end = image.data_end;
 
   const auto start = std::chrono::steady_clock::now();
   HANDLE out = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -61,16 +61,6 @@ class TimedTarget final : public velkor::UnpackTarget {
   std::unique_ptr<velkor::UnpackTarget> inner_;
 };
 
-// No window is open: the progress calls reach the host and stop there.
-class NoDisplay final : public velkor::SetupDisplay {
- public:
-  void SetStatusText(const std::string&, const std::string&, int, int) override {}
-  void SetProgressRange(int, int, int) override {}
-  void StepProgress() override {}
-  void ShowActivityBar() override {}
-  void Show(bool) override {}
-  HWND OwnerWindow() override { return nullptr; }
-};
 
 class TimedHost final : public velkor::WinUnpackHost {
  public:
@@ -122,7 +112,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;
   }
-  NoDisplay display;
+  velkor::NoSetupDisplay display;
   TimedHost host(display);
   velkor::UnpackProcessState state;
   const auto start = Clock::now();

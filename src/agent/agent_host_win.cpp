@@ -5,7 +5,7 @@ namespace velkor {
 namespace {
 
 // Stands in before the stub installs its host: no package, no window, nobody listening.
-class NoHost final : public AgentHost, public SetupDisplay, public DownloadProgress {
+class NoHost final : public AgentHost, public NoSetupDisplay, public DownloadProgress {
  public:
   const TGFileInfo& Descriptor() override { return empty_; }
   bool IsAgent() override { return false; }
@@ -16,12 +16,6 @@ class NoHost final : public AgentHost, public SetupDisplay, public DownloadProgr
   void NotifyListener(WPARAM, LPARAM) override {}
   void EndMessageLoop() override {}
 
-  void SetStatusText(const std::string&, const std::string&, int, int) override {}
-  void SetProgressRange(int, int, int) override {}
-  void StepProgress() override {}
-  void ShowActivityBar() override {}
-  void Show(bool) override {}
-  HWND OwnerWindow() override { return nullptr; }
   void DownloadProgressProc(int, int, int, const std::string&, int, int) override {}
 
  private:

@@ -32,4 +32,15 @@ class SetupDisplay {
   virtual HWND OwnerWindow() = 0;
 };
 
+// Shows nothing: for work done with no window open.
+class NoSetupDisplay : public SetupDisplay {
+ public:
+  void SetStatusText(const std::string&, const std::string&, int, int) override {}
+  void SetProgressRange(int, int, int) override {}
+  void StepProgress() override {}
+  void ShowActivityBar() override {}
+  void Show(bool) override {}
+  HWND OwnerWindow() override { return nullptr; }
+};
+
 }  // namespace velkor

@@ -11,21 +11,12 @@ namespace {
 using test::ReadWholeFile;
 using test::ScratchDir;
 
-class NoDisplay final : public SetupDisplay {
- public:
-  void SetStatusText(const std::string&, const std::string&, int, int) override {}
-  void SetProgressRange(int, int, int) override {}
-  void StepProgress() override {}
-  void ShowActivityBar() override {}
-  void Show(bool) override {}
-  HWND OwnerWindow() override { return nullptr; }
-};
 
 // The open that appends tells from the system's own answer whether the file was new, which is
 // what decides the file's progress step; a failed open still tells it.
 TEST(WinUnpackHostAppend, TellsWhetherTheFileWasCreated) {
   ScratchDir dir("append");
-  NoDisplay display;
+  NoSetupDisplay display;
   WinUnpackHost host(display);
   const std::string path = dir.File("part.bin");
 
