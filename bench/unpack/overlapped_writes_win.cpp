@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "package_image.h"
+#include "support/scoped_handle_win.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ class Writer {
       io_[i].hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     }
   }
+  // No buffer goes while the system may still be writing from it.
   ~Writer() {
+    FinishAll();
     for (int i = 0; i < kInFlight; ++i) CloseHandle(io_[i].hEvent);
   }
   // The buffer to inflate into next; waits for its earlier write to end first.
@@ -97,22 +100,29 @@ int main(int argc, char** argv) {
   const int64_t data_end = image.data_end;
 
   const auto start = std::chrono::steady_clock::now();
-  HANDLE out = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | (overlapped ? FILE_FLAG_OVERLAPPED : 0), nullptr);
-  if (out == INVALID_HANDLE_VALUE) return 1;
+  const velkor::ScopedHandle out(
+      CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | (overlapped ? FILE_FLAG_OVERLAPPED : 0), nullptr));
+  if (!out.valid()) return 1;
   bool ok = true;
   {
-    Writer writer(out, overlapped);
+    Writer writer(out.get(), overlapped);
     int64_t p = rec.DataOffset;
     for (int index = 1; ok && p + 4 <= data_end; ++index) {
       const int32_t l = int32_t(velkor::ReadLE32(reinterpret_cast<const unsigned char*>(&data[size_t(p)])));
       const int64_t length = l < 0 ? -int64_t(l) : l;
-      if (length > data_end - p - 4) return 1;
+      if (length > data_end - p - 4) {
+        ok = false;
+        break;
+      }
       const char* block = &data[size_t(p + 4)];
       p += 4 + length;
       if (index <= rec.DescriptorCount || l <= 0) continue;
       z_stream zs{};
-      if (inflateInit(&zs) != Z_OK) return 1;
+      if (inflateInit(&zs) != Z_OK) {
+        ok = false;
+        break;
+      }
       zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block));
       zs.avail_in = uInt(length);
       int ret = Z_OK;
@@ -132,6 +142,5 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                 writer.pending(), writer.writes());
   }
-  CloseHandle(out);
   return ok ? 0 : 1;
 }
