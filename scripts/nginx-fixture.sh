@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Starts or stops the nginx that serves every HTTP test of a build tree.
-#   nginx-fixture.sh start BUILD_DIR   writes BUILD_DIR/nginx-fixture/{nginx.conf,port,closed_port}
+# Starts or stops the nginx that serves the HTTP tests of a build tree or of one Wine world.
+#   nginx-fixture.sh start BUILD_DIR [PORT]  writes BUILD_DIR/nginx-fixture/{nginx.conf,port}
 #   nginx-fixture.sh stop BUILD_DIR
+# nginx listens on PORT unless it is taken; without PORT (or then) on a free port the system picks.
 # Everything nginx writes (pid, logs, temp files) stays under BUILD_DIR/nginx-fixture; tests put
 # the files to serve into its www folder. Locations (all serve the same www folder):
 #   /          plain files with Content-Length and Range support
@@ -33,6 +34,8 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
 case "$cmd" in
   stop)
     stop
@@ -40,9 +43,12 @@ case "$cmd" in
   start)
     stop
     mkdir -p "$dir/logs" "$dir/tmp" "$dir/www"
-    port="$(free_port)"
-    closed_port="$(free_port)"
-    while [ "$closed_port" = "$port" ]; do closed_port="$(free_port)"; done
+    wanted="${3:-}"
+    if [ -n "$wanted" ] && ! port_taken "$wanted"; then
+      port=$wanted
+    else
+      port="$(free_port)"
+    fi
     user_line=""
     # As root, workers would switch to "nobody", who may not read the build tree.
     [ "$(id -u)" = 0 ] && user_line="user root;"
@@ -74,9 +80,8 @@ http {
 CONF
     "$nginx_bin" -p "$dir" -c "$dir/nginx.conf" -e "$dir/logs/error.log"
     for _ in $(seq 50); do
-      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      if port_taken "$port"; then
         echo "$port" > "$dir/port"
-        echo "$closed_port" > "$dir/closed_port"
         exit 0
       fi
       sleep 0.1

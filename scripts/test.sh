@@ -2,20 +2,58 @@
 # Everything CI runs: installs packages, builds all presets, runs the host tests natively and the
 # Windows tests under Wine, and runs the shipped i686 stub once under 32-bit Wine (skipped, with
 # the reason, where this machine cannot run it).
+#
+# The Windows suite spends its time waiting (Wine starting programs, agents' timers, servers
+# answering), so it starts as soon as the trees it needs are built and runs side by side in its
+# Wine slots (see scripts/wine-run.sh.in) while the other presets are built and tested. Its output
+# is kept in build/test-win64.log and shown when it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
-./scripts/build.sh host asan fuzz win64 win32
+step_start=$start
+step() {
+  local now; now=$(date +%s)
+  echo "== ($(( now - step_start )) s) $*"
+  step_start=$now
+}
+./scripts/deps.sh
+step "packages ready"
+./scripts/build.sh host win64
+step "built host and win64"
+
+win_log=build/test-win64.log
+win_start=$(date +%s)
+ctest --preset win64 >"$win_log" 2>&1 &
+win_pid=$!
+# A Ctrl-C or a failure here ends the Windows suite too; its runner ends the slots' servers and
+# displays on the next start.
+trap 'kill "$win_pid" 2>/dev/null || true' EXIT
+echo "== test win64 (under Wine) runs in the background: $win_log"
+
 echo "== test host"
 ctest --preset host
+step "host tests"
+./scripts/build.sh asan
+step "built asan"
 echo "== test host under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --preset asan
+step "sanitizer tests"
+./scripts/build.sh fuzz
+step "built fuzz"
 echo "== fuzz targets: a short run of each over its seed corpus"
 ctest --preset fuzz
-# The i686 smoke run comes before the Wine suite: on a machine where it can only report itself
-# skipped, its one-test summary must not be the last word of the run.
+step "fuzz runs"
+./scripts/build.sh win32
+step "built win32"
 echo "== the shipped i686 stub, once, under 32-bit Wine and user-mode emulation"
 ctest --preset win32
-echo "== test win64 (under Wine)"
-ctest --preset win64
+step "i686 run"
+
+echo "== test win64 (under Wine): waiting for the suite"
+win_rc=0
+wait "$win_pid" || win_rc=$?
+trap - EXIT
+cat "$win_log"
+echo "== test win64 took $(( $(date +%s) - win_start )) s"
+[ "$win_rc" -eq 0 ] || { echo "== Windows tests failed (exit code $win_rc)"; exit "$win_rc"; }
 echo "== all tests passed in $(( $(date +%s) - start )) s"

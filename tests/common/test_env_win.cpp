@@ -15,6 +15,25 @@ std::string BinDir() {
 
 std::string BinPath(const std::string& exe_name) { return BinDir() + "\\" + exe_name; }
 
+std::string WorldDir() {
+  // The runner names the world as a Unix path; Wine shows the whole Unix tree as drive Z:.
+  char buf[MAX_PATH * 2];
+  const DWORD n = GetEnvironmentVariableA("VELKOR_WORLD_DIR", buf, sizeof buf);
+  std::string dir = "Z:" + ((n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string(VELKOR_BINARY_DIR));
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  while (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+  return dir;
+}
+
+std::string FixtureDir() { return WorldDir() + "\\nginx-fixture"; }
+
+std::string FixtureValue(const char* name) {
+  std::string v = ReadWholeFile(FixtureDir() + "\\" + name);
+  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+  return v;
+}
+
 namespace {
 
 void RemoveTree(const std::string& dir) {
@@ -40,7 +59,7 @@ void RemoveTree(const std::string& dir) {
 
 ScratchDir::ScratchDir(const std::string& name) {
   static std::atomic<int> counter{0};
-  std::string root = BinDir() + "\\..\\test-tmp";
+  std::string root = WorldDir() + "\\test-tmp";
   CreateDirectoryA(root.c_str(), nullptr);
   char full[MAX_PATH * 2];
   DWORD n = GetFullPathNameA(root.c_str(), sizeof full, full, nullptr);

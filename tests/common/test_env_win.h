@@ -14,7 +14,17 @@ std::string BinDir();
 // Full path of a program built beside the test, e.g. BinPath("velkor-stub.exe").
 std::string BinPath(const std::string& exe_name);
 
-// A fresh, empty folder under the build tree's test-tmp folder, removed again (with everything in
+// The Wine world this test runs in (see scripts/wine-run.sh.in): the folder of its nginx fixture,
+// its small drive and its scratch folders, as a Windows path without a trailing backslash. Tests
+// that run side by side each have their own; a program run by hand uses the build tree's.
+std::string WorldDir();
+
+// The world's nginx fixture (scripts/nginx-fixture.sh): its folder, and a value it writes there
+// ("port") without the line end.
+std::string FixtureDir();
+std::string FixtureValue(const char* name);
+
+// A fresh, empty folder under the world's test-tmp folder, removed again (with everything in
 // it) when the object goes out of scope. Its path has no trailing backslash.
 class ScratchDir {
  public:

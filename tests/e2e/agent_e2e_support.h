@@ -1,8 +1,8 @@
 #pragma once
-// What the end-to-end tests of the installed agent share: the nginx fixture's folder and port, a
-// listener window that records the agent's notifications, waiting on events while this thread's
-// messages are dispatched, test mode in the registry, scoped environment variables, and the
-// native velkor-pack of the host tree, which publishes signed updates as a package author does.
+// What the end-to-end tests of the installed agent share: a listener window that records the
+// agent's notifications, waiting on events while this thread's messages are dispatched, test mode
+// in the registry, scoped environment variables, and the native velkor-pack of the host tree,
+// which publishes signed updates as a package author does.
 #include <windows.h>
 
 #include <algorithm>
@@ -22,18 +22,6 @@ inline constexpr DWORD kAgentLimitMs = 90000;
 // The agent's private messages.
 inline constexpr UINT kAgentShutDown = 1123;
 inline constexpr UINT kAgentControl = 1125;
-
-inline std::string FixtureDir() {
-  std::string dir = std::string("Z:") + VELKOR_BINARY_DIR + "/nginx-fixture";
-  std::replace(dir.begin(), dir.end(), '/', '\\');
-  return dir;
-}
-
-inline std::string FixtureValue(const char* name) {
-  std::string v = ReadWholeFile(FixtureDir() + "\\" + name);
-  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
-  return v;
-}
 
 // Dispatches this thread's messages until `done` holds or the limit has passed; true when it
 // holds.

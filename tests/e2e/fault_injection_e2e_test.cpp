@@ -69,7 +69,7 @@ std::string SmallDriveUnavailable() {
   if (GetDiskFreeSpaceExA("S:\\", &free_bytes, &total, nullptr) &&
       total.QuadPart < 64ull * 1024 * 1024)
     return "";
-  const std::string reason = ReadWholeFile(VELKOR_BINARY_DIR "/small-drive.unavailable");
+  const std::string reason = ReadWholeFile(test::WorldDir() + "\\small-drive.unavailable");
   return reason.empty() ? "no small drive S: in this Wine prefix" : reason;
 }
 

@@ -35,18 +35,8 @@ using e2e::TempFolder;
 const char kToken[] = "inet-token-A";
 const char kOtherToken[] = "inet-token-B";
 
-std::string FixtureDir() {
-  std::string dir = std::string("Z:") + VELKOR_BINARY_DIR + "/nginx-fixture";
-  for (char& c : dir)
-    if (c == '/') c = '\\';
-  return dir;
-}
-
-std::string FixtureValue(const char* name) {
-  std::string v = ReadWholeFile(FixtureDir() + "\\" + name);
-  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
-  return v;
-}
+using test::FixtureDir;
+using test::FixtureValue;
 
 std::string ServerBase() { return "http://127.0.0.1:" + FixtureValue("port"); }
 

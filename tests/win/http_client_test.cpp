@@ -22,19 +22,8 @@ using test::ReadWholeFile;
 using test::ScratchDir;
 using test::WriteWholeFile;
 
-std::string FixtureDir() {
-  std::string dir = std::string("Z:") + VELKOR_BINARY_DIR + "/nginx-fixture";
-  for (char& c : dir) {
-    if (c == '/') c = '\\';
-  }
-  return dir;
-}
-
-std::string FixtureValue(const char* name) {
-  std::string v = ReadWholeFile(FixtureDir() + "\\" + name);
-  while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
-  return v;
-}
+using test::FixtureDir;
+using test::FixtureValue;
 
 std::string Url(const std::string& path) {
   return "http://127.0.0.1:" + FixtureValue("port") + "/" + path;
