@@ -1,7 +1,7 @@
 #pragma once
 // Times in the setup-state file are local wall-clock seconds: every autumn change of the clock
-// puts an hour of them ahead of now, and a clock set right after running ahead leaves them ahead
-// for longer.
+// puts an hour of them ahead of now, and a clock that ran ahead and was then set right leaves
+// them ahead by as much as it was wrong.
 #include <cstdint>
 
 #include "agent/saturating.h"
