@@ -939,19 +939,20 @@ TEST_F(UpdateE2E, StopAskedForDuringAOneShotCheckAbandonsItBeforeTheShutDown) {
 
 // A stop that falls on the tick that would probe, with an eligible update waiting: the agent ends
 // on that tick and does nothing else, so the stop is not followed by an update and a new agent.
+// The plain agent's "/STOP=0" comes first, then the request for a probe, both before the next
+// tick (a tick between them would quit without probing, which is what is asked for anyway).
 TEST_F(UpdateE2E, StopFallingOnAProbeTickEndsTheAgentWithoutUpdating) {
-  // Never probed and a day's interval: the copy's first tick is due to probe.
-  WriteState("86400");
+  WriteState();
   Publish("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=1\r\nBackgroundUpdate=1\r\n");
   RunningProduct product;
   StartProduct(product);
-  // The copy may be gone before the listener has its window: only its end is waited for.
-  g_notes.clear();
-  Process plain;
-  ASSERT_TRUE(plain.Start("\"" + Agent() + "\" /DELAY=0 /STOP=0 /WM_MSG=" +
-                          std::to_string(reinterpret_cast<UINT_PTR>(listener_)) + ":" +
-                          std::to_string(kListenerMessage)));
-  ASSERT_TRUE(plain.Wait(kLimitMs));
+  StartAgent("/DELAY=100");
+  Process stopper;
+  ASSERT_TRUE(stopper.Start("\"" + Agent() + "\" /STOP=0"));
+  ASSERT_TRUE(stopper.Wait(kLimitMs));
+  // The posted stop is handled before any later tick: a timer message comes only when no
+  // posted message waits.
+  Control(31, 1);
   ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; })) << "the agent ends";
   ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
   EXPECT_EQ(CountNotes(40, 1), 0) << "probed on the tick that quits";
