@@ -246,10 +246,13 @@ bool UpdateCycle(const AgentSettings& settings, DWORD pid) {
   if (!downloaded || !AgreeToInstall(settings)) return false;
 
   ViewerWriteLine(pid, " ==== PerformAutoUpdate-7 ====");
-  if (StopPending(ProcessAgentState().StopCount)) {
-    // The agent quits after this tick; an update now would stop the product and leave it to an
-    // agent that is gone.
+  if (StopRequestPending(ProcessAgentState())) {
+    // Someone asked the agent to stop; an update now would stop the product and leave it to an
+    // agent that is gone. The quit a one-shot check asked for itself is no such stop: that
+    // check installs and only skips the relaunch.
     DebugTrace("PerformAutoUpdate() - stop pending, update abandoned");
+    held.reset();
+    DeleteFileA(setup_file.c_str());
     return false;
   }
   const Product product = ProductOf(settings);

@@ -70,13 +70,10 @@ void AskBeforeProbe(int& status) {
   const AgentSettings settings = OwnAgentSettings();
   const std::string base =
       CheckTestMode(true) ? ProcessAgentState().TestModeURL : Host().Descriptor().InfoUrl();
-  std::string middle = settings.AgentText("s23", "");
-  if (base.size() < 2 || base[1] == ':') middle.clear();
-  std::string notice = "<P><P><T><B>PLEASE NOTE</B> - You are now running in <B>Test Mode</B>!";
-  if (!CheckTestMode(true)) notice.clear();
   const std::string message =
-      ReplaceStr(settings.AgentText("s22", "") + middle + settings.AgentText("s24", "") + notice,
-                 "PROG_NAME", settings.ProgramName());
+      ProbeQuestion(settings.AgentText("s22", ""), settings.AgentText("s23", ""),
+                    settings.AgentText("s24", ""), base, CheckTestMode(true),
+                    settings.ProgramName());
   const AgentMsgBoxStyle style = settings.MsgBox();
   if (!ConfirmBox(1, message, style.confirm_caption, 0, style.charset, style.buttons)) status = 0;
 }
@@ -136,15 +133,14 @@ void PerformShot() {
                   " InternetConnected=", BoolToText(IsInternetConnected()));
   const AgentMsgBoxStyle style = settings.MsgBox();
   std::string reason;
-  if (!state.TestMode && !IsInternetConnected(reason)) {
-    std::string message = settings.AgentText("s2", "");
-    if (!reason.empty()) message += "<P><P>" + reason;
-    ErrorBox(0, message, style.error_caption, style.charset, style.buttons);
-  } else if (!state.TestMode && !error.empty()) {
-    ErrorBox(0, error, style.error_caption, style.charset, style.buttons);
+  const bool connected = state.TestMode || IsInternetConnected(reason);
+  const CheckReport report =
+      InteractiveCheckReport(state.TestMode, connected, reason, error,
+                             settings.AgentText("s2", ""), settings.AgentText("s21", ""));
+  if (report.error) {
+    ErrorBox(0, report.text, style.error_caption, style.charset, style.buttons);
   } else {
-    AttentionBox(1, settings.AgentText("s21", ""), style.attention_caption, 0, style.charset,
-                 style.buttons);
+    AttentionBox(1, report.text, style.attention_caption, 0, style.charset, style.buttons);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "agent/download_rules.h"
 #include "agent/saturating.h"
+#include "agent/stored_time.h"
 #include "support/bar_list.h"
 #include "support/text.h"
 #include "support/trace.h"
@@ -12,7 +13,7 @@ bool IsReAskDue(const AgentSettings& settings, std::int64_t now) {
   const std::int64_t interval = settings.ReAskSecondsInterval();
   if (interval <= 0) return false;
   const std::int64_t last = settings.ReAskSecondsLast();
-  if (last > now) return true;
+  if (IsWrongClockTime(last, now)) return true;
   return now > SaturatingAdd(last, interval);
 }
 

@@ -46,8 +46,8 @@ struct Eligibility {
 };
 
 // ReAskSecondsInterval > 0 and now past ReAskSecondsLast + interval (saturating). A stored time
-// later than now (a clock that was wrong once) counts as due rather than silencing the agent
-// until that date.
+// more than a day ahead (a clock that was wrong once, IsWrongClockTime) counts as due rather than
+// silencing the agent until that date; one less far ahead (a clock change) is waited for.
 bool IsReAskDue(const AgentSettings& settings, std::int64_t now);
 
 // ValidVersions empty, or ",<VersionOriginal>," found in "," + ValidVersions + ",".

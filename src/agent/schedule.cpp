@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "agent/saturating.h"
+#include "agent/stored_time.h"
+#include "support/text.h"
 
 namespace velkor {
 
@@ -38,22 +40,54 @@ TickStart BeginAgentTick(AgentTickState& state) {
   if (state.StopCount >= 0) --state.StopCount;
   if (state.AutoUpdateTimerCount < std::numeric_limits<std::int32_t>::max())
     ++state.AutoUpdateTimerCount;
-  start.consider_probe = state.AutoUpdateTimerCount > 0;
+  start.consider_probe = !start.quit && state.AutoUpdateTimerCount > 0;
   return start;
 }
+
+void SetStopCountdown(AgentTickState& state, std::int32_t count, bool after_check) {
+  state.StopCount = count;
+  if (count < 0) {
+    state.StopRequested = false;
+  } else if (!after_check) {
+    state.StopRequested = true;
+  }
+}
+
+bool StopRequestPending(const AgentTickState& state) {
+  return state.StopRequested && state.StopCount >= 0;
+}
+
+bool QuitPending(const AgentTickState& state) { return state.StopCount >= 0; }
 
 int GetShotTimeStatus(AgentTickState& state, std::int64_t interval, std::int64_t last,
                       std::int64_t now) {
   int status = kNoShot;
   if (state.ProbeAllowed || state.ForceShot) {
     const std::int64_t used = state.TestMode ? 5 : interval;
-    if (last > now || now >= SaturatingAdd(last, used)) status = kShotDue;
+    if (IsWrongClockTime(last, now) || now >= SaturatingAdd(last, used)) status = kShotDue;
     if (interval == 0 && status == kShotDue) status = kSingleShot;
     if (interval == -1) status = kNoShot;
     if (state.ForceShot) status = kShotDue;
   }
   state.ForceShot = false;
   return status;
+}
+
+std::string ProbeQuestion(const std::string& s22, const std::string& s23, const std::string& s24,
+                          const std::string& base, bool test_mode,
+                          const std::string& program_name) {
+  const bool web_words = base.size() >= 2 && base[1] != ':';
+  std::string text = s22 + (web_words ? s23 : std::string()) + s24;
+  if (test_mode) text += "<P><P><T><B>PLEASE NOTE</B> - You are now running in <B>Test Mode</B>!";
+  return ReplaceStr(text, "PROG_NAME", program_name);
+}
+
+CheckReport InteractiveCheckReport(bool test_mode, bool connected, const std::string& reason,
+                                   const std::string& download_error, const std::string& s2,
+                                   const std::string& s21) {
+  if (!test_mode && !connected) return {true, reason.empty() ? s2 : s2 + "<P><P>" + reason};
+  if (!test_mode && !download_error.empty()) return {true, download_error};
+  return {false, s21};
 }
 
 bool ShouldAskBeforeProbe(const AgentTickState& state, const AgentOverrides& overrides) {
@@ -96,7 +130,7 @@ std::int32_t HandleAgentControl(std::int32_t code, std::int32_t argument, AgentT
     case 20: case 21: case 22: case 23: case 24: case 25:
       overrides.Set(code - 20, argument);
       return 0;
-    case 30: state.StopCount = argument; return 0;
+    case 30: SetStopCountdown(state, argument, false); return 0;
     case 31:
       state.ForceShot = true;
       if (state.AutoUpdateTimerCount < 1) state.AutoUpdateTimerCount = 1;

@@ -30,6 +30,9 @@ inline constexpr int kSingleShot = 2;  // due, and the only scheduled probe of t
 struct AgentTickState {
   std::int32_t AutoUpdateTimerCount = -3;
   std::int32_t StopCount = -1;
+  // The countdown carries a stop that the user or another program asked for. A one-shot check
+  // started on a fresh agent asks for its own quit afterwards; that countdown is not such a stop.
+  bool StopRequested = false;
   int CycleMode = kCycleScheduled;
   bool ForceShot = false;
   bool ProbeAllowed = true;
@@ -49,19 +52,52 @@ struct TickStart {
   bool busy = false;               // another tick is running: return at once
   bool just_download_info = false; // run JustDownloadInfoFile only, then end the tick
   bool quit = false;               // the stop countdown ran out: end the message loop
-  bool consider_probe = false;     // the counter is positive: test mode and schedule next
+  bool consider_probe = false;     // the counter is positive and the agent stays: schedule next
 };
 
 // The state changes of a tick up to the schedule question: the busy guard, the information-only
 // request, the interactive cycle start, the stop countdown and the tick counter (which stops at
-// its maximum instead of wrapping). The caller ends every started tick with EndAgentTick.
+// its maximum instead of wrapping). The tick that quits never probes: an update started there
+// would stop the product and bring a relaunched agent back after the stop.
+// The caller ends every started tick with EndAgentTick.
 TickStart BeginAgentTick(AgentTickState& state);
+
+// A new stop countdown (wm_ShutDown, control code 30); negative cancels. `after_check` marks the
+// quit that the start-up of a one-shot check asks for itself: it counts down like any other, but
+// is no stop request, and it leaves a stop that was asked for before in force.
+void SetStopCountdown(AgentTickState& state, std::int32_t count, bool after_check);
+
+// A stop the user or another program asked for is pending: the update cycle is abandoned before
+// the product is shut down.
+bool StopRequestPending(const AgentTickState& state);
+
+// Any countdown is running (a stop request or the quit after a one-shot check): the agent is
+// about to end and does not relaunch itself.
+bool QuitPending(const AgentTickState& state);
 
 // The probe due now: 0 none, 1 due, 2 due and the single probe of an interval-0 run; -1 never
 // probes on the agent's own account; the test mode interval is 5 s. Clears ForceShot.
-// A stored ProbeSecondsLast later than now counts as due; sums saturate.
+// A stored ProbeSecondsLast more than a day ahead (IsWrongClockTime) counts as due; sums saturate.
 int GetShotTimeStatus(AgentTickState& state, std::int64_t interval, std::int64_t last,
                       std::int64_t now);
+
+// The question before a probe: s22, s23, s24 and, in test mode, the test-mode notice, with
+// "PROG_NAME" replaced. s23 (which speaks of the web) is left out when `base`, the address the
+// probe reads, is shorter than two characters or names a drive ("C:...").
+std::string ProbeQuestion(const std::string& s22, const std::string& s23, const std::string& s24,
+                          const std::string& base, bool test_mode,
+                          const std::string& program_name);
+
+// The report that ends an interactive check which offered nothing: without a connection an error
+// s2 with the system's reason, then a download error as an error, otherwise the attention s21.
+// Test mode reports neither: its files come from a folder.
+struct CheckReport {
+  bool error = false;  // an error box; otherwise an attention box
+  std::string text;
+};
+CheckReport InteractiveCheckReport(bool test_mode, bool connected, const std::string& reason,
+                                   const std::string& download_error, const std::string& s2,
+                                   const std::string& s21);
 
 // Whether the probe is preceded by the confirmation: the interactive cycle, or override entry 0.
 bool ShouldAskBeforeProbe(const AgentTickState& state, const AgentOverrides& overrides);

@@ -10,7 +10,6 @@
 #include "agent/agent_settings_win.h"
 #include "agent/schedule.h"
 #include "agent/transient_launch.h"
-#include "agent/update_cycle.h"
 #include "process/program_start_win.h"
 #include "support/pump_win.h"
 #include "support/scoped_handle_win.h"
@@ -82,8 +81,9 @@ void CreateAndRun_X_Exe() {
 
 void ReStartAutoUpdateExe() {
   DebugTrace(".. ReStartAutoUpdateExe() - Start");
-  // Any pending stop, 0 included, keeps the agent from relaunching: it was told to quit.
-  if (!StopPending(ProcessAgentState().StopCount)) {
+  // Any running countdown, 0 included, keeps the agent from relaunching: it was told to quit,
+  // or it ran a one-shot check and quits after it.
+  if (!QuitPending(ProcessAgentState())) {
     const std::string line = RestartCommandLine(AgentFolder(), Host().Descriptor().AgentExeName(),
                                                 OverridesToList(ProcessOverrides()));
     DebugTrace(".. WinExec - " + line);

@@ -117,8 +117,6 @@ std::string OriginalInfoFileSwitch(const std::string& info_file_path) {
   return "/OriginalInfoFile=\"" + info_file_path + "\"";
 }
 
-bool StopPending(std::int32_t stop_count) { return stop_count >= 0; }
-
 std::string ProgramPathOf(const std::string& running_process) {
   return StripPathQuotes(running_process);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The decisions of the update cycle apart from the boxes, downloads and processes it drives:
-// the texts it shows, the engine switch it passes, which program it may shut down and start
-// again, and when a pending stop ends it.
+// the texts it shows, the engine switch it passes, and which program it may shut down and start
+// again.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,10 +43,6 @@ std::string FinalMessage(const std::string& s16, const std::string& s17, bool re
 // The engine switch that tells the engine where the update-information file lies:
 // /OriginalInfoFile="<path>".
 std::string OriginalInfoFileSwitch(const std::string& info_file_path);
-
-// A stop countdown of 0 or more is a pending stop: the agent is about to quit, so it neither
-// shuts the product down for an update nor relaunches itself. -1 (or any negative) means none.
-bool StopPending(std::int32_t stop_count);
 
 // The path of a program as the system is to be given it: the text trimmed, with the double
 // quotes around it removed. The command line the program sees stays the text as written.

@@ -51,9 +51,11 @@ void SetAgentTimerCount(std::int64_t count) {
       static_cast<std::int32_t>(count < kMin ? kMin : count > kMax ? kMax : count);
 }
 
-void SetAgentStopCount(std::int64_t count) {
-  ProcessAgentState().StopCount =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(count)));
+void SetAgentStopCount(std::int64_t count, bool after_check) {
+  SetStopCountdown(
+      ProcessAgentState(),
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(count))),
+      after_check);
 }
 
 }  // namespace velkor

@@ -15,7 +15,8 @@ void AgentTimerTick(HWND main_window);
 LRESULT AgentControl(WPARAM code, LPARAM argument);
 // "/SleepX=": the agent's tick counter starts at this (negative) value.
 void SetAgentTimerCount(std::int64_t count);
-// wm_ShutDown: the agent's stop countdown; the low 32 bits as a signed number.
-void SetAgentStopCount(std::int64_t count);
+// wm_ShutDown: the agent's stop countdown; the low 32 bits as a signed number. `after_check`:
+// the quit a one-shot check asks for itself, not a stop request.
+void SetAgentStopCount(std::int64_t count, bool after_check);
 
 }  // namespace velkor

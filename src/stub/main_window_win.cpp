@@ -97,7 +97,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
         g_main.exit_code = SetupTimerTick(window);
       break;
     case wm_ShutDown:
-      SetAgentStopCount(static_cast<std::int64_t>(wparam));
+      SetAgentStopCount(static_cast<std::int64_t>(wparam), lparam == kShutDownAfterCheck);
       break;
     case wm_LocalMsg:
       g_main.listener = reinterpret_cast<HWND>(wparam);

@@ -55,8 +55,10 @@ ParamPlan PlanHandleParam(const ParamSwitches& s, const std::string& target, boo
     plan.posts.push_back({wm_AgentMsg, kAgentPerformUpdateCycle, s.test,
                           "PostProcessMessage(wm_AgentMsg) to: " + target +
                               " - AU_PerformUpdateCycle (" + std::to_string(s.test) + ")"});
-    // A copy started only for this test quits again once the cycle has been asked for.
-    if (!x_was_running && s.test > 0) plan.posts.push_back({wm_ShutDown, 2, 0, ""});
+    // A copy started only for this test quits again once the cycle has been asked for; marked
+    // as its own quit, so the check is not abandoned as if a stop had been asked for.
+    if (!x_was_running && s.test > 0)
+      plan.posts.push_back({wm_ShutDown, 2, kShutDownAfterCheck, ""});
   }
   plan.overrides = s.transient;
   return plan;

@@ -32,6 +32,27 @@ bool TopLevelWindowOfClassExists(const std::string& class_name) {
   return FindWindowA(class_name.c_str(), nullptr) != nullptr;
 }
 
+// Posts a forwarded request to the transient copy at `target`: to its own window (class
+// `class_name`) in that process. While the copy shows a box, the box is a top-level window of
+// the same process that looks more like a main window than the hidden agent window; a request
+// posted there would be lost, and a "/STOP=" would not stop an update the box asks about. When
+// no such window is found, the process's main window as the finder chooses it.
+void PostToTransientCopy(const std::string& target, const std::string& class_name, UINT message,
+                         WPARAM wparam, LPARAM lparam) {
+  const DWORD pid = FindProcessId(target, true);
+  if (pid == 0) return;
+  for (HWND w = FindWindowExA(nullptr, nullptr, class_name.c_str(), nullptr); w != nullptr;
+       w = FindWindowExA(nullptr, w, class_name.c_str(), nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) {
+      PostMessageA(w, message, wparam, lparam);
+      return;
+    }
+  }
+  PostProcessMessage(target, true, message, wparam, lparam);
+}
+
 }  // namespace
 
 int StubMain(HINSTANCE) {
@@ -140,11 +161,13 @@ bool HandleParamOK(bool x_was_running) {
   switches.test = GetSwitchInt("/TEST=", -1);
   switches.transient = GetSwitchValue("/TRANSIENTx=");
   const ParamPlan plan = PlanHandleParam(switches, target, FileExists(target), x_was_running);
+  const std::string copy_class =
+      ClassifyAgent(true, own_path, OwnDescriptor().AgentExeName()).x_window_class;
   for (const ProcessPost& post : plan.posts) {
     if (!post.trace.empty()) DebugTrace(post.trace);
     // A post that finds no window of the copy fails silently, as the forwarding always has.
-    PostProcessMessage(target, true, post.message, static_cast<WPARAM>(post.wparam),
-                       static_cast<LPARAM>(post.lparam));
+    PostToTransientCopy(target, copy_class, post.message, static_cast<WPARAM>(post.wparam),
+                        static_cast<LPARAM>(post.lparam));
   }
   if (!plan.overrides.empty()) ApplyAgentOverrides(plan.overrides);
   DebugTrace("HandleParamOK() --- End");

@@ -9,4 +9,9 @@ inline constexpr unsigned wm_AgentMsg = 1125;  // wParam: agent control code, lP
 // Agent control code: run an update cycle now (lParam 2: the interactive cycle).
 inline constexpr unsigned kAgentPerformUpdateCycle = 31;
 
+// lParam of the wm_ShutDown that a plain agent posts after a one-shot check to the copy it has
+// just started: the copy quits after the check, but nobody asked it to stop, so the check still
+// installs what it finds. Any other lParam (0 from other programs) is a stop request.
+inline constexpr int kShutDownAfterCheck = kAgentPerformUpdateCycle;
+
 }  // namespace velkor

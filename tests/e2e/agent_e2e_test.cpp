@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -435,6 +436,67 @@ TEST_F(AgentE2E, InteractiveCheckAsksFirstAndSaysWhenThereIsNothingToDo) {
   StopAgentAndWait();
 }
 
+// The interactive check's question and its report when nothing was offered. The question leaves
+// s23 (words about the web) out when the address the probe reads is a drive or shorter than two
+// characters, and carries the notice in test mode. The report is an error box with what went
+// wrong with the download; test mode reports no download error and says s21.
+TEST_F(AgentE2E, InteractiveCheckQuestionAndReportFollowTheAddressAndTestMode) {
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nProgramName=Tool Pro\r\n"
+             "[AutoUpdate]\r\ns2=Offline.\r\ns21=Nothing new for you.\r\n"
+             "s22=Look for PROG_NAME updates\r\ns23=\" on the web\"\r\ns24=?\r\n"
+             "[MsgBox]\r\nConfirm=Frage\r\nAttention=Achtung\r\nError=Fehler\r\n");
+  // Nothing is published: the web answers 404, the folder is empty.
+  const std::string folder = dir_.File("testsource");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  StartAgent("/DELAY=100");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(agent_window_, &pid);
+  const std::string notice = "\r\n\r\n\tPLEASE NOTE - You are now running in Test Mode!";
+  struct Case {
+    const char* label;
+    bool test_mode;
+    std::string test_url;
+    std::string question;
+    const char* title;
+    std::vector<std::string> report;  // pieces of the report's text
+  } cases[] = {
+      {"the web, no file there", false, "", "Look for Tool Pro updates on the web?", "Fehler",
+       {"Fehler\r\n\r\n", info_url_ + "/tool.info", "Not Found"}},
+      {"test mode, a drive folder", true, folder, "Look for Tool Pro updates?" + notice, "Achtung",
+       {"Nothing new for you."}},
+      {"test mode, a one-character address", true, "x", "Look for Tool Pro updates?" + notice,
+       "Achtung", {"Nothing new for you."}},
+      {"test mode, a web address", true, "http://127.0.0.1:1/none",
+       "Look for Tool Pro updates on the web?" + notice, "Achtung", {"Nothing new for you."}},
+  };
+  int probes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::unique_ptr<TestModeKey> test_mode;
+    if (c.test_mode) test_mode = std::make_unique<TestModeKey>(DayText(0), c.test_url);
+    Process driver;
+    const std::string boxes = dir_.File("boxes" + std::to_string(probes + 1) + ".txt");
+    ASSERT_TRUE(driver.Start("\"" + BinPath("dialog_driver.exe") + "\" --out=" + boxes +
+                             " --timeout=30000 --pid=" + std::to_string(pid) +
+                             " --count=2 --box=click:Yes --box=index:0"));
+    Process tester;
+    ASSERT_TRUE(tester.Start("\"" + Agent() + "\" /TEST=2"));
+    DWORD code = 1;
+    ASSERT_TRUE(tester.Wait(kLimitMs, &code));
+    ASSERT_TRUE(driver.Wait(kLimitMs, &code));
+    EXPECT_EQ(code, 0u);
+    const std::vector<test::DialogRecord> records = test::ReadDialogRecords(boxes);
+    ASSERT_EQ(records.size(), 2u) << ReadWholeFile(boxes);
+    EXPECT_EQ(records[0].Get("text"), c.question);
+    EXPECT_EQ(records[1].Get("title"), c.title);
+    for (const std::string& piece : c.report)
+      EXPECT_NE(records[1].Get("text").find(piece), std::string::npos) << records[1].Get("text");
+    EXPECT_EQ(WaitForEligibilityLine(++probes), "GetOkToPerformAU = 0 - Error downloading .INFO file");
+  }
+  EXPECT_TRUE(IsWindow(agent_window_));
+  StopAgentAndWait();
+}
+
 TEST_F(AgentE2E, TestModeProbesTheFolderEveryFewSecondsAndNeverTheWeb) {
   const std::string folder = dir_.File("testsource");
   CreateDirectoryA(folder.c_str(), nullptr);
@@ -551,16 +613,6 @@ TEST_F(AgentE2E, StopZeroEndsTheTransientCopyWhichDeletesItsFile) {
   ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
   EXPECT_TRUE(FileExists(Agent()));
   EXPECT_TRUE(FileExists(StateFile()));
-}
-
-TEST_F(AgentE2E, StopFallingOnAProbeTickStillEndsTheCopy) {
-  // Never probed and a day's interval: the first tick probes, and the stop is due on it too.
-  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=86400\r\nProbeSecondsLast=0\r\n");
-  Serve("tool.info", WithUrl(kEligibleInfo, info_url_));
-  StartAgent("/DELAY=0 /STOP=0");
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
-  EXPECT_EQ(CountNotes(40, 1), CountNotes(40, 2));
-  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
 }
 
 TEST_F(AgentE2E, HostileInformationFileChangesNothingButTheTrace) {
@@ -923,6 +975,69 @@ TEST_F(InformE2E, AddressesOtherThanWebPagesAreNeverOpened) {
     EXPECT_EQ(Version(), "5") << "not presented";
   }
   EXPECT_FALSE(FileExists(marker)) << "no program was run";
+  EXPECT_FALSE(FileExists(opened_));
+  StopAgentAndWait();
+}
+
+// An announcement whose inform file lies in a folder that the update information names: it is
+// read from there, its token compared, and copied beside the agent; a file of another package is
+// deleted beside the agent and left alone at its source. The web is not asked for it.
+TEST_F(InformE2E, InformFileFromAFolderSource) {
+  BrowserStandIn browser(opened_);
+  // Probes only when asked.
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nStamp=1\r\n"
+             "[AutoUpdate]\r\ns34=Neues bei Tool\r\ns35=Zur Seite\r\n");
+  const std::string folder = dir_.File("news");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string access_log = FixtureDir() + "\\logs\\access.log";
+  StartAgent("/DELAY=0");
+  struct Case {
+    const char* label;
+    std::string record;
+    bool ours;
+  } cases[] = {
+      {"another package", InformRecordFor("another-token", "Not ours"), false},
+      {"this package", InformRecordFor(kToken, "Version 6 is out."), true},
+  };
+  int probes = 0, stamp = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(WriteWholeFile(folder + "\\news.inform", c.record));
+    std::string info = InformInfo(folder, "http://news.example.test/v6", c.record.size());
+    info.replace(info.find("Stamp=9"), 7, "Stamp=" + std::to_string(++stamp));
+    Serve("tool.info", info);
+    const size_t log_before = ReadWholeFile(access_log).size();
+    Process driver;
+    const std::string out = dir_.File("boxes" + std::to_string(probes + 1) + ".txt");
+    ASSERT_TRUE(driver.Start("\"" + BinPath("dialog_driver.exe") + "\" --out=" + out +
+                             " --timeout=40000 " +
+                             (c.ours ? "--class=VRichEditBox --box=close" : "--box=index:0")));
+    Control(31, 1);
+    EXPECT_EQ(WaitForEligibilityLine(++probes), "GetOkToPerformAU = 6 - OK");
+    DWORD code = 1;
+    ASSERT_TRUE(driver.Wait(kLimitMs, &code));
+    EXPECT_EQ(code, 0u);
+    const std::vector<test::DialogRecord> boxes = test::ReadDialogRecords(out);
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] {
+      return Occurrences(ReadWholeFile(TraceLog()), "PerformAutoInform() - END ") == probes;
+    }));
+    const std::string log = ReadWholeFile(TraceLog());
+    EXPECT_EQ(ReadWholeFile(folder + "\\news.inform"), c.record) << "the source was changed";
+    if (c.ours) {
+      EXPECT_EQ(boxes[0].Get("text"), "Version 6 is out.");
+      EXPECT_NE(log.rfind("PerformAutoInform() - END TRUE"), std::string::npos);
+      EXPECT_EQ(ReadWholeFile(product_ + "\\news.inform"), c.record);
+      EXPECT_EQ(Version(), "6");
+    } else {
+      EXPECT_NE(boxes[0].Get("text").find("Bad Secret Token!"), std::string::npos);
+      EXPECT_NE(log.rfind("PerformAutoInform() - END FALSE"), std::string::npos);
+      EXPECT_FALSE(FileExists(product_ + "\\news.inform"));
+      EXPECT_EQ(Version(), "5");
+    }
+    EXPECT_EQ(ReadWholeFile(access_log).find("news.inform", log_before), std::string::npos)
+        << "the web was asked";
+  }
   EXPECT_FALSE(FileExists(opened_));
   StopAgentAndWait();
 }

@@ -131,7 +131,7 @@ class UpdateE2E : public ::testing::Test {
     if (HasFailure()) std::fprintf(stderr, "agent trace:\n%s\n", Trace().c_str());
     // Whatever agent still runs from the product folder is told to stop and waited for; a
     // relaunch under way is let come first.
-    if (agent_window_ && Trace().find(".. WinExec - ") != std::string::npos) WaitForRelaunchedAgent();
+    if (Trace().find(".. WinExec - ") != std::string::npos) WaitForRelaunchedAgent();
     for (HWND w = AgentWindow(); w; w = AgentWindow()) {
       PostMessageA(w, kShutDown, 0, 0);
       if (!PumpUntil([&] { return !IsWindow(w); })) break;
@@ -812,6 +812,267 @@ TEST_F(UpdateE2E, PendingStopAbandonsTheUpdateOrItsRelaunch) {
   }
 }
 
+
+// A one-shot check ("/TEST=1", and "/TEST=2" with its question and final message) on an agent
+// that was not running: the plain agent starts the copy, asks it for the check and for its quit
+// after the check. The check installs the update as any cycle does; the copy then quits instead
+// of relaunching, since nobody keeps an agent running there.
+TEST_F(UpdateE2E, OneShotCheckOnAFreshAgentInstallsAndOnlySkipsTheRelaunch) {
+  const std::string settings =
+      "ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=0\r\nBackgroundUpdate=1\r\n";
+  struct Case {
+    const char* args;
+    const char* answers;  // for the dialog driver, "" for no box
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"/TEST=1", "", {}},
+      {"/TEST=2", "--count=2 --box=click:Yes --box=index:0",
+       {"Look for updates?", "Tool Pro is up to date."}},
+  };
+  int cycles = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    WriteState();
+    Publish(settings);
+    RunningProduct product;
+    StartProduct(product);
+    Process driver;
+    const std::string out = dir_.File("boxes" + std::to_string(cycles + 1) + ".txt");
+    if (*c.answers) StartDriver(driver, out, c.answers);
+    g_notes.clear();
+    agent_window_ = test::StartAgentWithListener(Agent(), c.args, listener_);
+    ASSERT_NE(agent_window_, nullptr);
+    EXPECT_EQ(WaitForCycleEnd(++cycles), "TRUE");
+    EXPECT_EQ(UpdateRecords().size(), static_cast<size_t>(cycles)) << "the engine ran";
+    EXPECT_EQ(Version(), "6");
+    EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+    DWORD code = 0;
+    ASSERT_TRUE(product.process.Wait(kLimitMs, &code)) << "stopped for the installation";
+    EXPECT_EQ(code, 16u);
+    if (*c.answers) {
+      const std::vector<test::DialogRecord> boxes = Boxes(driver, out);
+      ASSERT_EQ(boxes.size(), c.texts.size());
+      for (size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_NE(boxes[i].Get("text").find(c.texts[i]), std::string::npos) << boxes[i].Get("text");
+    }
+    // The copy quits two ticks later, without a relaunch.
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; })) << "the copy quits";
+    ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); }));
+    const std::string trace = Trace();
+    EXPECT_EQ(Occurrences(trace, ".. ReStartAutoUpdateExe() - Start"), cycles);
+    EXPECT_EQ(trace.find(".. WinExec - "), std::string::npos) << "relaunched after a one-shot check";
+    EXPECT_EQ(trace.find("stop pending"), std::string::npos);
+    EXPECT_EQ(AgentWindow(), nullptr);
+  }
+}
+
+// The same check asked of a copy that runs already: it installs, and the running agent goes on
+// from the updated file.
+TEST_F(UpdateE2E, OneShotCheckOnARunningAgentInstallsAndRelaunches) {
+  WriteState();
+  Publish("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=0\r\nBackgroundUpdate=1\r\n");
+  RunningProduct product;
+  StartProduct(product);
+  StartAgent("/DELAY=100");
+  Process tester;
+  ASSERT_TRUE(tester.Start("\"" + Agent() + "\" /TEST=1"));
+  ASSERT_TRUE(tester.Wait(kLimitMs));
+  EXPECT_EQ(WaitForCycleEnd(1), "TRUE");
+  EXPECT_EQ(UpdateRecords().size(), 1u);
+  EXPECT_EQ(Version(), "6");
+  EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+  EXPECT_TRUE(product.process.Wait(kLimitMs));
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  EXPECT_NE(WaitForRelaunchedAgent(), nullptr);
+}
+
+// A stop asked for while a one-shot check runs on a fresh agent, in each way a stop comes: the
+// plain agent's "/STOP=", control code 30, and wm_ShutDown from a program that knows the window
+// (a listener). The check is abandoned before the product is stopped, and the agent quits.
+TEST_F(UpdateE2E, StopAskedForDuringAOneShotCheckAbandonsItBeforeTheShutDown) {
+  RunningProduct product;
+  StartProduct(product);
+  struct Case {
+    const char* label;
+    std::function<void(HWND)> stop;
+  } cases[] = {
+      {"/STOP= of the plain agent",
+       [&](HWND) {
+         Process stopper;
+         ASSERT_TRUE(stopper.Start("\"" + Agent() + "\" /STOP=3"));
+         ASSERT_TRUE(stopper.Wait(kLimitMs));
+       }},
+      {"control code 30", [](HWND w) { SendMessageA(w, kAgentMsg, 30, 3); }},
+      {"wm_ShutDown", [](HWND w) { SendMessageA(w, kShutDown, 3, 0); }},
+  };
+  int cycles = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteState();
+    Publish("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=0\r\nBackgroundUpdate=1\r\n"
+            "RequestConfirmationBeforeInstall=1\r\n");
+    NamedEvent asked;
+    Process driver;
+    const std::string out = dir_.File("boxes" + std::to_string(cycles + 1) + ".txt");
+    StartDriver(driver, out, "--count=1 --box=hold:" + asked.name() + ",click:Yes");
+    g_notes.clear();
+    agent_window_ = test::StartAgentWithListener(Agent(), "/TEST=1", listener_);
+    ASSERT_NE(agent_window_, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
+    c.stop(agent_window_);
+    asked.Set();
+    EXPECT_EQ(WaitForCycleEnd(++cycles), "FALSE");
+    const std::vector<test::DialogRecord> boxes = Boxes(driver, out);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].Get("text").find("Install Tool Pro now?"), std::string::npos);
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; })) << "the agent quits";
+    ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); }));
+    EXPECT_FALSE(Ended(product)) << "the product was stopped for an abandoned update";
+    EXPECT_TRUE(UpdateRecords().empty());
+    EXPECT_EQ(Version(), "5");
+    const std::string trace = Trace();
+    EXPECT_EQ(Occurrences(trace, "stop pending, update abandoned"), cycles);
+    EXPECT_FALSE(FileExists(product_ + "\\setup.exe")) << "the abandoned update's file is left";
+    EXPECT_EQ(trace.find(".. WinExec - "), std::string::npos);
+  }
+}
+
+// A stop that falls on the tick that would probe, with an eligible update waiting: the agent ends
+// on that tick and does nothing else, so the stop is not followed by an update and a new agent.
+// The plain agent's "/STOP=0" comes first, then the request for a probe, both before the next
+// tick (a tick between them would quit without probing, which is what is asked for anyway).
+TEST_F(UpdateE2E, StopFallingOnAProbeTickEndsTheAgentWithoutUpdating) {
+  WriteState();
+  Publish("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=1\r\nBackgroundUpdate=1\r\n");
+  RunningProduct product;
+  StartProduct(product);
+  StartAgent("/DELAY=100");
+  Process stopper;
+  ASSERT_TRUE(stopper.Start("\"" + Agent() + "\" /STOP=0"));
+  ASSERT_TRUE(stopper.Wait(kLimitMs));
+  // The posted stop is handled before any later tick: a timer message comes only when no
+  // posted message waits.
+  Control(31, 1);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; })) << "the agent ends";
+  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+  EXPECT_EQ(CountNotes(40, 1), 0) << "probed on the tick that quits";
+  const std::string trace = Trace();
+  EXPECT_EQ(trace.find("PerformAutoUpdate() - START"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("ReStartAutoUpdateExe"), std::string::npos);
+  EXPECT_TRUE(UpdateRecords().empty()) << "the engine ran";
+  EXPECT_FALSE(Ended(product));
+  EXPECT_EQ(Version(), "5");
+  EXPECT_EQ(AgentWindow(), nullptr);
+}
+
+// The final message of a scheduled cycle that InformFinish asks for: a question, since the
+// product is started again, and a No keeps it from being started; the update itself stands.
+TEST_F(UpdateE2E, FinalMessageOfAScheduledCycleAndADeclinedRestart) {
+  WriteState();
+  Publish("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=1\r\nBackgroundUpdate=1\r\n"
+          "InformFinish=1\r\n");
+  RunningProduct product;
+  StartProduct(product);
+  StartAgent("/DELAY=100");
+  Process driver;
+  const std::string out = dir_.File("boxes.txt");
+  StartDriver(driver, out, "--count=1 --box=click:No");
+  EXPECT_EQ(ProbeAndWaitForCycle(), "TRUE");
+  const std::vector<test::DialogRecord> boxes = Boxes(driver, out);
+  ASSERT_EQ(boxes.size(), 1u);
+  // Mode 1: the text alone, s16 with the name and s17 as it stands, Yes and No.
+  EXPECT_EQ(boxes[0].Get("text"), "Tool Pro is up to date. Start PROG_NAME again?");
+  EXPECT_EQ(boxes[0].Get("title"), "Frage");
+  EXPECT_EQ(boxes[0].Get("button_count"), "2");
+  EXPECT_EQ(Version(), "6");
+  DWORD code = 0;
+  ASSERT_TRUE(product.process.Wait(kLimitMs, &code));
+  EXPECT_EQ(code, 16u);
+  // The agent relaunches after the restart would have come: none came.
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  EXPECT_NE(WaitForRelaunchedAgent(), nullptr);
+  EXPECT_TRUE(Restarts().empty()) << "started although the user said No";
+}
+
+// A failed download of the update with confirmations on (here through override entry 1, the
+// file's flag being off): an attention box names the address and why: s5 for a web address, s4
+// for a folder, s3 when the user stopped the transfer by closing the progress window. The file
+// changes while the question before the download holds the agent: emptied on the web (the
+// client's "File Not Found !"), gone from the folder.
+TEST_F(UpdateE2E, FailedUpdateDownloadIsReportedWhenConfirmationsAreOn) {
+  WriteState();
+  RunningProduct product;
+  StartProduct(product);
+  StartAgent("/DELAY=100");
+  Control(21, 1);
+  const std::string folder = dir_.File("source");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string slow = "http://127.0.0.1:" + FixtureValue("port") + "/slow" +
+                           url_.substr(url_.rfind('/'));
+  const std::string settings =
+      "ShutDownMethod=Using WM_CLOSE\r\nBackgroundUpdate=1\r\nRequestConfirmationBeforeDownload=0\r\n";
+  if (setup_.empty()) setup_ = WriteUpdate(www_ + "\\setup.exe");
+  enum class Way { kEmptiedOnTheWeb, kGoneFromFolder, kClosed };
+  struct Case {
+    const char* label;
+    Way way;
+    std::string base;
+    std::string message;  // the end of the text (a folder's backslashes are read as markup)
+  } cases[] = {
+      {"web address", Way::kEmptiedOnTheWeb, url_,
+       "\r\n\r\n" + url_ + "/setup.exe\r\n\r\nUnable to Download File!\r\n"},
+      {"folder", Way::kGoneFromFolder, folder, "source/setup.exe\r\n\r\nFile not Found!\r\n"},
+      {"transfer stopped", Way::kClosed, slow, "\r\n\r\nFile Download Aborted!\r\n"},
+  };
+  int cycles = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Serve("setup.exe", setup_);
+    if (c.way == Way::kGoneFromFolder) {
+      ASSERT_TRUE(WriteWholeFile(folder + "\\setup.exe", setup_));
+    }
+    Serve("tool.info", Info(c.base, setup_, settings));
+    // The question before the download holds the agent while the file goes away.
+    NamedEvent asked;
+    Process driver;
+    const std::string out = dir_.File("boxes" + std::to_string(cycles + 1) + ".txt");
+    StartDriver(driver, out,
+                "--count=2 --box=hold:" + asked.name() + ",click:Yes --box=index:0");
+    Control(31, 1);
+    ASSERT_TRUE(PumpUntil([&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
+    if (c.way == Way::kEmptiedOnTheWeb) Serve("setup.exe", "");
+    if (c.way == Way::kGoneFromFolder) {
+      ASSERT_TRUE(DeleteFileA((folder + "\\setup.exe").c_str()));
+    }
+    asked.Set();
+    if (c.way == Way::kClosed) {
+      // Part of the file has arrived: the user closes the progress window.
+      ASSERT_TRUE(PumpUntil([&] {
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((product_ + "\\setup.exe.*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        FindClose(h);
+        return fd.nFileSizeLow > 0;
+      }));
+      PostMessageA(agent_window_, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(WaitForCycleEnd(++cycles), "FALSE");
+    const std::vector<test::DialogRecord> boxes = Boxes(driver, out);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Get("text"), "Frage\r\n\r\nTool Pro 6 is out. Download and install it?\r\n");
+    EXPECT_EQ(boxes[1].Get("title"), "Achtung");
+    const std::string text = boxes[1].Get("text");
+    EXPECT_EQ(text.rfind("Achtung\r\n\r\n", 0), 0u) << text;
+    ASSERT_GE(text.size(), c.message.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - c.message.size()), c.message) << text;
+    EXPECT_NE(Trace().find("ATTENTION: "), std::string::npos);
+    EXPECT_FALSE(Ended(product));
+    EXPECT_TRUE(UpdateRecords().empty());
+    EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+  }
+  EXPECT_EQ(Version(), "5");
+  EXPECT_TRUE(IsWindow(agent_window_)) << "closing the progress window only stops the transfer";
+}
 
 // A package that carries its publisher's key, with keys made at test time by the native
 // velkor-pack (keygen) and each update published as its author publishes it: the update

@@ -149,7 +149,12 @@ TEST_F(EligibilityTest, ReAskDueWithSaturationAndClockFromTheFuture) {
       {"long past", "ReAskSecondsInterval=60\nReAskSecondsLast=0\n", true},
       {"huge interval means never",
        "ReAskSecondsInterval=9223372036854775807\nReAskSecondsLast=3913228700\n", false},
-      {"stored time after now", "ReAskSecondsInterval=60\nReAskSecondsLast=4000000000\n", true},
+      {"stored time far after now", "ReAskSecondsInterval=60\nReAskSecondsLast=4000000000\n", true},
+      // The clock went back an hour: the offer is not repeated early.
+      {"an hour ahead", "ReAskSecondsInterval=60\nReAskSecondsLast=3913232400\n", false},
+      {"a day ahead", "ReAskSecondsInterval=60\nReAskSecondsLast=3913315200\n", false},
+      {"a day and a second ahead", "ReAskSecondsInterval=60\nReAskSecondsLast=3913315201\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

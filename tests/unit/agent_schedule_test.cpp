@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "agent/memory_ini.h"
+#include "agent/stored_time.h"
 
 namespace velkor {
 namespace {
@@ -56,6 +59,99 @@ TEST(AgentTick, StopCountdownQuitsOnTheTickThatFindsZero) {
     EndAgentTick(idle);
   }
   EXPECT_EQ(idle.StopCount, -1);
+}
+
+// A stop falling on a tick that would probe: that tick ends the loop and does nothing else, so a
+// stop can never be followed by an update, an announcement or a relaunched agent.
+TEST(AgentTick, TickThatQuitsNeverProbes) {
+  struct Case {
+    const char* name;
+    std::int32_t counter;
+    bool force;
+    int cycle_mode;
+  } cases[] = {
+      {"scheduled probe due", 100, false, kCycleScheduled},
+      {"forced probe", -3, true, kCycleScheduled},
+      {"interactive check asked for", -3, true, kCycleInteractiveRequested},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentTickState state;
+    AgentOverrides overrides;
+    MemoryIniFiles ini;
+    const AgentSettings settings(ini, {"s", "i"}, overrides, ":");
+    state.AutoUpdateTimerCount = c.counter;
+    if (c.force) HandleAgentControl(31, c.cycle_mode == kCycleInteractiveRequested ? 2 : 1, state,
+                                    overrides, settings);
+    HandleAgentControl(30, 0, state, overrides, settings);
+    const TickStart start = BeginAgentTick(state);
+    EXPECT_TRUE(start.quit);
+    EXPECT_FALSE(start.consider_probe);
+    EndAgentTick(state);
+  }
+}
+
+// Who set the countdown decides what it stops: a stop that was asked for abandons an update
+// before the product is shut down; the quit a one-shot check on a fresh agent asks for itself
+// only keeps the agent from relaunching.
+TEST(AgentStop, RequestedStopAgainstTheQuitAfterACheck) {
+  struct Step {
+    std::int32_t count;
+    bool after_check;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool request_pending;
+    bool quit_pending;
+  } cases[] = {
+      {"none", {}, false, false},
+      {"the check's own quit", {{2, true}}, false, true},
+      {"a stop asked for", {{3, false}}, true, true},
+      {"a stop of 0", {{0, false}}, true, true},
+      {"a stop asked for after the check's quit", {{2, true}, {5, false}}, true, true},
+      {"the check's quit after a stop asked for", {{4, false}, {2, true}}, true, true},
+      {"a stop cancelled", {{0, false}, {-1, false}}, false, false},
+      {"the check's quit cancelled", {{2, true}, {-1, false}}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentTickState state;
+    for (const Step& s : c.steps) SetStopCountdown(state, s.count, s.after_check);
+    EXPECT_EQ(StopRequestPending(state), c.request_pending);
+    EXPECT_EQ(QuitPending(state), c.quit_pending);
+  }
+  // Control code 30 is a stop asked for.
+  AgentTickState state;
+  AgentOverrides overrides;
+  MemoryIniFiles ini;
+  const AgentSettings settings(ini, {"s", "i"}, overrides, ":");
+  HandleAgentControl(30, 1, state, overrides, settings);
+  EXPECT_TRUE(StopRequestPending(state));
+}
+
+// A one-shot check on a fresh agent: the forced probe runs on the next tick with the check's
+// quit counting down but no stop asked for, so the update goes through and only the relaunch is
+// skipped; the agent quits two ticks later without probing again.
+TEST(AgentStop, OneShotCheckOnAFreshAgentProbesOnceThenQuits) {
+  AgentTickState state;
+  AgentOverrides overrides;
+  MemoryIniFiles ini;
+  const AgentSettings settings(ini, {"s", "i"}, overrides, ":");
+  HandleAgentControl(31, 1, state, overrides, settings);
+  SetStopCountdown(state, 2, true);
+  TickStart start = BeginAgentTick(state);
+  EXPECT_TRUE(start.consider_probe);
+  EXPECT_FALSE(StopRequestPending(state)) << "the update is not abandoned";
+  EXPECT_TRUE(QuitPending(state)) << "the agent does not relaunch";
+  EndProbeStep(state);
+  EndAgentTick(state);
+  start = BeginAgentTick(state);
+  EXPECT_FALSE(start.quit);
+  EndAgentTick(state);
+  start = BeginAgentTick(state);
+  EXPECT_TRUE(start.quit);
+  EXPECT_FALSE(start.consider_probe);
 }
 
 TEST(AgentTick, InformationOnlyRequestTakesTheWholeTick) {
@@ -119,7 +215,14 @@ TEST(ShotTimeStatus, ScheduleTable) {
       {"other negative intervals: always", -2, kNow, true, false, false, kShotDue},
       {"huge interval does not wrap", std::numeric_limits<std::int64_t>::max(), kNow - 10, true,
        false, false, kNoShot},
-      {"stored time later than now", 86400, kNow + 100000, true, false, false, kShotDue},
+      // Stored times ahead of now: a clock change is waited for, a wrong clock is not.
+      {"an hour ahead after the clock went back", 86400, kNow + 3600, true, false, false, kNoShot},
+      {"an hour ahead, short interval", 60, kNow + 3600, true, false, false, kNoShot},
+      {"a day ahead", 86400, kNow + 86400, true, false, false, kNoShot},
+      {"more than a day ahead", 86400, kNow + 86401, true, false, false, kShotDue},
+      {"years ahead", 86400, kNow + 100000000, true, false, false, kShotDue},
+      {"at the end of the range", 86400, std::numeric_limits<std::int64_t>::max(), true, false,
+       false, kShotDue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,6 +232,76 @@ TEST(ShotTimeStatus, ScheduleTable) {
     state.TestMode = c.test_mode;
     EXPECT_EQ(GetShotTimeStatus(state, c.interval, c.last, kNow), c.expected);
     EXPECT_FALSE(state.ForceShot);
+  }
+}
+
+TEST(ProbeQuestion, WebWordsOnlyForAnAddressThatIsNoDriveAndTheTestModeNotice) {
+  const std::string notice =
+      "<P><P><T><B>PLEASE NOTE</B> - You are now running in <B>Test Mode</B>!";
+  struct Case {
+    const char* base;
+    bool test_mode;
+    std::string expected;
+  } cases[] = {
+      {"http://updates.example.test/tool", false, "Look for Tool updates on the web?"},
+      {"C:\\Updates", false, "Look for Tool updates?"},
+      {"z:", true, "Look for Tool updates?" + notice},
+      {"\\\\server\\share", true, "Look for Tool updates on the web?" + notice},
+      {"x", false, "Look for Tool updates?"},
+      {"", true, "Look for Tool updates?" + notice},
+      {"ab", false, "Look for Tool updates on the web?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    EXPECT_EQ(ProbeQuestion("Look for PROG_NAME updates", " on the web", "?", c.base, c.test_mode,
+                            "Tool"),
+              c.expected);
+  }
+  // The name is put in the joined text, the notice included, and with case only.
+  EXPECT_EQ(ProbeQuestion("prog_name ", "", "PROG_", "x", false, "T"), "prog_name PROG_");
+}
+
+TEST(CheckReport, ConnectionThenDownloadErrorThenNothingNew) {
+  struct Case {
+    const char* name;
+    bool test_mode, connected;
+    const char* reason;
+    const char* error;
+    bool report_error;
+    const char* text;
+  } cases[] = {
+      {"offline with a reason", false, false, "No network", "x", true, "Offline<P><P>No network"},
+      {"offline without a reason", false, false, "", "", true, "Offline"},
+      {"download failed", false, true, "", "File Not Found !", true, "File Not Found !"},
+      {"nothing new", false, true, "", "", false, "Nothing new"},
+      {"test mode hides a download error", true, true, "", "File Not Found !", false,
+       "Nothing new"},
+      {"test mode hides the connection", true, false, "No network", "x", false, "Nothing new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CheckReport report = InteractiveCheckReport(c.test_mode, c.connected, c.reason, c.error,
+                                                      "Offline", "Nothing new");
+    EXPECT_EQ(report.error, c.report_error);
+    EXPECT_EQ(report.text, c.text);
+  }
+}
+
+TEST(StoredTime, WrongClockOnlyMoreThanADayAhead) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::int64_t stored, now;
+    bool wrong;
+  } cases[] = {
+      {kNow - 86400, kNow, false}, {kNow, kNow, false},         {kNow + 1, kNow, false},
+      {kNow + 3600, kNow, false},  {kNow + 86400, kNow, false}, {kNow + 86401, kNow, true},
+      {kMax, kNow, true},          {kMax, kMax - 10, false},    {kMin, kNow, false},
+      {0, kMin, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stored) + " at " + std::to_string(c.now));
+    EXPECT_EQ(IsWrongClockTime(c.stored, c.now), c.wrong);
   }
 }
 

@@ -43,14 +43,6 @@ TEST(UpdateCycleTexts, EngineSwitchQuotesThePath) {
             "/OriginalInfoFile=\"C:\\Prog Files\\Tool.info\"");
 }
 
-TEST(UpdateCycleStop, AnyCountdownOfZeroOrMoreIsPending) {
-  EXPECT_FALSE(StopPending(-1));
-  EXPECT_FALSE(StopPending(-5));
-  EXPECT_TRUE(StopPending(0));
-  EXPECT_TRUE(StopPending(1));
-  EXPECT_TRUE(StopPending(2147483647));
-}
-
 TEST(UpdateCycleProgram, PathOfTheRunningProcess) {
   EXPECT_EQ(ProgramPathOf("  \"C:\\My Tool\\tool.exe\"  "), "C:\\My Tool\\tool.exe");
   EXPECT_EQ(ProgramPathOf("C:\\My Tool\\tool.exe"), "C:\\My Tool\\tool.exe");

@@ -19,9 +19,15 @@ TEST(AgentHooks, MessageParametersAreSigned32BitValues) {
   } cases[] = {{4294967295LL, -1}, {-1, -1}, {0, 0}, {2, 2}, {4294967296LL + 3, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.raw);
-    SetAgentStopCount(c.raw);
+    SetAgentStopCount(c.raw, false);
     EXPECT_EQ(state.StopCount, c.stop);
+    EXPECT_EQ(state.StopRequested, c.stop >= 0);
   }
+  // The quit after a one-shot check counts down but is no stop request.
+  SetAgentStopCount(-1, false);
+  SetAgentStopCount(2, true);
+  EXPECT_EQ(state.StopCount, 2);
+  EXPECT_FALSE(state.StopRequested);
   EXPECT_EQ(AgentControl(static_cast<WPARAM>(0x10000001EULL), static_cast<LPARAM>(0xFFFFFFFFu)), 0)
       << "code 30 in the low 32 bits";
   EXPECT_EQ(state.StopCount, -1);
