@@ -5,7 +5,7 @@
 #
 # The Windows suite spends its time waiting (Wine starting programs, agents' timers, servers
 # answering), so it starts as soon as the trees it needs are built and runs side by side in its
-# Wine slots (see scripts/wine-run.sh.in) while the other presets are built and tested. Its output
+# Wine slots (see docs/testing.md) while the other presets are built and tested. Its output
 # is kept in build/test-win64.log and shown when it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,8 +18,9 @@ step() {
 }
 ./scripts/deps.sh
 step "packages ready"
-./scripts/build.sh host win64
-step "built host and win64"
+# win32 first too: a Windows test checks the shipped i686 stub image.
+./scripts/build.sh host win64 win32
+step "built host, win64 and win32"
 
 win_log=build/test-win64.log
 win_start=$(date +%s)
@@ -43,8 +44,6 @@ step "built fuzz"
 echo "== fuzz targets: a short run of each over its seed corpus"
 ctest --preset fuzz
 step "fuzz runs"
-./scripts/build.sh win32
-step "built win32"
 echo "== the shipped i686 stub, once, under 32-bit Wine and user-mode emulation"
 ctest --preset win32
 step "i686 run"
