@@ -11,22 +11,10 @@ int32_t DownloadChunkSize(int32_t size) {
   return std::max<int32_t>(1, std::min<int32_t>(size / 10, kMaxDownloadChunk));
 }
 
-int32_t NextDownloadPiece(int32_t piece, int32_t chunk, uint32_t read_micros) {
+int32_t DownloadStepsDone(int32_t transferred, int32_t chunk, bool complete) {
+  if (transferred <= 0) return 0;
   chunk = std::max<int32_t>(1, chunk);
-  const int32_t most = std::max<int32_t>(1, kMaxDownloadPiece / chunk);
-  int32_t chunks = std::clamp<int32_t>(piece / chunk, 1, most);
-  if (read_micros < kFastReadMicros) {
-    chunks = std::min(most, chunks * 2);
-  } else if (read_micros > kSlowReadMicros) {
-    chunks = std::max(1, chunks / 2);
-  }
-  return chunks * chunk;
-}
-
-int32_t StepsInRead(int32_t n, int32_t chunk) {
-  if (n <= 0) return 0;
-  chunk = std::max<int32_t>(1, chunk);
-  return n / chunk + (n % chunk != 0 ? 1 : 0);
+  return transferred / chunk + (complete && transferred % chunk != 0 ? 1 : 0);
 }
 
 int32_t RoundHalfEven(int64_t num, int64_t den) {

@@ -1,7 +1,7 @@
 #pragma once
-// The pure arithmetic and texts of the HTTP download client: chunk size, progress range and
-// position, the progress text with its speed window, the name of the partial file, the packed file
-// date of a Last-Modified header, the check of a resumed (ranged) answer and the test for an HTML
+// The pure arithmetic and texts of the HTTP download client: chunk size, progress steps, range
+// and position, the progress text with its speed window, the name of the partial file, the packed
+// file date of a Last-Modified header, the check of a resumed (ranged) answer and the test for an HTML
 // error page delivered in place of a file. No Windows here: the client in http_win.cpp asks
 // WinINet and calls these.
 #include <cstdint>
@@ -12,28 +12,20 @@ namespace velkor {
 // Largest single read of a download, in bytes.
 inline constexpr int32_t kMaxDownloadChunk = 10240;
 
-// Largest single read from the connection, in bytes. Reads are whole multiples of the chunk size,
-// so that every read but the last completes whole progress steps.
+// Largest single read from the connection, in bytes. A read asks for no more than the connection
+// already holds, so that it never waits for data that is still on its way; this only bounds the
+// buffer.
 inline constexpr int32_t kMaxDownloadPiece = 1024 * 1024;
 
 // Bytes per progress step for a remote file of `size` bytes: a tenth of the file, at most 10240, and at
 // least 1 so that tiny files (below 10 bytes) still make progress.
 int32_t DownloadChunkSize(int32_t size);
 
-// Size of the next read from the connection, given the size of the last one (`piece`) and how
-// long it took. A read blocks until it is full, so its size follows the connection's speed: it
-// doubles after a read that took less than kFastReadMicros and halves after one that took more
-// than kSlowReadMicros, which keeps every read (and so the time between two looks at the message
-// queue and at the abort flag) short on a slow connection and the number of calls small on a fast
-// one. The result is a multiple of `chunk` (>= 1), at least `chunk` and at most the largest such
-// multiple that does not exceed kMaxDownloadPiece (or `chunk` itself when that is larger).
-inline constexpr uint32_t kFastReadMicros = 8000;
-inline constexpr uint32_t kSlowReadMicros = 32000;
-int32_t NextDownloadPiece(int32_t piece, int32_t chunk, uint32_t read_micros);
-
-// The progress steps of one read of `n` bytes: one per chunk, the last one possibly short (a read
-// ends short only at the end of the data).
-int32_t StepsInRead(int32_t n, int32_t chunk);
+// Progress steps done once `transferred` bytes of a transfer have arrived: one per whole chunk,
+// and one more for the short rest once the transfer is `complete`. The steps of one read are the
+// difference before and after it, so reads of any size (short ones in mid-stream included) give
+// one step per chunk.
+int32_t DownloadStepsDone(int32_t transferred, int32_t chunk, bool complete);
 
 // num / den rounded to the nearest integer, halves to the even neighbour; den must be > 0.
 int32_t RoundHalfEven(int64_t num, int64_t den);

@@ -186,29 +186,34 @@ std::string SetUpPartialFile(const InternetHandle& internet, const std::string& 
   return "";
 }
 
-// Microseconds on the performance counter, for sizing the reads.
-uint64_t NowMicros() {
-  static const int64_t frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f.QuadPart > 0 ? f.QuadPart : 1;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<uint64_t>(now.QuadPart) / frequency * 1000000 +
-         static_cast<uint64_t>(now.QuadPart) % frequency * 1000000 / frequency;
+// Size of the next read: what the connection already holds, so that the read returns at once
+// however slow the server has become (the wait for data happens in the query, which returns as
+// soon as any has arrived), within the buffer's bound and the bytes still expected. When the
+// query fails, one chunk.
+int32_t NextReadSize(const InternetHandle& request, int32_t chunk, int32_t remaining) {
+  const int32_t most = std::min(kMaxDownloadPiece, remaining);
+  DWORD available = 0;
+  if (!wininet::InternetQueryDataAvailable(request.get(), &available, 0, 0)) {
+    return std::min(chunk, most);
+  }
+  // 0 means the data has ended; the read then confirms it.
+  if (available == 0) return std::min(chunk, most);
+  return static_cast<int32_t>(std::min<DWORD>(available, static_cast<DWORD>(most)));
 }
 
 // The transfer loop: reads the body from `received` on up to `size` bytes, into the partial file
 // when one is given (written straight through after every read, so an interrupted transfer keeps
 // what it received) or else onto `content`. The progress hears of one step per chunk of `chunk`
-// bytes. Returns the error text of a failed write or an abort; `received` ends at the bytes kept.
+// bytes, counted from where this transfer began, and never more steps than the range announced
+// leaves. Returns the error text of a failed write or an abort; `received` ends at the bytes kept.
 std::string ReceiveBody(const InternetHandle& request, int32_t size, int32_t chunk,
                         PartialFile* partial, std::string& content, DownloadProgress* progress,
                         int32_t& received) {
   HttpState& state = State();
+  const int32_t start = received;
+  int32_t steps_left =
+      DownloadProgressRange(size, chunk) - DownloadProgressPosition(start, chunk);
   std::vector<char> buffer;
-  int32_t piece = chunk;
   DWORD last_pump = GetTickCount() - kPumpInterval;
   for (;;) {
     // Keep the windows alive without slowing the transfer down: no sleeping, and the queue is
@@ -220,27 +225,27 @@ std::string ReceiveBody(const InternetHandle& request, int32_t size, int32_t chu
     }
     if (state.abort) break;
     // Never ask for more than the remote size: a server sending more must not grow the file.
-    const int32_t want = std::min(piece, size - received);
-    if (want <= 0) break;
+    if (size - received <= 0) break;
+    const int32_t want = NextReadSize(request, chunk, size - received);
     if (buffer.size() < static_cast<size_t>(want)) buffer.resize(want);
     DWORD n = 0;
-    const uint64_t started = NowMicros();
     if (!wininet::InternetReadFile(request.get(), buffer.data(), static_cast<DWORD>(want), &n) ||
         n > static_cast<DWORD>(want)) {
       n = 0;
     }
-    const auto elapsed = static_cast<uint32_t>(std::min<uint64_t>(NowMicros() - started, ~0u));
-    piece = NextDownloadPiece(piece, chunk, elapsed);
     state.speed.Record(static_cast<int32_t>(n), GetTickCount());
     if (n == 0) break;
 
-    // One step per chunk the read brought; a step that sets the abort flag keeps the bytes up to
-    // its own end, as if the read had stopped there.
+    // The steps whose ends this read reached; a step that sets the abort flag keeps the bytes up
+    // to its own end, as if the read had stopped there.
     const auto got = static_cast<int32_t>(n);
+    const int32_t before = received - start;
+    const int32_t after = before + got;
+    const int32_t first = DownloadStepsDone(before, chunk, false) + 1;
+    const int32_t last = DownloadStepsDone(after, chunk, received + got >= size);
     int32_t kept = got;
-    const int32_t steps = StepsInRead(got, chunk);
-    for (int32_t i = 1; i <= steps; ++i) {
-      const int32_t upto = std::min(got, i * chunk);
+    for (int32_t step = first; step <= last && steps_left > 0; ++step, --steps_left) {
+      const int32_t upto = std::min(after, step * std::max<int32_t>(1, chunk)) - before;
       if (progress != nullptr) {
         progress->DownloadProgressProc(1, 0, 0, state.speed.Text(received + upto, size), 0, 0);
       }

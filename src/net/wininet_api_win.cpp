@@ -14,12 +14,14 @@ enum Entry {
   kOpenUrl,
   kQueryInfo,
   kReadFile,
+  kQueryDataAvailable,
   kEntryCount
 };
 
 constexpr const char* kEntryNames[kEntryCount] = {
     "InternetGetConnectedState", "InternetCloseHandle", "InternetOpenA",
-    "InternetOpenUrlA",          "HttpQueryInfoA",      "InternetReadFile"};
+    "InternetOpenUrlA",          "HttpQueryInfoA",      "InternetReadFile",
+    "InternetQueryDataAvailable"};
 
 // The process-wide table: one module shared by all entry points, each address kept once found.
 struct WinInetApi {
@@ -78,6 +80,11 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD info_level, LPVOID buffer, LPDWORD 
 BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD to_read, LPDWORD read) {
   auto fn = Bind<BOOL(WINAPI*)(HINTERNET, LPVOID, DWORD, LPDWORD)>(kReadFile);
   return fn != nullptr ? fn(file, buffer, to_read, read) : FALSE;
+}
+
+BOOL InternetQueryDataAvailable(HINTERNET file, LPDWORD available, DWORD flags, DWORD_PTR context) {
+  auto fn = Bind<BOOL(WINAPI*)(HINTERNET, LPDWORD, DWORD, DWORD_PTR)>(kQueryDataAvailable);
+  return fn != nullptr ? fn(file, available, flags, context) : FALSE;
 }
 
 void Unload() {

@@ -137,10 +137,11 @@ ProcessCandidate CandidateFromPath(std::string full_path) {
   return c;
 }
 
-// Executable path of a process as the system keeps it for the process, without reading the
-// process's memory. Reading its module list fails for a 64-bit program seen from a 32-bit one
-// and, under emulation, even between programs of the same width, and a path that cannot be read
-// would make a running product look gone.
+// Executable path of a process as the system keeps it, without reading the process's memory: the
+// resolved path, through a junction, a symbolic link, a substituted or a mapped drive. Reading
+// the module list fails for a 64-bit program seen from a 32-bit one and, under emulation, even
+// between programs of the same width, and a path that cannot be read would make a running
+// product look gone.
 std::string ImagePathOf(const Bindings& b, DWORD pid) {
   if (!b.query_image_name) return "";
   ScopedHandle process(OpenProcess(kQueryLimitedInformation, FALSE, pid));
@@ -152,8 +153,8 @@ std::string ImagePathOf(const Bindings& b, DWORD pid) {
   return std::string(buf, n);
 }
 
-// Executable path of a process through its first module (systems before 2007, and whatever the
-// image name query refuses); "" when it cannot be opened or queried.
+// Executable path of a process through its first module: the path it was started with (systems
+// before 2007 have nothing else); "" when it cannot be opened or queried.
 std::string ModulePathOf(const Bindings& b, DWORD pid) {
   ScopedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
   if (!process.valid()) return "";
@@ -166,9 +167,27 @@ std::string ModulePathOf(const Bindings& b, DWORD pid) {
   return std::string(buf, n);
 }
 
-std::string PsapiExePath(const Bindings& b, DWORD pid) {
-  std::string path = ImagePathOf(b, pid);
-  return path.empty() ? ModulePathOf(b, pid) : path;
+std::string SystemProcessPath(DWORD pid, ProcessPathKind kind) {
+  const Bindings& b = Psapi();
+  return kind == ProcessPathKind::kImage ? ImagePathOf(b, pid) : ModulePathOf(b, pid);
+}
+
+ProcessPathReader& PathReader() {
+  static ProcessPathReader reader = SystemProcessPath;
+  return reader;
+}
+
+bool PathMatches(const ProcessQuery& query, std::string path) {
+  return !path.empty() && ProcessMatches(query, CandidateFromPath(std::move(path)));
+}
+
+// A product installed under a linked folder is known by two paths, and the caller may name it by
+// either: the image name is tried first, the module path (read only when needed) after it.
+bool PsapiProcessMatches(const ProcessQuery& query, DWORD pid) {
+  const std::string image = PathReader()(pid, ProcessPathKind::kImage);
+  if (PathMatches(query, image)) return true;
+  const std::string module = PathReader()(pid, ProcessPathKind::kModule);
+  return !SameProcessName(module, image) && PathMatches(query, module);
 }
 
 DWORD FindWithPsapi(const ProcessQuery& query) {
@@ -176,27 +195,35 @@ DWORD FindWithPsapi(const ProcessQuery& query) {
   if (!b.enum_processes || !b.enum_process_modules || !b.get_module_file_name_ex) return 0;
   std::vector<DWORD> ids = ListProcessIds();
   // From the last to the first: the first match found is the last one in list order.
-  for (size_t i = ids.size(); i-- > 0;) {
-    std::string path = PsapiExePath(b, ids[i]);
-    if (path.empty()) continue;
-    if (ProcessMatches(query, CandidateFromPath(std::move(path)))) return ids[i];
-  }
+  for (size_t i = ids.size(); i-- > 0;)
+    if (PsapiProcessMatches(query, ids[i])) return ids[i];
   return 0;
 }
 
-// Some systems' snapshots name only the executable's file, not its folder; the module snapshot
-// of the process then gives the full path, so full-path matching still works.
-std::string ToolhelpFullPath(const Bindings& b, const PROCESSENTRY32& entry) {
-  std::string exe(entry.szExeFile, strnlen(entry.szExeFile, sizeof entry.szExeFile));
-  if (exe.find('\\') != std::string::npos || !b.module_first) return exe;
-  ScopedHandle modules(b.create_snapshot(TH32CS_SNAPMODULE, entry.th32ProcessID));
-  if (!modules.valid()) return exe;
+// Path of the first module in a module snapshot of the process: the executable as it was started.
+// Some systems' process snapshots name only the executable's file, not its folder; this gives the
+// full path then, so full-path matching still works. "" when it cannot be read.
+std::string ToolhelpModulePath(const Bindings& b, DWORD pid) {
+  if (!b.module_first) return "";
+  ScopedHandle modules(b.create_snapshot(TH32CS_SNAPMODULE, pid));
+  if (!modules.valid()) return "";
   MODULEENTRY32 module{};
   module.dwSize = sizeof module;
-  if (!b.module_first(modules.get(), &module)) return exe;
-  std::string full(module.szExePath, strnlen(module.szExePath, sizeof module.szExePath));
-  // Only take it when it names the same file: the first module is the executable.
-  return SameProcessName(FileNamePart(full), exe) ? full : exe;
+  if (!b.module_first(modules.get(), &module)) return "";
+  return std::string(module.szExePath, strnlen(module.szExePath, sizeof module.szExePath));
+}
+
+// The snapshot's own name is tried first, then the first module's path when it differs.
+bool ToolhelpProcessMatches(const Bindings& b, const ProcessQuery& query,
+                            const PROCESSENTRY32& entry) {
+  const std::string exe(entry.szExeFile, strnlen(entry.szExeFile, sizeof entry.szExeFile));
+  const bool has_folder = exe.find('\\') != std::string::npos;
+  if (has_folder && PathMatches(query, exe)) return true;
+  const std::string module = ToolhelpModulePath(b, entry.th32ProcessID);
+  // A bare name only lends its match to a module of the same file (the first module is the
+  // executable; anything else means the snapshot could not be read properly).
+  if (!has_folder && !SameProcessName(FileNamePart(module), exe)) return PathMatches(query, exe);
+  return !SameProcessName(module, exe) && PathMatches(query, module);
 }
 
 DWORD FindWithToolhelp(const ProcessQuery& query) {
@@ -209,8 +236,7 @@ DWORD FindWithToolhelp(const ProcessQuery& query) {
   entry.dwSize = sizeof entry;
   for (BOOL more = b.process_first(snapshot.get(), &entry); more;
        more = b.process_next(snapshot.get(), &entry)) {
-    std::string path = ToolhelpFullPath(b, entry);
-    if (ProcessMatches(query, CandidateFromPath(std::move(path)))) found = entry.th32ProcessID;
+    if (ToolhelpProcessMatches(b, query, entry)) found = entry.th32ProcessID;
   }
   return found;
 }
@@ -242,6 +268,10 @@ BOOL CALLBACK AddWindowProc(HWND window, LPARAM param) {
 }  // namespace
 
 void SetProcessBackendForTesting(ProcessBackend backend) { state().backend = backend; }
+
+void SetProcessPathReaderForTesting(ProcessPathReader reader) {
+  PathReader() = reader != nullptr ? reader : SystemProcessPath;
+}
 
 DWORD FindProcessId(const std::string& name, bool FullPathOnly) {
   if (name.empty()) return 0;

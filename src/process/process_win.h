@@ -53,4 +53,13 @@ void WaitWhileWindowExists(const char* class_name, const char* title);
 enum class ProcessBackend { kAuto, kPsapi, kToolhelp };
 void SetProcessBackendForTesting(ProcessBackend backend);
 
+// The two paths the process-status enumeration knows a process by: the image name the system
+// keeps (the resolved path) and the path of its first module (the one it was started with). They
+// differ for a program started through a junction, a symbolic link, a substituted or a mapped
+// drive; a process matches when either does. Tests replace the reader to show such a process
+// (nullptr: the system's again).
+enum class ProcessPathKind { kImage, kModule };
+using ProcessPathReader = std::string (*)(DWORD process_id, ProcessPathKind kind);
+void SetProcessPathReaderForTesting(ProcessPathReader reader);
+
 }  // namespace velkor

@@ -8,7 +8,6 @@
 #include "ui/dialog_loop_win.h"
 #include "ui/inform_layout.h"
 #include "ui/msg_box_win.h"
-#include "ui/msg_markup.h"
 
 namespace velkor {
 namespace {
@@ -104,25 +103,11 @@ HFONT CreateDialogFont(int height, int charset, const std::string& face) {
                      DEFAULT_PITCH | FF_SWISS, face.c_str());
 }
 
-bool IsRichText(const std::string& text) { return text.rfind("{\\rtf", 0) == 0; }
-
+// The announcement is the control's text as it stands: no markup of ours is applied, and a text in
+// rich-text format is rendered as such by the control.
 void SetDialogText(HWND edit, const std::string& text) {
   SendMessageA(edit, EM_EXLIMITTEXT, 0, kInformTextLimit);
-  if (IsRichText(text)) {
-    SetWindowTextA(edit, text.c_str());
-    return;
-  }
-  const MsgMarkup markup = ConvertMsgMarkup(text);
-  SetWindowTextA(edit, markup.plain.c_str());
-  for (const BoldSpan& span : markup.spans) {
-    SendMessageA(edit, EM_SETSEL, span.start, span.end);
-    CHARFORMATA cf{};
-    cf.cbSize = sizeof cf;
-    cf.dwMask = CFM_BOLD;
-    cf.dwEffects = CFE_BOLD;
-    SendMessageA(edit, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
-  }
-  SendMessageA(edit, EM_SETSEL, 0, 0);
+  SetWindowTextA(edit, text.c_str());
 }
 
 InformArea WorkArea() {

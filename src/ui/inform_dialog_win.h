@@ -19,7 +19,7 @@ struct InformDialogArgs {
   int width = 360;              // outer size; clamped to the work area and a minimum
   int height = 360;
   std::string link;             // blanks around it are ignored; empty: no button
-  std::string text;             // the message box's markup (bold tags, escapes); rich text as is
+  std::string text;             // set unchanged; a text in rich-text format is rendered as such
 };
 
 // Presents the announcement:

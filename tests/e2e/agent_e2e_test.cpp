@@ -782,8 +782,9 @@ TEST_F(InformE2E, AnnouncementShowsItsTextAndItsButtonOpensTheAddress) {
   const test::DialogRecord& box = boxes[0];
   EXPECT_EQ(box.Get("title"), "Neues bei Tool");
   EXPECT_EQ(box.Get("text_class"), "RICHEDIT");
-  EXPECT_EQ(box.Get("text"), "Version 6 is out.\r\n\r\nFaster and smaller.");
-  EXPECT_EQ(box.Get("bold"), "21-27,32-39");
+  // Shown as written: the message box's tags mean nothing here.
+  EXPECT_EQ(box.Get("text"), "Version 6 is out.<P><P><B>Faster</B> and <b>smaller</b>.");
+  EXPECT_EQ(box.Get("bold"), "");
   EXPECT_EQ(box.Get("button_count"), "1");
   EXPECT_EQ(box.Get("button.0"), "Zur Seite");
   EXPECT_EQ(box.Get("default_button"), "0");
@@ -832,8 +833,7 @@ TEST_F(InformE2E, ClosingTheDialogCountsAsPresentedAndOpensNothing) {
   StartAgent("/DELAY=0");
   const std::vector<test::DialogRecord> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].Get("text").size(), text.size() - 7) << "the whole text is shown";
-  EXPECT_EQ(boxes[0].Get("bold"), "0-4");
+  EXPECT_EQ(boxes[0].Get("text"), text) << "the whole text is shown";
   // Any text an inform file can carry fits the control.
   EXPECT_GE(boxes[0].GetInt("text_limit"), 1 << 20);
   // The window fits the screen and keeps room for its button.

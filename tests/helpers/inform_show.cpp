@@ -7,11 +7,14 @@
 //   --rtl               right-to-left text
 //   --quit-first        posts a quit message before the call, as another part of the program
 //                       ending the thread's loop would
-//   --out=FILE          written when the call returned: "result=0|1" and "requeued=0|1" (a quit
+//   --times=N           shows the announcement N times, one after the other (default 1)
+//   --out=FILE          written when the last call returned: "result=0|1" (every call's result
+//                       together), "shown=N" (calls that returned true) and "requeued=0|1" (a quit
 //                       message waited in the queue afterwards)
 // Exit code: 0.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -49,12 +52,16 @@ int main(int argc, char** argv) {
   args.link = Arg(argc, argv, "link");
   args.right_to_left = Flag(argc, argv, "rtl");
   if (Flag(argc, argv, "quit-first")) PostQuitMessage(7);
-  const bool result = velkor::ShowInformDialog(args);
+  const int times = std::max(1, std::atoi(Arg(argc, argv, "times", "1").c_str()));
+  int shown = 0;
+  for (int i = 0; i < times; ++i)
+    if (velkor::ShowInformDialog(args)) ++shown;
+  const bool result = shown == times;
   MSG msg;
   const bool requeued = PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && msg.wParam == 7;
   const std::string out = Arg(argc, argv, "out");
   if (!out.empty())
     velkor::test::WriteWholeFile(out, std::string("result=") + (result ? "1" : "0") +
-                                          "\nrequeued=" + (requeued ? "1" : "0") + "\n");
+                                          "\nshown=" + std::to_string(shown) + "\nrequeued=" + (requeued ? "1" : "0") + "\n");
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace velkor {
 namespace {
 
@@ -97,45 +99,39 @@ TEST(DownloadSpeed, OneRecordPerReadServesTheTextOfEachStep) {
   EXPECT_EQ(w.Update(51200, 102400, 10240, 2000), "51200/102400 Bytes   50.00 KB/Sec");
 }
 
-TEST(DownloadPiece, ReadsFollowTheConnectionInWholeChunks) {
+TEST(DownloadSteps, OnePerWholeChunkAndTheRestAtTheEnd) {
   struct Case {
-    int32_t piece, chunk;
-    uint32_t micros;
-    int32_t next;
+    int32_t transferred, chunk;
+    bool complete;
+    int32_t steps;
   } const kCases[] = {
-      {10240, 10240, 100, 20480},               // fast: doubles
-      {10240, 10240, kFastReadMicros, 10240},   // in between: stays
-      {10240, 10240, kSlowReadMicros, 10240},
-      {10240, 10240, kSlowReadMicros + 1, 10240},  // slow, and never below one chunk
-      {81920, 10240, 200000, 40960},            // slow: halves
-      {1024000, 10240, 100, 1044480},           // capped at the last whole chunk within 1 MiB
-      {1044480, 10240, 100, 1044480},
-      {5000, 10240, 100, 20480},                // a piece below a chunk counts as one chunk
-      {1, 1, 100, 2},                           // tiny files: one-byte chunks
-      {1048576, 1, 0, 1048576},
-      {9999, 9999, 100, 19998},                 // chunks of a tenth of a small file
-      {10240, 0, 100, 20480},                   // a nonsense chunk is taken as 1
+      {0, 10240, false, 0},     {0, 10240, true, 0},       {-5, 10240, true, 0},
+      {10239, 10240, false, 0}, {10239, 10240, true, 1},   {10240, 10240, false, 1},
+      {10240, 10240, true, 1},  {10241, 10240, false, 1},  {10241, 10240, true, 2},
+      {7, 1, false, 7},         {7, 0, true, 7},  // a nonsense chunk is taken as 1
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(NextDownloadPiece(c.piece, c.chunk, c.micros), c.next)
-        << c.piece << " " << c.chunk << " " << c.micros;
+    EXPECT_EQ(DownloadStepsDone(c.transferred, c.chunk, c.complete), c.steps)
+        << c.transferred << " " << c.chunk << " " << c.complete;
   }
-  // Halving from the top reaches one chunk again, doubling from one chunk reaches the top.
-  int32_t piece = 10240;
-  for (int i = 0; i < 10; ++i) piece = NextDownloadPiece(piece, 10240, 0);
-  EXPECT_EQ(piece, 1044480);
-  for (int i = 0; i < 10; ++i) piece = NextDownloadPiece(piece, 10240, 1000000);
-  EXPECT_EQ(piece, 10240);
 }
 
-TEST(DownloadPiece, StepsOfARead) {
-  struct Case {
-    int32_t n, chunk, steps;
-  } const kCases[] = {
-      {0, 10240, 0},     {-5, 10240, 0},    {1, 10240, 1},      {10240, 10240, 1},
-      {10241, 10240, 2}, {40960, 10240, 4}, {1044480, 10240, 102}, {7, 1, 7},
-  };
-  for (const Case& c : kCases) EXPECT_EQ(StepsInRead(c.n, c.chunk), c.steps) << c.n;
+// Reads of any size, short ones in mid-stream included, give one step per chunk and the whole
+// download exactly the steps its range leaves after the starting position.
+TEST(DownloadSteps, ReadsOfAnySizeStayWithinTheRange) {
+  const int32_t size = 1000000;
+  const int32_t chunk = DownloadChunkSize(size);
+  for (const int32_t read : {1, 1460, 8192, 10240, 10241, 65536, 1048576}) {
+    int32_t steps = 0;
+    for (int32_t done = 0; done < size;) {
+      const int32_t after = std::min(size, done + read);
+      steps += DownloadStepsDone(after, chunk, after == size) -
+               DownloadStepsDone(done, chunk, false);
+      done = after;
+    }
+    EXPECT_EQ(steps, 98) << read;  // 97 whole chunks and the rest
+    EXPECT_LE(steps, DownloadProgressRange(size, chunk)) << read;
+  }
 }
 
 TEST(DownloadSpeed, TickCountWrapAndReset) {

@@ -211,5 +211,91 @@ TEST_F(MacrosTest, OnlyTheNamedValuesAreAskedEachOnce) {
   EXPECT_EQ(Expand("<WinDir>\\x"), "D:\\win\\x");
 }
 
+// Every folder the macros draw on has a value of its own here, so a macro wired to the wrong folder
+// or a misspelt name shows. The Install macros and the named folders go through the same values.
+TEST(MacroFolders, EveryFolderMacroGivesItsOwnFolder) {
+  MacroSettings settings;
+  SetInstallFolders(settings, "E:\\App", "F:\\Common", "G:\\Aux");
+  FakeMachine m;
+  FakeFolders& f = m.folders;
+  f.windows = "C:\\Win";
+  f.system = "H:\\Sys32";
+  f.temp = "C:\\Tmp\\";
+  m.exe_dir = "C:\\Downloads";
+  m.origin_dir = "D:\\Media";
+  f.registry[std::string(kWindowsCurrentVersionKey) + "|ProgramFilesDir"] = "C:\\PF";
+  f.registry[std::string(kWindowsCurrentVersionKey) + "|CommonFilesDir"] = "C:\\CF";
+  f.registry[std::string(kShellFoldersKey) + "|Start Menu"] = "C:\\SM";
+  f.registry[std::string(kShellFoldersKey) + "|Fonts"] = "C:\\Fonts";
+  f.shell[kCsidlPersonal] = "C:\\Users\\Ann\\Docs";
+  f.shell[kCsidlAppData] = "C:\\Users\\Ann\\Roaming";
+  f.shell[kCsidlLocalAppData] = "C:\\Users\\Ann\\Local";
+  f.shell[kCsidlCommonAppData] = "C:\\All\\Data";
+  f.shell[kCsidlCommonDocuments] = "C:\\All\\Docs";
+  f.special[kCsidlStartMenu] = "C:\\Users\\Ann\\Menu";
+  f.special[kCsidlPrograms] = "C:\\Users\\Ann\\Progs";
+  f.special[kCsidlDesktopDirectory] = "C:\\Users\\Ann\\Desk";
+  f.special[kCsidlCommonStartMenu] = "C:\\All\\Menu";
+  f.special[kCsidlCommonPrograms] = "C:\\All\\Progs";
+  f.special[kCsidlCommonDesktopDirectory] = "C:\\All\\Desk";
+  f.AddDirs({"H:\\Sys", "C:\\Fonts", "C:\\Users", "C:\\Users\\Ann", "C:\\Users\\Ann\\Docs",
+             "C:\\Users\\Ann\\Roaming", "C:\\Users\\Ann\\Local", "C:\\All", "C:\\All\\Data",
+             "C:\\All\\Docs", "C:\\Users\\Ann\\Menu", "C:\\Users\\Ann\\Progs",
+             "C:\\Users\\Ann\\Desk", "C:\\All\\Menu", "C:\\All\\Progs", "C:\\All\\Desk"});
+
+  const struct {
+    const char* macro;
+    const char* value;
+  } rows[] = {
+      {"<Application Folder>", "E:\\App"},
+      {"<Common Folder>", "F:\\Common"},
+      {"<Auxiliary Folder>", "G:\\Aux"},
+      {"<Windows Directory>", "C:\\Win"},
+      {"<System Directory>", "H:\\Sys32"},
+      {"<System16 Directory>", "H:\\Sys"},
+      {"<InstallDir>", "E:\\App"},
+      {"<InstallCommonDir>", "F:\\Common"},
+      {"<InstallAuxDir>", "G:\\Aux"},
+      {"<WinDir>", "C:\\Win"},
+      {"<WinSysDir>", "H:\\Sys32"},
+      {"<WinSys32Dir>", "H:\\Sys32"},
+      {"<WinSys16Dir>", "H:\\Sys"},
+      {"<InstallDrive>", "E:\\"},
+      {"<WinDrive>", "C:\\"},
+      {"<WinSysDrive>", "H:\\"},
+      {"<OriginDrive>", "D:\\"},
+      {"<InstallDisk>", "E:"},
+      {"<WinDisk>", "C:"},
+      {"<WinSysDisk>", "H:"},
+      {"<OriginDisk>", "D:"},
+      {"<StartMenuDir>", "C:\\SM"},
+      {"<ProgramFilesDir>", "C:\\PF"},
+      {"<CommonFilesDir>", "C:\\CF"},
+      {"<FontDir>", "C:\\Fonts"},
+      {"<SrcDir>", "C:\\Downloads"},
+      {"<OriginDir>", "D:\\Media"},
+      {"<TempDir>", "C:\\Tmp"},
+      {"<UserDir>", "C:\\Users\\Ann"},
+      {"<UserAppDataDir>", "C:\\Users\\Ann\\Roaming"},
+      {"<UserLocalAppDataDir>", "C:\\Users\\Ann\\Local"},
+      {"<MyDocumentsDir>", "C:\\Users\\Ann\\Docs"},
+      {"<UserStartMenuDir>", "C:\\Users\\Ann\\Menu"},
+      {"<UserStartProgramMenuDir>", "C:\\Users\\Ann\\Progs"},
+      {"<UserDesktopDir>", "C:\\Users\\Ann\\Desk"},
+      {"<DocumentsAndSettingsDir>", "C:\\Users"},
+      {"<AllUsersDir>", "C:\\All"},
+      {"<AllUsersAppDataDir>", "C:\\All\\Data"},
+      {"<AllUsersDocumentsDir>", "C:\\All\\Docs"},
+      {"<AllUsersStartMenuDir>", "C:\\All\\Menu"},
+      {"<AllUsersStartProgramMenuDir>", "C:\\All\\Progs"},
+      {"<AllUsersDesktopDir>", "C:\\All\\Desk"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(ExpandMacros(std::string("[") + row.macro + "]", "", false, true, false, settings, m),
+              std::string("[") + row.value + "]")
+        << row.macro;
+  }
+}
+
 }  // namespace
 }  // namespace velkor

@@ -453,13 +453,17 @@ TEST_F(HttpClient, MissingLibraryCannotInitialise) {
 struct AbortingWindowLog {
   ProgressLog* log = nullptr;
   int steps_at_abort = -1;
+  DWORD abort_tick = 0;  // when the flag was set
 };
 
 LRESULT CALLBACK AbortingWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_TIMER) {
     KillTimer(hwnd, wp);
     auto* seen = reinterpret_cast<AbortingWindowLog*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (seen != nullptr && seen->steps_at_abort < 0) seen->steps_at_abort = seen->log->steps;
+    if (seen != nullptr && seen->steps_at_abort < 0) {
+      seen->steps_at_abort = seen->log->steps;
+      seen->abort_tick = GetTickCount();
+    }
     SetDownloadAbort(true);
     return 0;
   }
@@ -499,11 +503,56 @@ TEST_F(HttpClient, AbortFlagSetByAWindowStopsASlowTransfer) {
   const auto partials = FilesLike(dir_.path(), "slow.bin.");
   ASSERT_EQ(partials.size(), 1u);
   const std::string kept = ReadWholeFile(dir_.File(partials[0]));
-  // Every byte received is kept, and nothing after the abort: the steps seen are whole chunks
-  // until the last one.
-  EXPECT_GT(kept.size(), (static_cast<size_t>(log_.steps) - 1) * 10240);
-  EXPECT_LE(kept.size(), static_cast<size_t>(log_.steps) * 10240);
+  // Every byte received is kept, and nothing after the abort: one step was seen for every whole
+  // chunk kept.
+  EXPECT_GE(kept.size(), static_cast<size_t>(log_.steps) * 10240);
+  EXPECT_LT(kept.size(), (static_cast<size_t>(log_.steps) + 1) * 10240);
   EXPECT_EQ(kept, body.substr(0, kept.size()));
+}
+
+// A server that sends the first megabyte at full speed and then slows to 16 KB/s: however large
+// the reads had grown, the flag set by a window after the slowdown ends the transfer within two
+// seconds, and what arrived is kept for a fresh start that resumes to the identical file.
+TEST_F(HttpClient, AbortIsSeenAtOnceWhenTheServerSlowsDown) {
+  const std::string body = Bytes(1536 * 1024, 12);
+  ASSERT_TRUE(WriteWholeFile(WwwPath("slowing.bin"), body));
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = AbortingWndProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "VelkorHttpSlowingTest";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowA(wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                            wc.hInstance, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  AbortingWindowLog seen;
+  seen.log = &log_;
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen));
+  // 108 chunks lie beyond the first megabyte: the transfer is slow by then.
+  log_.on_chunk = [hwnd](int chunks) {
+    if (chunks == 108) SetTimer(hwnd, 1, 10, nullptr);
+  };
+
+  const std::string target = dir_.File("slowing.bin");
+  std::string error, content;
+  HTTP_DownloadFile_Incremental(hwnd, Url("slowing/slowing.bin"), target, error, &log_, content);
+  const DWORD returned = GetTickCount();
+  DestroyWindow(hwnd);
+  UnregisterClassA(wc.lpszClassName, wc.hInstance);
+
+  EXPECT_EQ(error, "Download Aborted");
+  ASSERT_GE(seen.steps_at_abort, 108);
+  EXPECT_LT(returned - seen.abort_tick, 2000u) << "the abort waited for a read";
+  const auto partials = FilesLike(dir_.path(), "slowing.bin.");
+  ASSERT_EQ(partials.size(), 1u);
+  const size_t kept = ReadWholeFile(dir_.File(partials[0])).size();
+  EXPECT_GE(kept, 108u * 10240);
+
+  log_ = ProgressLog();
+  SetDownloadAbort(false);
+  EXPECT_EQ(Download(Url("slowing/slowing.bin"), target), "");
+  EXPECT_EQ(resumed_from_, static_cast<int32_t>(kept));
+  EXPECT_EQ(ReadWholeFile(target), body);
+  EXPECT_TRUE(FilesLike(dir_.path(), "slowing.bin.").empty());
 }
 
 }  // namespace

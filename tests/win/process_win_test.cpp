@@ -28,14 +28,26 @@ class FakeProduct {
     if (process_.handle() && !process_.Wait(0, &code)) process_.Kill();
   }
 
-  // Copies the helper to the exe path (once) and starts it; true when its windows exist.
+  // Copies the helper to the exe path (once) and starts it; true when its windows exist. A step
+  // that fails says which and why.
   bool Start(const std::string& switches) {
     if (!test::FileExists(exe_) &&
-        !CopyFileA(test::BinPath("fake_product.exe").c_str(), exe_.c_str(), FALSE))
+        !CopyFileA(test::BinPath("fake_product.exe").c_str(), exe_.c_str(), FALSE)) {
+      ADD_FAILURE() << "cannot copy the fake product to " << exe_ << ": error " << GetLastError();
       return false;
+    }
     DeleteFileA(ready_.c_str());
-    if (!process_.Start("\"" + exe_ + "\" /Ready=\"" + ready_ + "\" " + switches)) return false;
-    if (!test::WaitForFile(ready_, 20000)) return false;
+    if (!process_.Start("\"" + exe_ + "\" /Ready=\"" + ready_ + "\" " + switches)) {
+      ADD_FAILURE() << "cannot start " << exe_ << ": error " << GetLastError();
+      return false;
+    }
+    if (!test::WaitForFile(ready_, 20000)) {
+      DWORD code = 0;
+      const bool ended = process_.Wait(0, &code);
+      ADD_FAILURE() << exe_ << " wrote no " << ready_
+                    << (ended ? " and ended with " + std::to_string(code) : " within 20 s");
+      return false;
+    }
     // "pid=<id>" then "<class>=<handle>" lines.
     std::string text = test::ReadWholeFile(ready_);
     size_t pos = 0;
@@ -48,7 +60,12 @@ class FakeProduct {
         values_[line.substr(0, eq)] = std::stoull(line.substr(eq + 1));
       pos = end + 2;
     }
-    return values_["pid"] == process_.id();
+    if (values_["pid"] != process_.id()) {
+      ADD_FAILURE() << ready_ << " names process " << values_["pid"] << ", started was "
+                    << process_.id() << ":\n" << text;
+      return false;
+    }
+    return true;
   }
 
   HWND Window(const std::string& class_name) {
@@ -217,6 +234,47 @@ TEST(ProcessFinder, ListsProcessIdsAndFollowsOneById) {
   EXPECT_TRUE(ProcessIdExists(id));
   product.process().Kill();
   EXPECT_FALSE(ProcessIdExists(id));
+}
+
+// This test process as a product started through a linked folder: the system's image name is the
+// resolved path, the first module's path the one it was started with. Every other process reads
+// as the system gives it.
+std::string LinkedProductPath(DWORD pid, ProcessPathKind kind) {
+  if (pid != GetCurrentProcessId()) return "";
+  return kind == ProcessPathKind::kImage ? "C:\\Real Folder\\Tool\\product.exe"
+                                         : "L:\\Linked\\product.exe";
+}
+
+std::string ModuleOnlyPath(DWORD pid, ProcessPathKind kind) {
+  if (pid != GetCurrentProcessId() || kind == ProcessPathKind::kImage) return "";
+  return "L:\\Linked\\product.exe";
+}
+
+TEST(ProcessFinder, FindsAProductByItsImageNameOrItsModulePath) {
+  struct Case {
+    ProcessPathReader reader;
+    const char* name;
+    bool full_path_only;
+    bool found;
+  };
+  const Case cases[] = {
+      {LinkedProductPath, "C:\\Real Folder\\Tool\\product.exe", true, true},
+      {LinkedProductPath, "l:\\linked\\PRODUCT.EXE", true, true},
+      {LinkedProductPath, "product.exe", false, true},
+      {LinkedProductPath, "product.exe", true, false},
+      {LinkedProductPath, "L:\\Other\\product.exe", true, false},
+      // No image name (a system before 2007): the module path alone.
+      {ModuleOnlyPath, "L:\\Linked\\product.exe", true, true},
+  };
+  SetProcessBackendForTesting(ProcessBackend::kPsapi);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.full_path_only ? " (full path only)" : ""));
+    SetProcessPathReaderForTesting(c.reader);
+    const DWORD found = FindProcessId(c.name, c.full_path_only);
+    SetProcessPathReaderForTesting(nullptr);
+    EXPECT_EQ(found, c.found ? GetCurrentProcessId() : 0u);
+  }
+  SetProcessBackendForTesting(ProcessBackend::kAuto);
 }
 
 TEST(ProcessFinder, ChoosesTheMainWindow) {
