@@ -453,17 +453,13 @@ TEST_F(HttpClient, MissingLibraryCannotInitialise) {
 struct AbortingWindowLog {
   ProgressLog* log = nullptr;
   int steps_at_abort = -1;
-  DWORD abort_tick = 0;  // when the flag was set
 };
 
 LRESULT CALLBACK AbortingWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_TIMER) {
     KillTimer(hwnd, wp);
     auto* seen = reinterpret_cast<AbortingWindowLog*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (seen != nullptr && seen->steps_at_abort < 0) {
-      seen->steps_at_abort = seen->log->steps;
-      seen->abort_tick = GetTickCount();
-    }
+    if (seen != nullptr && seen->steps_at_abort < 0) seen->steps_at_abort = seen->log->steps;
     SetDownloadAbort(true);
     return 0;
   }
@@ -527,9 +523,14 @@ TEST_F(HttpClient, AbortIsSeenAtOnceWhenTheServerSlowsDown) {
   AbortingWindowLog seen;
   seen.log = &log_;
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen));
-  // 108 chunks lie beyond the first megabyte: the transfer is slow by then.
-  log_.on_chunk = [hwnd](int chunks) {
-    if (chunks == 108) SetTimer(hwnd, 1, 10, nullptr);
+  // The window's timer runs out a second after the first chunk: the first megabyte takes a
+  // fraction of that, so the flag is set while the transfer crawls (and a read begun in the fast
+  // part, sized for it, would still be waiting for its bytes).
+  DWORD armed = 0;
+  log_.on_chunk = [hwnd, &armed](int chunks) {
+    if (chunks != 1) return;
+    armed = GetTickCount();
+    SetTimer(hwnd, 1, 1000, nullptr);
   };
 
   const std::string target = dir_.File("slowing.bin");
@@ -540,12 +541,13 @@ TEST_F(HttpClient, AbortIsSeenAtOnceWhenTheServerSlowsDown) {
   UnregisterClassA(wc.lpszClassName, wc.hInstance);
 
   EXPECT_EQ(error, "Download Aborted");
-  ASSERT_GE(seen.steps_at_abort, 108);
-  EXPECT_LT(returned - seen.abort_tick, 2000u) << "the abort waited for a read";
+  ASSERT_GE(seen.steps_at_abort, 1);
+  // Counted from when the timer was due: a loop held by a read sees the timer late.
+  EXPECT_LT(returned - armed, 1000u + 2000u) << "the abort waited for a read";
   const auto partials = FilesLike(dir_.path(), "slowing.bin.");
   ASSERT_EQ(partials.size(), 1u);
   const size_t kept = ReadWholeFile(dir_.File(partials[0])).size();
-  EXPECT_GE(kept, 108u * 10240);
+  EXPECT_GE(kept, static_cast<size_t>(seen.steps_at_abort) * 10240);
 
   log_ = ProgressLog();
   SetDownloadAbort(false);
