@@ -18,13 +18,23 @@ step() {
 }
 ./scripts/deps.sh
 step "packages ready"
+# The 32-bit runtime of the i686 run (qemu and 32-bit Wine) is mostly downloading and unpacking:
+# it installs while the trees are built.
+mkdir -p build
+./scripts/i686-runtime.sh >build/i686-runtime.log 2>&1 &
+runtime_pid=$!
 # win32 first too: a Windows test checks the shipped i686 stub image.
 ./scripts/build.sh host win64 win32
 step "built host, win64 and win32"
 
 win_log=build/test-win64.log
 win_start=$(date +%s)
-ctest --preset win64 >"$win_log" 2>&1 &
+(
+  rc=0
+  ctest --preset win64 >"$win_log" 2>&1 || rc=$?
+  echo "== test win64 took $(( $(date +%s) - win_start )) s" >>"$win_log"
+  exit "$rc"
+) &
 win_pid=$!
 # A Ctrl-C or a failure here ends the Windows suite too; its runner ends the slots' servers and
 # displays on the next start.
@@ -45,6 +55,7 @@ echo "== fuzz targets: a short run of each over its seed corpus"
 ctest --preset fuzz
 step "fuzz runs"
 echo "== the shipped i686 stub, once, under 32-bit Wine and user-mode emulation"
+wait "$runtime_pid" || true  # the smoke test says itself why it cannot run
 ctest --preset win32
 step "i686 run"
 
@@ -52,7 +63,7 @@ echo "== test win64 (under Wine): waiting for the suite"
 win_rc=0
 wait "$win_pid" || win_rc=$?
 trap - EXIT
+step "waited for the Windows suite"
 cat "$win_log"
-echo "== test win64 took $(( $(date +%s) - win_start )) s"
 [ "$win_rc" -eq 0 ] || { echo "== Windows tests failed (exit code $win_rc)"; exit "$win_rc"; }
 echo "== all tests passed in $(( $(date +%s) - start )) s"
