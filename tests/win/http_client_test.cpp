@@ -466,20 +466,42 @@ LRESULT CALLBACK AbortingWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
+// The window of AbortingWndProc, for as long as the object lives.
+class AbortingWindow {
+ public:
+  explicit AbortingWindow(AbortingWindowLog* seen) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = AbortingWndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kClass;
+    RegisterClassA(&wc);
+    window_ = CreateWindowA(kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                            wc.hInstance, nullptr);
+    if (window_ != nullptr)
+      SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(seen));
+  }
+  ~AbortingWindow() {
+    if (window_ != nullptr) DestroyWindow(window_);
+    UnregisterClassA(kClass, GetModuleHandleA(nullptr));
+  }
+  AbortingWindow(const AbortingWindow&) = delete;
+  AbortingWindow& operator=(const AbortingWindow&) = delete;
+
+  HWND get() const { return window_; }
+
+ private:
+  static constexpr char kClass[] = "VelkorHttpAbortTest";
+  HWND window_ = nullptr;
+};
+
 TEST_F(HttpClient, AbortFlagSetByAWindowStopsASlowTransfer) {
   const std::string body = Bytes(2000000, 8);  // about 30 s at the slow location's rate
   ASSERT_TRUE(WriteWholeFile(WwwPath("slow.bin"), body));
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = AbortingWndProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "VelkorHttpAbortTest";
-  RegisterClassA(&wc);
-  HWND hwnd = CreateWindowA(wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                            wc.hInstance, nullptr);
-  ASSERT_NE(hwnd, nullptr);
   AbortingWindowLog seen;
   seen.log = &log_;
-  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen));
+  const AbortingWindow window(&seen);
+  HWND hwnd = window.get();
+  ASSERT_NE(hwnd, nullptr);
   // The timer fires once the transfer has started and pumps messages.
   log_.on_chunk = [hwnd](int chunks) {
     if (chunks == 1) SetTimer(hwnd, 1, 10, nullptr);
@@ -489,7 +511,6 @@ TEST_F(HttpClient, AbortFlagSetByAWindowStopsASlowTransfer) {
   std::string error, content;
   HTTP_DownloadFile_Incremental(hwnd, Url("slow/slow.bin"), target, error, &log_, content);
   EXPECT_TRUE(IsWindowVisible(hwnd));  // the owner window is shown while it runs
-  DestroyWindow(hwnd);
 
   EXPECT_EQ(error, "Download Aborted");
   // The flag was set during the transfer, and no chunk arrived after it was seen.
@@ -512,17 +533,11 @@ TEST_F(HttpClient, AbortFlagSetByAWindowStopsASlowTransfer) {
 TEST_F(HttpClient, AbortIsSeenAtOnceWhenTheServerSlowsDown) {
   const std::string body = Bytes(1536 * 1024, 12);
   ASSERT_TRUE(WriteWholeFile(WwwPath("slowing.bin"), body));
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = AbortingWndProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "VelkorHttpSlowingTest";
-  RegisterClassA(&wc);
-  HWND hwnd = CreateWindowA(wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                            wc.hInstance, nullptr);
-  ASSERT_NE(hwnd, nullptr);
   AbortingWindowLog seen;
   seen.log = &log_;
-  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen));
+  const AbortingWindow window(&seen);
+  HWND hwnd = window.get();
+  ASSERT_NE(hwnd, nullptr);
   // The window's timer runs out a second after the first chunk: the first megabyte takes a
   // fraction of that, so the flag is set while the transfer crawls (and a read begun in the fast
   // part, sized for it, would still be waiting for its bytes).
@@ -537,8 +552,6 @@ TEST_F(HttpClient, AbortIsSeenAtOnceWhenTheServerSlowsDown) {
   std::string error, content;
   HTTP_DownloadFile_Incremental(hwnd, Url("slowing/slowing.bin"), target, error, &log_, content);
   const DWORD returned = GetTickCount();
-  DestroyWindow(hwnd);
-  UnregisterClassA(wc.lpszClassName, wc.hInstance);
 
   EXPECT_EQ(error, "Download Aborted");
   ASSERT_GE(seen.steps_at_abort, 1);
