@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "support/pump_win.h"
+#include "win/ui_thread_win.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "package_image.h"
-#include "support/scoped_handle_win.h"
+#include "win/scoped_handle_win.h"
 
 namespace {
 

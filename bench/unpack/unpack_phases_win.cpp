@@ -12,7 +12,7 @@
 #include <string>
 
 #include "package/own_file_win.h"
-#include "setup/unpack.h"
+#include "package/unpack.h"
 #include "setup/unpack_host_win.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "package/file_info.h"
-#include "support/scoped_handle_win.h"
+#include "win/scoped_handle_win.h"
 
 namespace velkor {
 

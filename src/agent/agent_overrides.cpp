@@ -1,6 +1,6 @@
 #include "agent/agent_overrides.h"
 
-#include "support/bar_list.h"
+#include "base/bar_list.h"
 
 namespace velkor {
 

@@ -1,7 +1,7 @@
 #include "agent/agent_role.h"
 
-#include "support/files.h"
-#include "support/text.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace velkor {
 

@@ -1,11 +1,11 @@
 #include "agent/agent_settings.h"
 
-#include "agent/signed_info.h"
+#include "package/signed_info.h"
 
 #include <utility>
 
-#include "support/sysinfo.h"
-#include "support/text.h"
+#include "base/dates.h"
+#include "base/text.h"
 
 namespace velkor {
 

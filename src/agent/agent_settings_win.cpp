@@ -1,12 +1,12 @@
 #include "agent/agent_settings_win.h"
 
 #include "agent/agent_host_win.h"
-#include "agent/download_rules.h"
-#include "support/ini_registry_win.h"
-#include "support/sysinfo_win.h"
-#include "support/text.h"
-#include "support/text_win.h"
-#include "support/trace.h"
+#include "package/update_info.h"
+#include "win/ini_registry_win.h"
+#include "win/system_info_win.h"
+#include "base/text.h"
+#include "win/text_win.h"
+#include "base/trace.h"
 
 namespace velkor {
 

@@ -1,11 +1,11 @@
 #include "agent/eligibility.h"
 
-#include "agent/download_rules.h"
+#include "package/update_info.h"
 #include "agent/saturating.h"
 #include "agent/stored_time.h"
-#include "support/bar_list.h"
-#include "support/text.h"
-#include "support/trace.h"
+#include "base/bar_list.h"
+#include "base/text.h"
+#include "base/trace.h"
 
 namespace velkor {
 

@@ -1,6 +1,6 @@
 #include "agent/memory_ini.h"
 
-#include "support/text.h"
+#include "base/text.h"
 
 namespace velkor {
 

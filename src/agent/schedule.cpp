@@ -4,7 +4,7 @@
 
 #include "agent/saturating.h"
 #include "agent/stored_time.h"
-#include "support/text.h"
+#include "base/text.h"
 
 namespace velkor {
 

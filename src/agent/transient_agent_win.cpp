@@ -11,13 +11,13 @@
 #include "agent/schedule.h"
 #include "agent/transient_launch.h"
 #include "process/program_start_win.h"
-#include "support/pump_win.h"
-#include "support/scoped_handle_win.h"
-#include "support/switches_win.h"
-#include "support/sysinfo_win.h"
-#include "support/text.h"
-#include "support/text_win.h"
-#include "support/trace.h"
+#include "win/ui_thread_win.h"
+#include "win/scoped_handle_win.h"
+#include "win/switches_win.h"
+#include "win/system_info_win.h"
+#include "base/text.h"
+#include "win/text_win.h"
+#include "base/trace.h"
 
 namespace velkor {
 

@@ -1,7 +1,7 @@
 #include "agent/update_cycle.h"
 
 #include "process/name_match.h"
-#include "support/text.h"
+#include "base/text.h"
 
 namespace velkor {
 

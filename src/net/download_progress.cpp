@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "support/fixed_text.h"
-#include "support/text.h"
+#include "base/decimal_text.h"
+#include "base/text.h"
 
 namespace velkor {
 

@@ -5,11 +5,11 @@
 
 #include "net/download_progress.h"
 #include "net/wininet_api_win.h"
-#include "support/files_win.h"
-#include "support/pump_win.h"
-#include "support/scoped_handle_win.h"
-#include "support/sysinfo_win.h"
-#include "support/trace.h"
+#include "win/files_win.h"
+#include "win/ui_thread_win.h"
+#include "win/scoped_handle_win.h"
+#include "win/system_info_win.h"
+#include "base/trace.h"
 
 namespace velkor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/system_library_win.h"
+#include "win/system_library_win.h"
 
 namespace velkor::wininet {
 namespace {

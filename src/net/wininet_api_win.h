@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include "support/scoped_handle_win.h"
+#include "win/scoped_handle_win.h"
 
 namespace velkor::wininet {
 

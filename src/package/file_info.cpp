@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "package/language.h"
-#include "support/bar_list.h"
-#include "support/text.h"
+#include "base/bar_list.h"
+#include "base/text.h"
 #include "package/package_reader.h"
 #include "package/read_only_file.h"
 #include "package/signature.h"

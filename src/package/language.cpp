@@ -1,7 +1,7 @@
 #include "package/language.h"
 
-#include "support/bar_list.h"
-#include "support/text.h"
+#include "base/bar_list.h"
+#include "base/text.h"
 
 namespace velkor {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "package/read_only_file.h"
-#include "support/files_win.h"
-#include "support/scoped_handle_win.h"
-#include "support/string_alloc.h"
-#include "support/text.h"
+#include "win/files_win.h"
+#include "win/scoped_handle_win.h"
+#include "base/string_alloc.h"
+#include "base/text.h"
 
 namespace velkor {
 

@@ -2,7 +2,7 @@
 // The texts of the publisher signature scheme: the public key that a package carries in its
 // fourth descriptor string, the SHA-256 digests written for setup, update and inform files, and
 // the detached signature file published beside an update-information file. Parsing only; the
-// stub verifies through the system's cryptography (support/signature_win.h), the packer signs
+// stub verifies through the system's cryptography (package/signature_win.h), the packer signs
 // with its own library. Every parser takes hostile input: bounded, exact, never throws.
 #include <array>
 #include <cstddef>

@@ -3,9 +3,9 @@
 #include <random>
 #include <vector>
 
-#include "support/scrambled_text.h"
-#include "support/seed.h"
-#include "support/text.h"
+#include "base/scrambled_text.h"
+#include "base/random_seed.h"
+#include "base/text.h"
 
 namespace velkor {
 

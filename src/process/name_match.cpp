@@ -1,6 +1,6 @@
 #include "process/name_match.h"
 
-#include "support/text.h"
+#include "base/text.h"
 
 namespace velkor {
 namespace {

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <memory>
 
-#include "process/analizer.h"
+#include "process/main_window_scoring.h"
 #include "process/name_match.h"
-#include "support/pump_win.h"
-#include "support/system_library_win.h"
-#include "support/scoped_handle_win.h"
-#include "support/sysinfo_win.h"
-#include "support/text.h"
+#include "win/ui_thread_win.h"
+#include "win/system_library_win.h"
+#include "win/scoped_handle_win.h"
+#include "win/system_info_win.h"
+#include "base/text.h"
 
 namespace velkor {
 namespace {

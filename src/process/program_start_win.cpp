@@ -1,6 +1,6 @@
 #include "process/program_start_win.h"
 
-#include "support/pump_win.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 

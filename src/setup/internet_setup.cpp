@@ -1,7 +1,7 @@
 #include "setup/internet_setup.h"
 
 #include "setup/setup_run.h"
-#include "support/text.h"
+#include "base/text.h"
 
 namespace velkor {
 

@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "setup/setup_folder.h"
-#include "support/files_win.h"
-#include "support/private_folder_win.h"
-#include "support/switches_win.h"
-#include "support/text_win.h"
+#include "win/files_win.h"
+#include "win/private_folder_win.h"
+#include "win/switches_win.h"
+#include "win/text_win.h"
 
 namespace velkor {
 

@@ -1,7 +1,7 @@
 #include "setup/setup_run.h"
 
-#include "support/fixed_text.h"
-#include "support/text.h"
+#include "base/decimal_text.h"
+#include "base/text.h"
 
 namespace velkor {
 

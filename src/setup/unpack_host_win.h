@@ -3,7 +3,7 @@
 // bars, the stub's own message boxes, the viewer channel and waits that keep the window
 // responsive.
 #include "setup/setup_display_win.h"
-#include "setup/unpack.h"
+#include "package/unpack.h"
 
 namespace velkor {
 

@@ -4,16 +4,16 @@
 
 #include "net/http_win.h"
 #include "setup/setup_run_win.h"
-#include "stub/agent_hooks_win.h"
+#include "stub/agent_main_window_win.h"
 #include "stub/setup_tick_win.h"
 #include "stub/stub_messages.h"
 #include "stub/stub_state.h"
-#include "support/files_win.h"
-#include "support/pump_win.h"
-#include "support/scoped_handle_win.h"
-#include "support/switches_win.h"
-#include "support/text.h"
-#include "support/trace.h"
+#include "win/files_win.h"
+#include "win/ui_thread_win.h"
+#include "win/scoped_handle_win.h"
+#include "win/switches_win.h"
+#include "base/text.h"
+#include "base/trace.h"
 #include "ui/msg_box_win.h"
 
 namespace velkor {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "stub/stub_messages.h"
-#include "support/bar_list.h"
-#include "support/files.h"
-#include "support/text.h"
+#include "base/bar_list.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace velkor {
 

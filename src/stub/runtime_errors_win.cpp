@@ -8,7 +8,7 @@
 // into the image (the unwinder, its thread-local state, the type records) and needs unwind tables
 // for every function: about a sixth of the stub.
 //
-// Sizes that come from outside are asked for first (support/string_alloc.h), so what ends here is
+// Sizes that come from outside are asked for first (base/string_alloc.h), so what ends here is
 // a fault of the program or a system out of memory.
 //
 // Linked into the stub only; every other program keeps the runtime's own definitions.

@@ -6,14 +6,14 @@
 #include "package/trailer.h"
 #include "setup/internet_setup_win.h"
 #include "setup/setup_run.h"
-#include "setup/unpack.h"
+#include "package/unpack.h"
 #include "stub/main_window_win.h"
 #include "stub/stub_state.h"
-#include "support/files_win.h"
-#include "support/switches_win.h"
-#include "support/text.h"
-#include "support/text_win.h"
-#include "support/trace.h"
+#include "win/files_win.h"
+#include "win/switches_win.h"
+#include "base/text.h"
+#include "win/text_win.h"
+#include "base/trace.h"
 
 namespace velkor {
 

@@ -1,6 +1,6 @@
 #include "stub/stub_main_win.h"
 
-#include "stub/agent_hooks_win.h"
+#include "stub/agent_main_window_win.h"
 
 #include <memory>
 #include <string>
@@ -13,13 +13,13 @@
 #include "stub/pending_work_win.h"
 #include "stub/run_mode.h"
 #include "stub/stub_state.h"
-#include "support/files_win.h"
-#include "support/scoped_handle_win.h"
-#include "support/switches_win.h"
-#include "support/text.h"
-#include "support/text_win.h"
-#include "support/trace.h"
-#include "support/trace_win.h"
+#include "win/files_win.h"
+#include "win/scoped_handle_win.h"
+#include "win/switches_win.h"
+#include "base/text.h"
+#include "win/text_win.h"
+#include "base/trace.h"
+#include "win/trace_win.h"
 #include "ui/msg_box_win.h"
 
 namespace velkor {

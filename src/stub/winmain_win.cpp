@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "stub/stub_main_win.h"
-#include "support/system_library_win.h"
+#include "win/system_library_win.h"
 
 // The C++ runtime's own handler for an uncaught exception prints the demangled type name to a
 // console the stub does not have, and brings 45 KB of demangler with it. Ending at once is all

@@ -2,9 +2,9 @@
 
 #include <richedit.h>
 
-#include "support/pump_win.h"
-#include "support/scoped_handle_win.h"
-#include "support/trace.h"
+#include "win/ui_thread_win.h"
+#include "win/scoped_handle_win.h"
+#include "base/trace.h"
 #include "ui/dialog_loop_win.h"
 #include "ui/inform_layout.h"
 #include "ui/msg_box_win.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "support/pump_win.h"
-#include "support/scoped_handle_win.h"
-#include "support/system_library_win.h"
-#include "support/text.h"
+#include "win/ui_thread_win.h"
+#include "win/scoped_handle_win.h"
+#include "win/system_library_win.h"
+#include "base/text.h"
 #include "ui/dialog_loop_win.h"
 #include "ui/msg_layout.h"
 #include "ui/msg_markup.h"

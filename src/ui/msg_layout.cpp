@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "support/bar_list.h"
-#include "support/text.h"
+#include "base/bar_list.h"
+#include "base/text.h"
 
 namespace velkor {
 

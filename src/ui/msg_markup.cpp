@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "support/bar_list.h"
-#include "support/text.h"
+#include "base/bar_list.h"
+#include "base/text.h"
 
 namespace velkor {
 namespace {

@@ -3,7 +3,7 @@
 #include <bcrypt.h>
 
 #include "package/signature.h"
-#include "support/signature_win.h"
+#include "package/signature_win.h"
 
 namespace velkor::test {
 

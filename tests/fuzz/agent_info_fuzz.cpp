@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <string>
 
-#include "agent/download_rules.h"
+#include "package/update_info.h"
 #include "agent/eligibility.h"
 #include "agent/memory_ini.h"
 #include "agent/saturating.h"
 #include "agent/schedule.h"
 #include "fuzz_support.h"
 #include "package/token.h"
-#include "support/bar_list.h"
-#include "support/text.h"
+#include "base/bar_list.h"
+#include "base/text.h"
 
 using namespace velkor;
 

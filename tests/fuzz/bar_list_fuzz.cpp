@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "support/bar_list.h"
+#include "base/bar_list.h"
 
 using namespace velkor;
 

@@ -8,10 +8,10 @@
 
 #include "fuzz_support.h"
 #include "process/name_match.h"
-#include "support/text.h"
+#include "base/text.h"
 #include "stub/run_mode.h"
-#include "support/files.h"
-#include "support/switches.h"
+#include "base/files.h"
+#include "base/switches.h"
 
 using namespace velkor;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "support/bar_list.h"
+#include "base/bar_list.h"
 #include "ui/msg_layout.h"
 #include "ui/msg_markup.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "agent/memory_ini.h"
-#include "agent/signed_info.h"
+#include "package/signed_info.h"
 #include "fuzz_support.h"
 #include "info_keys.h"
 #include "package/pe_image.h"
 #include "package/signature.h"
-#include "support/bar_list.h"
+#include "base/bar_list.h"
 
 using namespace velkor;
 

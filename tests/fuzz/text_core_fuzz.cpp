@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/bar_list.h"
-#include "support/scrambled_text.h"
-#include "support/switches.h"
-#include "support/text.h"
+#include "base/bar_list.h"
+#include "base/scrambled_text.h"
+#include "base/switches.h"
+#include "base/text.h"
 
 using namespace velkor;
 

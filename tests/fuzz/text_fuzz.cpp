@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "support/scrambled_text.h"
-#include "support/text.h"
+#include "base/scrambled_text.h"
+#include "base/text.h"
 
 using namespace velkor;
 

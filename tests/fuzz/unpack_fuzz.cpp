@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "setup/unpack.h"
+#include "package/unpack.h"
 
 using namespace velkor;
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "common/test_env_win.h"
-#include "support/macros_win.h"
-#include "support/special_folders_win.h"
-#include "support/switches_win.h"
+#include "machine/macros_win.h"
+#include "machine/special_folders_win.h"
+#include "win/switches_win.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string out = velkor::GetSwitchValue("/Out=");

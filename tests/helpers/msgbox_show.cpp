@@ -22,7 +22,7 @@
 #include <string>
 
 #include "common/test_env_win.h"
-#include "support/pump_win.h"
+#include "win/ui_thread_win.h"
 #include "ui/msg_box_win.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/self_delete_win.h"
+#include "win/self_delete_win.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   bool remove_folder = false;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/test_env_win.h"
-#include "support/switches_win.h"
+#include "win/switches_win.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string out = velkor::GetSwitchValue("/Out=");

@@ -5,9 +5,9 @@
 #include <map>
 #include <vector>
 
-#include "agent/download_rules.h"
+#include "package/update_info.h"
 #include "agent/memory_ini.h"
-#include "support/trace.h"
+#include "base/trace.h"
 
 namespace velkor {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/bar_list.h"
+#include "base/bar_list.h"
 
 #include <gtest/gtest.h>
 

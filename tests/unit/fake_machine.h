@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "support/macros.h"
-#include "support/sysinfo.h"
-#include "support/text.h"
+#include "machine/macros.h"
+#include "base/dates.h"
+#include "base/text.h"
 
 namespace velkor {
 

@@ -1,10 +1,10 @@
-#include "support/files.h"
+#include "base/files.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "support/self_delete.h"
+#include "base/self_delete.h"
 
 namespace velkor {
 namespace {

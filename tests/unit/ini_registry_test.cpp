@@ -1,4 +1,4 @@
-#include "support/ini_registry.h"
+#include "base/ini_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/macros.h"
+#include "machine/macros.h"
 
 #include <gtest/gtest.h>
 

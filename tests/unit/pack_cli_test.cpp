@@ -13,9 +13,9 @@
 #include "package/token.h"
 #include "package_format.h"
 #include "scramble.h"
-#include "agent/signed_info.h"
+#include "package/signed_info.h"
 #include "package/signature.h"
-#include "support/bar_list.h"
+#include "base/bar_list.h"
 
 namespace velkor::pack::testing {
 namespace {

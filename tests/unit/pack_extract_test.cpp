@@ -10,7 +10,7 @@
 
 #include "extractor.h"
 #include "pack_fixture.h"
-#include "setup/unpack_file_host.h"
+#include "package/unpack_file_host.h"
 #include "unpack_fixture.h"
 
 namespace velkor::pack::testing {

@@ -4,7 +4,7 @@
 
 #include "pack_fixture.h"
 #include "scramble.h"
-#include "support/bar_list.h"
+#include "base/bar_list.h"
 
 namespace velkor::pack::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/scrambled_text.h"
+#include "base/scrambled_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "agent/signed_info.h"
+#include "package/signed_info.h"
 #include "package/file_info.h"
 #include "package/pe_image.h"
 #include "package/signature.h"

@@ -1,7 +1,8 @@
-#include "support/special_folders.h"
+#include "machine/special_folders.h"
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "fake_machine.h"
 
 namespace velkor {

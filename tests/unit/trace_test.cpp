@@ -1,4 +1,4 @@
-#include "support/trace.h"
+#include "base/trace.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // outside the file, or let the engine start.
 #include <gtest/gtest.h>
 
-#include "setup/unpack.h"
+#include "package/unpack.h"
 #include "unpack_fixture.h"
 
 namespace velkor::unpack_test {

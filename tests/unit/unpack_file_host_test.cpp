@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "setup/unpack_file_host.h"
+#include "package/unpack_file_host.h"
 #include "unpack_fixture.h"
 
 namespace velkor::unpack_test {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "package/trailer.h"
-#include "setup/unpack.h"
+#include "package/unpack.h"
 
 namespace velkor::unpack_test {
 

@@ -1,7 +1,7 @@
 // Unpacking well-formed packages: blocks, headers, volumes, the agent copy, write failures.
 #include <gtest/gtest.h>
 
-#include "setup/unpack.h"
+#include "package/unpack.h"
 #include "unpack_fixture.h"
 
 namespace velkor::unpack_test {

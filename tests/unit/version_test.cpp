@@ -1,4 +1,4 @@
-#include "support/version.h"
+#include "base/version.h"
 
 #include <gtest/gtest.h>
 

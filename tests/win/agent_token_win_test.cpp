@@ -4,7 +4,7 @@
 #include <string>
 
 #include "agent/agent_download_win.h"
-#include "agent/download_rules.h"
+#include "package/update_info.h"
 #include "common/test_env_win.h"
 #include "package/file_info.h"
 #include "package/token.h"

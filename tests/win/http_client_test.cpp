@@ -12,7 +12,7 @@
 #include "common/test_env_win.h"
 #include "net/http_win.h"
 #include "net/wininet_api_win.h"
-#include "support/trace.h"
+#include "base/trace.h"
 
 namespace velkor {
 namespace {

@@ -1,9 +1,9 @@
-#include "support/ini_registry_win.h"
+#include "win/ini_registry_win.h"
 
 #include <gtest/gtest.h>
 
 #include "common/test_env_win.h"
-#include "support/scoped_handle_win.h"
+#include "win/scoped_handle_win.h"
 
 namespace velkor {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/macros_win.h"
+#include "machine/macros_win.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 
 #include "common/test_env_win.h"
-#include "support/files_win.h"
-#include "support/special_folders_win.h"
-#include "support/text.h"
-#include "support/text_win.h"
+#include "win/files_win.h"
+#include "machine/special_folders_win.h"
+#include "base/text.h"
+#include "win/text_win.h"
 
 namespace velkor {
 namespace {

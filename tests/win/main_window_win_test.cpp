@@ -5,7 +5,7 @@
 
 #include "net/http_win.h"
 #include "stub/stub_state.h"
-#include "support/pump_win.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/private_folder_win.h"
+#include "win/private_folder_win.h"
 
 #include <gtest/gtest.h>
 #include <sddl.h>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/test_env_win.h"
-#include "support/scoped_handle_win.h"
+#include "win/scoped_handle_win.h"
 
 namespace velkor {
 namespace {

@@ -8,8 +8,8 @@
 #include "common/test_env_win.h"
 #include "common/test_signer_win.h"
 #include "package/signature.h"
-#include "support/scoped_handle_win.h"
-#include "support/signature_win.h"
+#include "win/scoped_handle_win.h"
+#include "package/signature_win.h"
 
 namespace velkor {
 namespace {

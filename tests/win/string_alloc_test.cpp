@@ -1,6 +1,6 @@
 // The string helpers report what cannot be held with false, never with an exception: the stub has
 // no exception support, so a string that cannot grow would end it.
-#include "support/string_alloc.h"
+#include "base/string_alloc.h"
 
 #include <gtest/gtest.h>
 

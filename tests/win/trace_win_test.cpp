@@ -1,4 +1,4 @@
-#include "support/trace_win.h"
+#include "win/trace_win.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "common/test_env_win.h"
-#include "support/sysinfo_win.h"
-#include "support/trace.h"
+#include "win/system_info_win.h"
+#include "base/trace.h"
 
 namespace velkor {
 namespace {

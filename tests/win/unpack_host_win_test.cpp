@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/test_env_win.h"
-#include "support/scoped_handle_win.h"
+#include "win/scoped_handle_win.h"
 
 namespace velkor {
 namespace {

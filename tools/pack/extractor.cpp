@@ -10,8 +10,8 @@
 #include "package/package_reader.h"
 #include "package/read_only_file.h"
 #include "package/trailer.h"
-#include "setup/unpack_file_host.h"
-#include "support/text.h"
+#include "package/unpack_file_host.h"
+#include "base/text.h"
 
 namespace velkor::pack {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "setup/unpack.h"
+#include "package/unpack.h"
 
 namespace velkor::pack {
 

@@ -1,6 +1,6 @@
 #include "info_keys.h"
 
-#include "support/text.h"
+#include "base/text.h"
 
 namespace velkor::pack {
 

@@ -23,8 +23,8 @@
 #include "package/signature.h"
 #include "publish.h"
 #include "scramble.h"
-#include "support/bar_list.h"
-#include "support/text.h"
+#include "base/bar_list.h"
+#include "base/text.h"
 #ifdef VELKOR_HAVE_OPENSSL
 #include "publisher_crypto.h"
 #endif

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "publish.h"
-#include "support/text.h"
+#include "base/text.h"
 
 namespace velkor::pack {
 

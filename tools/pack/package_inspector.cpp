@@ -12,8 +12,8 @@
 #include "package/read_only_file.h"
 #include "package_writer.h"
 #include "scramble.h"
-#include "support/bar_list.h"
-#include "support/text.h"
+#include "base/bar_list.h"
+#include "base/text.h"
 
 namespace velkor::pack {
 

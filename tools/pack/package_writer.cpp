@@ -11,8 +11,8 @@
 #include "compression.h"
 #include "package_inspector.h"
 #include "scramble.h"
-#include "support/bar_list.h"
-#include "support/text.h"
+#include "base/bar_list.h"
+#include "base/text.h"
 
 namespace velkor::pack {
 

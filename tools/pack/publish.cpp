@@ -7,11 +7,11 @@
 #include <system_error>
 #include <vector>
 
-#include "agent/download_rules.h"
+#include "package/update_info.h"
 #include "package/file_info.h"
 #include "package/token.h"
 #include "package_inspector.h"
-#include "support/text.h"
+#include "base/text.h"
 
 namespace velkor::pack {
 

@@ -1,7 +1,7 @@
 #include "scramble.h"
 
 #include "package/token.h"
-#include "support/scrambled_text.h"
+#include "base/scrambled_text.h"
 
 namespace velkor::pack {
 

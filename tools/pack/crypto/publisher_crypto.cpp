@@ -17,10 +17,10 @@
 #include <memory>
 #include <vector>
 
-#include "agent/signed_info.h"
+#include "package/signed_info.h"
 #include "info_keys.h"
 #include "package_inspector.h"
-#include "support/bar_list.h"
+#include "base/bar_list.h"
 
 namespace velkor::pack {
 

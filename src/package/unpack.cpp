@@ -1,0 +1,571 @@
+#include "package/unpack.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "package/package_reader.h"
+#include "package/pe_image.h"
+#include "package/trailer.h"
+#include "base/bar_list.h"
+#include "base/text.h"
+
+namespace velkor {
+namespace {
+
+constexpr size_t kReadPiece = 256 * 1024;  // largest single read from a volume
+constexpr size_t kOutPiece = 256 * 1024;  // inflate output handed to the target at a time
+constexpr size_t kMaxHeader = 64 * 1024;  // a file block header is a name and a date
+constexpr int64_t kTrailerBytes = int64_t(kTrailerSize);
+
+// ---------------------------------------------------------------------------------------------
+// Text helpers.
+
+// Decimal text to the packed date; anything that is not a 32-bit number, signed or unsigned,
+// gives 0.
+uint32_t ParseDate(const std::string& text) {
+  const int64_t value = StrToInt64Def(text, 0);
+  return value < INT32_MIN || value > int64_t(UINT32_MAX) ? 0 : uint32_t(value);
+}
+
+// The digit of a numbered device ("COM1", "LPT9"): an ASCII 1 to 9, or one of the superscript
+// digits that the system also takes as a port number ("COM\xb9", "LPT\xb2"), written either as
+// the single byte of the Western code page or as its two-byte UTF-8 form.
+bool IsDeviceDigit(const std::string& tail) {
+  if (tail.size() == 1) {
+    const unsigned char c = static_cast<unsigned char>(tail[0]);
+    return (c >= '1' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
+  }
+  return tail == "\xC2\xB9" || tail == "\xC2\xB2" || tail == "\xC2\xB3";
+}
+
+// A character the system does not allow in a file name, or allows only to mean something else
+// (wildcards, redirection, quoting).
+bool IsForbiddenNameByte(char ch) {
+  const unsigned char c = static_cast<unsigned char>(ch);
+  return c < 0x20 || std::strchr("<>\"|?*", ch) != nullptr;
+}
+
+// True when a part of the path names one of the system's devices ("NUL", "COM1", "con.txt",
+// "LPT1 ", "COM\xb9"): Windows opens the device whatever the folder, so the bytes would go to a
+// port or the console instead of a file.
+bool NamesDevice(const std::string& name) {
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  size_t start = 0;
+  for (;;) {
+    const size_t end = name.find_first_of("\\/", start);
+    std::string part = name.substr(start, end == std::string::npos ? end : end - start);
+    part = part.substr(0, part.find('.'));
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    part = UpperAscii(part);
+    for (const char* device : kDevices)
+      if (part == device) return true;
+    if ((part.size() == 4 || part.size() == 5) &&
+        (part.compare(0, 3, "COM") == 0 || part.compare(0, 3, "LPT") == 0) &&
+        IsDeviceDigit(part.substr(3)))
+      return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+// True when some part of the path begins with a blank or ends in a blank or a dot. The system
+// trims those when it opens the file, so the file written and the one later started or checked
+// under the stored name could differ.
+bool HasTrimmedPart(const std::string& name) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = name.find_first_of("\\/", start);
+    const std::string part = name.substr(start, end == std::string::npos ? end : end - start);
+    if (!part.empty() && (part.front() == ' ' || part.back() == ' ' || part.back() == '.'))
+      return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+bool IsUnsafeName(const std::string& name) {
+  if (name.find("..") != std::string::npos) return true;
+  if (name.find(':') != std::string::npos) return true;  // drive letters and streams
+  for (char c : name)
+    if (IsForbiddenNameByte(c)) return true;
+  if (NamesDevice(name) || HasTrimmedPart(name)) return true;
+  return !name.empty() && (name[0] == '\\' || name[0] == '/');
+}
+
+namespace {
+
+std::string VolumeName(const std::string& base, int volume) {
+  return base + "." + ZeroPad(volume, 3);
+}
+
+// The volume is read through one window of up to kReadPiece bytes: a run of small blocks, each
+// a length and a few kilobytes of data, then costs one read of the volume instead of two reads
+// per block, and every read is a round trip through the system.
+class VolumeWindow {
+ public:
+  explicit VolumeWindow(char* buffer) : buffer_(buffer) {}
+
+  void Reset(UnpackSource& src) {
+    src_ = &src;
+    start_ = 0;
+    size_ = 0;
+  }
+
+  // Points at the bytes from `offset` on: at least `need` and at most `want` of them (`need` <=
+  // `want` <= kReadPiece), `got` telling how many. Null when the volume cannot give `need` bytes
+  // there.
+  const char* At(int64_t offset, size_t need, size_t want, size_t& got) {
+    got = 0;
+    if (offset < start_ || offset - start_ + int64_t(need) > int64_t(size_)) {
+      const int64_t left = src_->Size() - offset;
+      if (offset < 0 || left < int64_t(need)) return nullptr;
+      start_ = offset;
+      size_ = src_->ReadAt(offset, buffer_, size_t(std::min<int64_t>(left, int64_t(kReadPiece))));
+      if (size_ < need) {
+        size_ = 0;
+        return nullptr;
+      }
+    }
+    const size_t skip = size_t(offset - start_);
+    got = std::min(want, size_ - skip);
+    return buffer_ + skip;
+  }
+
+ private:
+  char* buffer_;
+  UnpackSource* src_ = nullptr;
+  int64_t start_ = 0;  // volume offset of buffer_[0]
+  size_t size_ = 0;    // bytes held
+};
+
+// ---------------------------------------------------------------------------------------------
+
+class Unpacker {
+ public:
+  Unpacker(UnpackHost& host, const std::string& destination, const UnpackOptions& options,
+           UnpackProcessState& state)
+      : host_(host), destination_(destination), options_(options), state_(state) {}
+
+  UnpackResult Run(const std::string& source, const std::string& agent_name);
+
+ private:
+  enum class Step { kNextVolume, kEnd };
+
+  Step UnpackVolume(const std::string& file, int volume, const std::string& agent_name);
+  bool UnpackBlocks(UnpackSource& src, int64_t p, int64_t end, int64_t data_end);
+  bool CopyBlock(int64_t offset, int64_t length, bool compressed);
+  bool Feed(const char* data, size_t len);
+  bool StartFile();
+  bool FinishBlock();
+  bool CloseOpenFile(bool report);
+  bool ReportSaveError(const std::string& path, const std::string& error, uint64_t length);
+  void WriteAgentCopy(UnpackSource& src, const std::string& file, const std::string& agent_name);
+  void Fail(UnpackFailure failure) { result_.failure = failure; }
+
+  UnpackHost& host_;
+  const std::string destination_;
+  const UnpackOptions& options_;
+  UnpackProcessState& state_;
+  UnpackResult result_;
+  Trailer rec_;
+  int64_t block_index_ = 0;
+  int64_t descriptor_end_ = 0;
+  // Reused for every read and every inflate step; never initialised, always written first.
+  std::unique_ptr<char[]> in_{new char[kReadPiece]};
+  VolumeWindow window_{in_.get()};
+  std::unique_ptr<char[]> out_;
+
+  // The file block being decoded.
+  struct Block {
+    std::string header;
+    bool header_done = false;
+    bool header_overlong = false;  // no NUL within kMaxHeader bytes
+    bool discard = false;          // empty header: the block is skipped
+    std::string target_path;
+    std::unique_ptr<UnpackTarget> target;
+    bool write_failed = false;
+    std::string write_error;
+    uint32_t date = 0;
+    uint64_t content_length = 0;
+  } block_;
+
+  // The file the last block was written into, still open: the next block of the same file goes
+  // on writing into it. A large file comes in many blocks, and opening and closing it for each
+  // one costs the system a name lookup, and a virus scanner a new look at the whole file.
+  struct OpenFile {
+    std::string path;
+    std::unique_ptr<UnpackTarget> target;
+    uint32_t date = 0;            // of its last block
+    uint64_t content_length = 0;  // of its last block, for the save error box
+  } open_;
+};
+
+UnpackResult Unpacker::Run(const std::string& source, const std::string& agent_name) {
+  const uint32_t started = host_.TickCount();
+  std::string base = source;
+  if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".001") == 0)
+    base.resize(base.size() - 4);
+  host_.Progress(0, 0, 0, 1);
+
+  bool keep_going = true;
+  std::string file = source;
+  for (int volume = 1;; ++volume) {
+    if (UnpackVolume(file, volume, agent_name) == Step::kEnd) break;
+    if (!(rec_.Flags & kFlagMultiVolume)) break;
+    // Volume switch.
+    host_.RegisterAutoPlayQuery();
+    file = VolumeName(base, volume + 1);
+    if (options_.force_prompt || !host_.FileExists(file)) {
+      host_.EjectMedia(file);
+      const std::string text =
+          ReplaceText(options_.disk_prompt, "<DISK_NUM>", std::to_string(volume + 1));
+      do {
+        keep_going = host_.OkCancelBox(text, options_.prompt_caption, options_.buttons,
+                                       options_.charset);
+        host_.WaitPumping(500);
+      } while (!host_.FileExists(file) && keep_going);
+    }
+    host_.Progress(1, 0, 0, 0);
+    if (!keep_going) break;
+  }
+
+  if (!result_.checksum_ok && result_.failure == UnpackFailure::kNone)
+    result_.failure = UnpackFailure::kChecksum;  // the package file is missing
+  if (!keep_going) {
+    result_.main_entry.clear();
+    if (result_.failure == UnpackFailure::kNone) result_.failure = UnpackFailure::kCancelled;
+  }
+  if (result_.failure != UnpackFailure::kNone && result_.failure != UnpackFailure::kCancelled) {
+    result_.checksum_ok = false;
+    // The engine must never start on a package that was refused or only partly written. After
+    // a checksum failure the entry found so far is kept as it stands; the caller tests both.
+    if (result_.failure != UnpackFailure::kChecksum) result_.main_entry.clear();
+  }
+  host_.ViewerLine("UnCompressTime: " + std::to_string(host_.TickCount() - started) + " MS");
+  host_.ViewerLine("");
+  host_.WaitPumping(500);
+  return std::move(result_);
+}
+
+Unpacker::Step Unpacker::UnpackVolume(const std::string& file, int volume,
+                                      const std::string& agent_name) {
+  if (!host_.FileExists(file)) return Step::kNextVolume;
+  std::unique_ptr<UnpackSource> src = host_.OpenVolume(file);
+  if (!src) {
+    // Present but unreadable: nothing can be checked or unpacked.
+    rec_ = Trailer{};
+    result_.checksum_ok = false;
+    Fail(volume == 1 ? UnpackFailure::kChecksum : UnpackFailure::kCorrupt);
+    return Step::kEnd;
+  }
+  ReadTrailer(*src, &rec_);
+  const int64_t p = rec_.DataOffset;
+  if (volume == 1) host_.ViewerLine("FileInfo.FilesCount=" + std::to_string(rec_.FilesCount));
+
+  const uint32_t sum = PackageChecksum(*src, rec_.TrailerSize);
+  result_.checksum_ok = ChecksumPasses(rec_.Checksum, sum);
+  if (!result_.checksum_ok) {
+    Fail(UnpackFailure::kChecksum);
+    return Step::kEnd;
+  }
+
+  int64_t end = src->Size();
+  if (IsPEImage(*src)) {
+    if (const int64_t e = int64_t(ReadEndOffset(*src)); e > 0) end = std::min(e, end);
+  }
+  host_.ViewerLine("FileLen=" + std::to_string(end));
+  if (!rec_.HasMagic()) return Step::kNextVolume;
+
+  if (volume == 1) host_.Progress(0, rec_.FilesCount, 0, 1);
+  std::string folder_error;
+  if (!host_.CreateFolder(destination_, folder_error)) {
+    host_.ErrorBox(destination_ + "<P><P>Unable to create Directory!<P><P>" + folder_error,
+                   options_.buttons, options_.charset);
+  }
+
+  // Blocks lie between the first descriptor string and the trailer; a length that points past
+  // the trailer means the volume is damaged, whatever its checksum said.
+  const int64_t data_end = end - rec_.TrailerSize;
+  if (p < 0 || p > data_end) {
+    Fail(UnpackFailure::kCorrupt);
+    return Step::kEnd;
+  }
+  const bool unpacked = UnpackBlocks(*src, p, end, data_end);
+  if (!CloseOpenFile(unpacked) || !unpacked) return Step::kEnd;
+
+  if (volume == 1 && !FileNamePart(agent_name).empty() &&
+      (EndsWithStr(".exe", file, true) || EndsWithStr(".exe.001", file, true))) {
+    WriteAgentCopy(*src, file, agent_name);
+  }
+  return Step::kNextVolume;
+}
+
+bool Unpacker::UnpackBlocks(UnpackSource& src, int64_t p, int64_t end, int64_t data_end) {
+  window_.Reset(src);
+  // A volume without blocks (its data offset at the trailer) has nothing to read.
+  while (p < data_end) {
+    host_.PumpMessages();
+    size_t got = 0;
+    const char* b = data_end - p < 4 ? nullptr : window_.At(p, 4, 4, got);
+    if (!b) {
+      Fail(UnpackFailure::kCorrupt);
+      return false;
+    }
+    const int32_t l = int32_t(ReadLE32(reinterpret_cast<const unsigned char*>(b)));
+    if (l == INT32_MIN) {
+      Fail(UnpackFailure::kCorrupt);
+      return false;
+    }
+    const int64_t length = l < 0 ? -int64_t(l) : int64_t(l);
+    if (length > data_end - p - 4) {
+      Fail(UnpackFailure::kCorrupt);
+      return false;
+    }
+    const int64_t data = p + 4;
+    p = data + length;
+    ++block_index_;
+    if (block_index_ == rec_.DescriptorCount) descriptor_end_ = p;
+    if (block_index_ > rec_.DescriptorCount) {
+      if (!CopyBlock(data, length, l > 0)) return false;
+    }
+    if (!(end - p > kTrailerBytes)) break;
+  }
+  return true;
+}
+
+// Streams one file block from the volume through the inflater (when compressed) into its
+// target. Nothing larger than one read piece and one output piece is held in memory, so a block
+// of any size, or one that inflates to far more than its own size, costs the same memory.
+bool Unpacker::CopyBlock(int64_t offset, int64_t length, bool compressed) {
+  block_ = Block();
+  int64_t pos = offset;
+  int64_t remaining = length;
+  // The next bytes of the block, as many as the window holds; null when the volume ends early.
+  auto next_piece = [&](size_t& got) {
+    const char* at =
+        window_.At(pos, 1, size_t(std::min<int64_t>(remaining, int64_t(kReadPiece))), got);
+    pos += int64_t(got);
+    remaining -= int64_t(got);
+    host_.PumpMessages();
+    return at;
+  };
+
+  if (!compressed) {
+    while (remaining > 0) {
+      size_t got = 0;
+      const char* piece = next_piece(got);
+      if (!piece) {
+        Fail(UnpackFailure::kCorrupt);
+        return false;
+      }
+      if (!Feed(piece, got)) return false;
+    }
+    return FinishBlock();
+  }
+
+  if (!out_) out_.reset(new char[kOutPiece]);
+  z_stream zs;
+  std::memset(&zs, 0, sizeof zs);
+  if (inflateInit(&zs) != Z_OK) {
+    host_.ErrorBox(zError(Z_MEM_ERROR), options_.buttons, options_.charset);
+    Fail(UnpackFailure::kInflate);
+    return false;
+  }
+  struct EndInflate {
+    z_stream* zs;
+    ~EndInflate() { inflateEnd(zs); }
+  } end_inflate{&zs};
+
+  int ret = Z_OK;
+  for (;;) {
+    if (zs.avail_in == 0 && remaining > 0) {
+      size_t got = 0;
+      const char* piece = next_piece(got);
+      if (!piece) {
+        Fail(UnpackFailure::kCorrupt);
+        if (block_.target) block_.target->Close(0);
+        return false;
+      }
+      // inflate only reads its input, whatever the type says.
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece));
+      zs.avail_in = uInt(got);
+    }
+    const bool input_exhausted = zs.avail_in == 0 && remaining == 0;
+    zs.next_out = reinterpret_cast<Bytef*>(out_.get());
+    zs.avail_out = uInt(kOutPiece);
+    ret = inflate(&zs, Z_NO_FLUSH);
+    const size_t produced = kOutPiece - zs.avail_out;
+    if (produced > 0 && !Feed(out_.get(), produced)) return false;
+    if (ret == Z_STREAM_END) break;
+    // No progress with all input consumed: the stream was cut short.
+    if (ret == Z_BUF_ERROR && input_exhausted && produced == 0) break;
+    if (ret != Z_OK && ret != Z_BUF_ERROR) break;
+  }
+  if (ret != Z_STREAM_END) {
+    if (block_.target) block_.target->Close(0);
+    host_.ErrorBox(zError(ret == Z_NEED_DICT ? Z_DATA_ERROR : ret), options_.buttons,
+                   options_.charset);
+    Fail(UnpackFailure::kInflate);
+    return false;
+  }
+  return FinishBlock();
+}
+
+// Takes the next piece of a block's decoded bytes: the header up to the first NUL, then content.
+bool Unpacker::Feed(const char* data, size_t len) {
+  Block& b = block_;
+  if (!b.header_done) {
+    const char* nul = static_cast<const char*>(std::memchr(data, 0, len));
+    const size_t head = nul ? size_t(nul - data) : len;
+    if (!b.header_overlong) {
+      if (b.header.size() + head > kMaxHeader) {
+        b.header_overlong = true;
+        b.header.clear();
+      } else {
+        b.header.append(data, head);
+      }
+    }
+    if (!nul) return true;
+    b.header_done = true;
+    if (b.header_overlong) {
+      // No file name is that long; the block cannot be what it claims to be.
+      Fail(UnpackFailure::kCorrupt);
+      return false;
+    }
+    if (!StartFile()) return false;
+    data += head + 1;
+    len -= head + 1;
+  }
+  if (b.discard || len == 0) return true;
+  b.content_length += len;
+  if (b.write_failed) return true;
+  if (!b.target->Write(data, len)) {
+    b.write_failed = true;
+    b.write_error = host_.LastErrorText();
+  }
+  return true;
+}
+
+bool Unpacker::StartFile() {
+  Block& b = block_;
+  if (b.header.empty()) {
+    b.discard = true;
+    return true;
+  }
+  if (b.header.find('*') != std::string::npos) result_.main_entry = b.header;
+  std::string name = BarListItem(b.header, 0, "");
+  b.date = ParseDate(BarListItem(b.header, 1, ""));
+  const size_t star = name.find('*');
+  if (star != std::string::npos) {
+    result_.main_entry = name;
+    name.resize(star);
+  }
+  if (IsUnsafeName(name)) {
+    host_.ErrorBox(name + "<P><P>Unsafe file name in the package: not extracted!", options_.buttons,
+                   options_.charset);
+    Fail(UnpackFailure::kUnsafeName);
+    return false;
+  }
+  b.target_path = destination_ + "\\" + name;
+  if (open_.target && open_.path == b.target_path) {
+    b.target = std::move(open_.target);  // the next block of the file just written
+    return true;
+  }
+  if (!CloseOpenFile(true)) return false;
+  bool created = false;
+  b.target = host_.OpenTargetToAppend(b.target_path, created);
+  if (created) host_.Progress(1, 0, 0, 0);  // one step per file, not per block
+  if (!b.target) {
+    b.write_failed = true;
+    b.write_error = host_.LastErrorText();
+  }
+  return true;
+}
+
+bool Unpacker::FinishBlock() {
+  Block& b = block_;
+  if (!b.header_done || b.discard) return true;  // no NUL, or an empty header: skipped
+  if (b.target && !b.write_failed) {
+    // Closed (and dated) when another file starts or the volume ends.
+    open_ = OpenFile{b.target_path, std::move(b.target), b.date, b.content_length};
+    return true;
+  }
+  if (b.target) b.target->Close(0);
+  b.target.reset();
+  return ReportSaveError(b.target_path, b.write_error, b.content_length);
+}
+
+// Closes the file left open by the last block and gives it its date. When closing fails, the
+// save error is reported if `report` is set (no other failure has been reported yet).
+bool Unpacker::CloseOpenFile(bool report) {
+  if (!open_.target) return true;
+  const bool closed = open_.target->Close(open_.date);
+  open_.target.reset();
+  if (closed) return true;
+  return report ? ReportSaveError(open_.path, host_.LastErrorText(), open_.content_length) : false;
+}
+
+// The setup must not go on with a file missing or cut short.
+bool Unpacker::ReportSaveError(const std::string& path, const std::string& error,
+                               uint64_t length) {
+  if (++state_.save_error_count == 1) {
+    host_.ErrorBox(path + "<P><P>Unable to save Extracted File!<P><P>" + error +
+                       "<P>  Data Size: <T>" + std::to_string(length) +
+                       " Bytes<P>  File Size:  <T>" + std::to_string(host_.FileSize(path)) +
+                       " Bytes<P>  Bytes Free: <T>" + std::to_string(host_.FreeBytes(path)) +
+                       " Bytes",
+                   options_.buttons, options_.charset);
+  }
+  Fail(UnpackFailure::kSaveError);
+  return false;
+}
+
+// The agent is this very setup file cut after its descriptor strings, with the trailer marking
+// it as an agent; the end offset's low half is cleared so the copy's trailer is found at its end.
+void Unpacker::WriteAgentCopy(UnpackSource& src, const std::string& file,
+                              const std::string& agent_name) {
+  const std::string name = FileNamePart(agent_name);
+  if (IsUnsafeName(name)) {
+    // The name comes from the package (or an update's settings); a name the system would
+    // trim or take for a device would put the agent somewhere other than where it is looked for.
+    host_.ViewerLine(std::to_string(host_.ProcessId()) + " Unsafe AU-Agent name, not written: " +
+                     name);
+    return;
+  }
+  Trailer rec;
+  ReadTrailer(src, &rec);
+  rec.ThisIs_AutoUpdateProg = 1;
+  rec.TrailerSize = int32_t(kTrailerSize);
+  std::string image(size_t(descriptor_end_), '\0');
+  if (!ReadExactAt(src, 0, image.data(), image.size())) return;
+  if (image.size() >= kEndOffsetLowPos + 4) std::memset(image.data() + kEndOffsetLowPos, 0, 4);
+  // A signed setup file's signature stays behind: the copy must not point at it.
+  ClearCertificateTable(image);
+  const std::string trailer = SerializeTrailer(rec);
+  const std::string path = destination_ + "\\" + name;
+  if (std::unique_ptr<UnpackTarget> t = host_.OpenTarget(path, false)) {
+    const bool ok = t->Write(image.data(), image.size()) && t->Write(trailer.data(), trailer.size());
+    if (t->Close(0) && ok) host_.CopyFileDate(file, path);
+  }
+  host_.ViewerLine(std::to_string(host_.ProcessId()) + " New AU-Agent: " + path);
+}
+
+}  // namespace
+
+UnpackProcessState& ProcessUnpackState() {
+  static UnpackProcessState state;
+  return state;
+}
+
+UnpackResult UnpackPackage(UnpackHost& host, const std::string& source,
+                           const std::string& destination, const std::string& agent_name,
+                           const UnpackOptions& options, UnpackProcessState& state) {
+  return Unpacker(host, destination, options, state).Run(source, agent_name);
+}
+
+}  // namespace velkor
