@@ -73,7 +73,7 @@ http {
     listen 127.0.0.1:$port;
     root $dir/www;
     location /slow/ { alias $dir/www/; limit_rate 64k; }
-    location /slowing/ { alias $dir/www/; limit_rate_after 1m; limit_rate 16k; }
+    location /slowing/ { alias $dir/www/; limit_rate_after 1m; limit_rate 2k; }
     location /norange/ { alias $dir/www/; max_ranges 0; }
     location /chunked/ { alias $dir/www/; ssi on; ssi_types *; }
   }

@@ -527,9 +527,11 @@ TEST_F(HttpClient, AbortFlagSetByAWindowStopsASlowTransfer) {
   EXPECT_EQ(kept, body.substr(0, kept.size()));
 }
 
-// A server that sends the first megabyte at full speed and then slows to 16 KB/s: however large
-// the reads had grown, the flag set by a window after the slowdown ends the transfer within two
-// seconds, and what arrived is kept for a fresh start that resumes to the identical file.
+// A server that sends the first megabyte at full speed and then slows to 2 KB/s: however large
+// the reads had grown, the flag set by a window after the slowdown ends the transfer at the next
+// pump, and what arrived is kept for a fresh start that resumes to the identical file. A read
+// sized for the fast part would hold the loop for minutes at that rate, so the limit below only
+// bounds that hang and leaves a loaded machine all the time it needs.
 TEST_F(HttpClient, AbortIsSeenAtOnceWhenTheServerSlowsDown) {
   const std::string body = Bytes(1536 * 1024, 12);
   ASSERT_TRUE(WriteWholeFile(WwwPath("slowing.bin"), body));
@@ -556,7 +558,7 @@ TEST_F(HttpClient, AbortIsSeenAtOnceWhenTheServerSlowsDown) {
   EXPECT_EQ(error, "Download Aborted");
   ASSERT_GE(seen.steps_at_abort, 1);
   // Counted from when the timer was due: a loop held by a read sees the timer late.
-  EXPECT_LT(returned - armed, 1000u + 2000u) << "the abort waited for a read";
+  EXPECT_LT(returned - armed, 1000u + 30000u) << "the abort waited for a read";
   const auto partials = FilesLike(dir_.path(), "slowing.bin.");
   ASSERT_EQ(partials.size(), 1u);
   const size_t kept = ReadWholeFile(dir_.File(partials[0])).size();
