@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Holds every #include of src/ and tools/ to src/layers.txt.
+"""Holds every #include of src/, tools/ and engines/ to src/layers.txt.
 
 A file may include headers of its own folder and of the folders its folder's line names; a
 portable file (no "_win" in its name) includes neither <windows.h> nor a "_win" header. Prints
@@ -35,28 +35,31 @@ def read_layers(path):
 
 
 def folder_of(relative, folders):
-    """The listed folder a file belongs to: the longest listed prefix of its path under src/ or
-    the tools/ folder it is in; None for a file no line covers."""
+    """The listed folder a file belongs to: its folder under src/, or the tools/ or engines/
+    folder it is in; None for a file no line covers."""
     parts = relative.split('/')
     if parts[0] == 'src' and len(parts) > 2:
         return parts[1] if parts[1] in folders else None
-    if parts[0] == 'tools' and len(parts) > 2:
+    if parts[0] in ('tools', 'engines') and len(parts) > 2:
         name = '/'.join(parts[:2])
         return name if name in folders else None
     return None
 
 
 def include_folder(header, folders):
-    """The listed folder a quoted include names ("base/text.h" -> base); None for one of the
-    including file's own folder given without a folder (tools/ does that) or another tree."""
-    first = header.split('/')[0]
-    return first if '/' in header and first in folders else None
+    """The listed folder a quoted include names ("base/text.h" -> base, "engines/msi/x.h" ->
+    engines/msi); None for one of the including file's own folder given without a folder
+    (tools/ does that) or another tree."""
+    parts = header.split('/')
+    if len(parts) > 2 and '/'.join(parts[:2]) in folders:
+        return '/'.join(parts[:2])
+    return parts[0] if len(parts) > 1 and parts[0] in folders else None
 
 
 def check(root):
     allowed, order = read_layers(os.path.join(root, 'src', 'layers.txt'))
     problems = []
-    for top in ('src', 'tools'):
+    for top in ('src', 'tools', 'engines'):
         for directory, _, names in os.walk(os.path.join(root, top)):
             for name in sorted(names):
                 if not name.endswith(('.h', '.cpp', '.c')):

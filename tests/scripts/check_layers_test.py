@@ -15,6 +15,7 @@ base:
 win: base
 setup: base win
 tools/pack: base
+engines/msi: base setup
 """
 
 
@@ -35,6 +36,7 @@ class CheckLayers(unittest.TestCase):
             'src/win/files_win.cpp': '#include <windows.h>\n#include "base/text.h"\n',
             'src/setup/run_win.cpp': '#include "setup/run.h"\n#include "win/files_win.h"\n',
             'tools/pack/main.cpp': '#include "manifest.h"\n#include "base/text.h"\n',
+            'engines/msi/msi_win.cpp': '#include "engines/msi/msi.h"\n#include "setup/run.h"\n',
         })
         self.assertEqual(check_layers.check(root), [])
 
@@ -51,6 +53,8 @@ class CheckLayers(unittest.TestCase):
             ('src/setup/run.h', '#include "win/files_win.h"\n',
              'src/setup/run.h:1: portable file includes win/files_win.h'),
             ('src/other/x.cpp', '\n', 'src/other/x.cpp: in no folder of src/layers.txt'),
+            ('src/setup/run_win.cpp', '#include "engines/msi/msi.h"\n',
+             'src/setup/run_win.cpp:1: setup may not include engines/msi/msi.h'),
         ]
         for path, text, expected in cases:
             with self.subTest(path=path):
