@@ -47,7 +47,15 @@ msi failing 1.0.0 files/tool-v1.txt 0
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 printf '[OriginalSetup]\r\nProbeSecondsInterval=86400\r\nProgramName=Velkor Sample\r\n' >"$work/tool.original"
 
-target="$work/installed"
+# The product folder as the package names it, with the macro for the machine's program files
+# folder, as the engine expands it (the x86_64 engine sees the 64-bit folder), and where that
+# folder lies in this Wine world.
+target_spec='<ProgramFilesDir>\Velkor Sample Test'
+target_windows='C:\Program Files\Velkor Sample Test'
+target="$(wine_run winepath -u "$target_windows")"
+target="${target%/}"
+[ -n "$target" ] || fail "winepath cannot place $target_windows"
+rm -rf "$target"
 # package NAME MSI DIGEST: the setup file of one MSI.
 package() {
   cat >"$work/$1.ini" <<INI
@@ -55,7 +63,7 @@ package() {
 Output=$work/$1.exe
 Stub=$bin/velkor-stub.exe
 Engine=velkor-msi.exe
-EngineArgs=/msi=product.msi /msisha256=$3 /target="$(winpath "$target")" /agent=tool-agent.exe /state=tool.original /product=VelkorSample /version=$4
+EngineArgs=/msi=product.msi /msisha256=$3 /target="$target_spec" /agent=tool-agent.exe /state=tool.original /product=VelkorSample /version=$4
 HasAgent=1
 AgentExeName=tool-agent.exe
 InfoUrl=http://127.0.0.1:9/updates
@@ -86,9 +94,9 @@ setup first 0
 [ -f "$target/tool-agent.exe" ] || fail "no agent beside the product"
 [ "$(ini_value "$target/tool.original" VersionOriginal)" = 1 ] || fail "VersionOriginal is not 1"
 [ "$(ini_value "$target/tool.original" ProbeSecondsInterval)" = 86400 ] || fail "the package's setup-state file was not used"
-[ "$(ini_value "$target/tool.original" TargetDir)" = "$(winpath "$target")" ] || fail "TargetDir is wrong"
+[ "$(ini_value "$target/tool.original" TargetDir)" = "$target_windows" ] || fail "TargetDir is wrong"
 wine_run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v VelkorSample |
-  grep -qF "\"$(winpath "$target")\\tool-agent.exe\"" || fail "the agent is not started at logon"
+  grep -qF "\"$target_windows\\tool-agent.exe\"" || fail "the agent is not started at logon"
 echo "msi: version 1 installed: files, registry value, uninstall entry, agent, setup-state file, logon start"
 
 # An update run, as the agent starts it (the stub passes /AutoUpdateProg on to its engine).
@@ -114,7 +122,7 @@ echo "msi: a failing MSI ends with 1603 and records nothing"
 
 # Wine's installer, unlike Windows', resolves the folders of a removal afresh instead of from what
 # the installation recorded: it is told the folder again.
-wine_run msiexec /x "$(winpath "$work/v2.msi")" /qn "INSTALLDIR=$(winpath "$target")" >/dev/null ||
+wine_run msiexec /x "$(winpath "$work/v2.msi")" /qn "INSTALLDIR=$target_windows" >/dev/null ||
   fail "msiexec /x"
 [ ! -e "$target/tool.txt" ] && [ "$(uninstall_entries)" = 0 ] || fail "msiexec /x left the product"
 echo "msi: msiexec /x removed the product"

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "engines/msi/msi_engine.h"
+#include "machine/macros_win.h"
 #include "package/signature_win.h"
 #include "process/program_start_win.h"
 #include "setup/setup_run.h"
@@ -112,7 +113,9 @@ void KeepLog(const std::string& log, const MsiEngineOptions& o) {
 }
 
 DWORD Install() {
-  const MsiEngineOptions options = ReadMsiEngineOptions(GetCommandTail());
+  MsiEngineOptions options = ReadMsiEngineOptions(GetCommandTail());
+  // The product folder may name this machine's folders: "<ProgramFilesDir>\Tool".
+  options.target = RemoveTrailingSlash(ExpandMacros(options.target, "\\", true, true, false));
   const std::string problem = MsiEngineOptionsProblem(options);
   if (!problem.empty()) {
     Trace("refused: " + problem);
