@@ -36,14 +36,21 @@ for code in $(installed_codes); do
   wine_run msiexec /x "$code" /qn >/dev/null
 done
 
-# msi NAME VERSION PRODUCT_FILE INSTALLABLE
+# msi NAME VERSION INSTALLABLE
+# wixl takes source files by relative paths only: each MSI is built in a folder of its own.
 msi() {
-  (cd "$root/examples/msi" && wixl -D Version="$2" -D ProductFile="$3" -D Installable="$4" \
-    -o "$work/$1.msi" product.wxs) || fail "wixl $1"
+  local src="$work/msi-$1"
+  mkdir -p "$src/files"
+  cp "$root/examples/msi/product.wxs" "$src/"
+  cp "$root/examples/msi/files/readme.txt" "$src/files/"
+  cp "$bin/sample_product.exe" "$src/sample-product.exe"
+  cp "$root/examples/sample/v$2/version.txt" "$src/version.txt"
+  (cd "$src" && wixl -D Version="$2.0.0" -D ProductExe=sample-product.exe -D VersionFile=version.txt \
+    -D Installable="$3" -o "$work/$1.msi" product.wxs) || fail "wixl $1"
 }
-msi v1 1.0.0 files/tool-v1.txt 1
-msi v2 2.0.0 files/tool-v2.txt 1
-msi failing 1.0.0 files/tool-v1.txt 0
+msi v1 1 1
+msi v2 2 1
+msi failing 1 0
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 printf '[OriginalSetup]\r\nProbeSecondsInterval=86400\r\nProgramName=Velkor Sample\r\n' >"$work/tool.original"
 
@@ -87,7 +94,8 @@ setup() {
 
 package first v1 "$(sha "$work/v1.msi")" 1
 setup first 0
-[ "$(cat "$target/tool.txt" 2>/dev/null)" = "Velkor Sample, version 1" ] || fail "version 1 is not installed"
+[ "$(tr -d '\r\n' <"$target/version.txt" 2>/dev/null)" = 1 ] && [ -f "$target/sample-product.exe" ] ||
+  fail "version 1 is not installed"
 [ -f "$target/docs/readme.txt" ] || fail "the folder tree is not installed"
 [ "$(installed_version)" = 1.0.0 ] || fail "the registry value is not 1.0.0"
 [ "$(uninstall_entries)" = 1 ] || fail "no uninstall entry"
@@ -102,7 +110,7 @@ echo "msi: version 1 installed: files, registry value, uninstall entry, agent, s
 # An update run, as the agent starts it (the stub passes /AutoUpdateProg on to its engine).
 package second v2 "$(sha "$work/v2.msi")" 2
 setup second 0 /AutoUpdateProg
-[ "$(cat "$target/tool.txt")" = "Velkor Sample, version 2" ] || fail "version 2 did not replace version 1"
+[ "$(tr -d '\r\n' <"$target/version.txt")" = 2 ] || fail "version 2 did not replace version 1"
 [ "$(installed_version)" = 2.0.0 ] || fail "the registry value is not 2.0.0"
 [ "$(uninstall_entries)" = 1 ] || fail "version 1 was not upgraded away"
 [ "$(ini_value "$target/tool.original" VersionOriginal)" = 1 ] || fail "the update run rewrote the setup-state file"
@@ -124,6 +132,6 @@ echo "msi: a failing MSI ends with 1603 and records nothing"
 # the installation recorded: it is told the folder again.
 wine_run msiexec /x "$(winpath "$work/v2.msi")" /qn "INSTALLDIR=$target_windows" >/dev/null ||
   fail "msiexec /x"
-[ ! -e "$target/tool.txt" ] && [ "$(uninstall_entries)" = 0 ] || fail "msiexec /x left the product"
+[ ! -e "$target/version.txt" ] && [ "$(uninstall_entries)" = 0 ] || fail "msiexec /x left the product"
 echo "msi: msiexec /x removed the product"
 echo "msi: passed"
