@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Smoke test of the shipped i686 stub: a small plain package, a multi-volume set and one complete
-# update of an installed product by the stub as its agent, run by the 32-bit Wine under qemu's
+# Smoke test of the shipped i686 stub: a small plain package, a multi-volume set, the sample's
+# Windows Installer package installed by the i686 velkor-msi, and one complete update of an
+# installed product by the stub as its agent, run by the 32-bit Wine under qemu's
 # user-mode emulation (this kernel cannot execute i386 code). Creating the 32-bit prefix takes
 # about 20 s, the two setup runs about 30 s, the update cycle about 40 s.
 #   i686-smoke.sh WIN32_BUILD_DIR VELKOR_PACK
@@ -90,6 +91,39 @@ python3 -c "import random, sys; random.seed(7); open(sys.argv[1], 'wb').write(ra
 smoke volumes "VolumeSize=$(( $(stat -c %s "$build/bin/velkor-stub.exe") + 1048576 ))" \
   "noise.bin=$work/noise.bin" '^file=noise.bin|3000000|'
 [ -e "$work/volumes.exe.003" ] || { echo "i686 smoke: FAILED, the set has fewer than three volumes"; exit 1; }
+
+# The sample product's Windows Installer package (examples/msi, built here with wixl), installed
+# by the shipped stub and the i686 velkor-msi into the 32-bit Program Files.
+msi_install() {
+  local src="$work/msi" c="$WINEPREFIX/drive_c" start code
+  mkdir -p "$src/files"
+  cp "$here/../examples/msi/product.wxs" "$src/"
+  cp "$here/../examples/msi/files/readme.txt" "$src/files/"
+  cp "$build/bin/sample_product.exe" "$src/sample-product.exe"
+  cp "$here/../examples/sample/v1/version.txt" "$src/version.txt"
+  (cd "$src" && wixl -D Version=1.0.0 -D ProductExe=sample-product.exe -D VersionFile=version.txt \
+    -D Installable=1 -o product.msi product.wxs) || { echo "i686 smoke: msi: FAILED, wixl"; exit 1; }
+  cat >"$work/msi.ini" <<INI
+[Package]
+Output=$work/msi.exe
+Stub=$build/bin/velkor-stub.exe
+Engine=velkor-msi.exe
+EngineArgs=/msi=product.msi /msisha256=$(sha256sum "$src/product.msi" | cut -d' ' -f1) /target="<ProgramFilesDir>\\Velkor Sample"
+[Files]
+velkor-msi.exe=$build/bin/velkor-msi.exe
+product.msi=$src/product.msi
+INI
+  "$pack" pack "$work/msi.ini" >/dev/null || { echo "i686 smoke: msi: packing failed"; exit 1; }
+  start=$(date +%s)
+  timeout 900 /usr/lib/wine/wine "$work/msi.exe" /hide </dev/null >"$work/msi.log" 2>&1
+  code=$?
+  echo "i686 smoke: msi: setup run ended with $code after $(( $(date +%s) - start )) s"
+  if [ "$code" -ne 0 ] || [ "$(tr -d '\r\n' <"$c/Program Files/Velkor Sample/version.txt" 2>/dev/null)" != 1 ]; then
+    echo "i686 smoke: msi: FAILED, the sample product is not installed"; cat "$work/msi.log"; exit 1
+  fi
+  echo "i686 smoke: msi: passed; velkor-msi installed the sample product"
+}
+msi_install
 
 # One complete update cycle of the shipped stub as the installed agent, from a folder source:
 # version 1 of a package with an agent is installed into C:\product (the test engine copies the
