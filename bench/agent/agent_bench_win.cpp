@@ -1,6 +1,6 @@
 // Measures an idle transient agent against the minimal program with the same one-second timer:
 // CPU time and peak memory of both after the same idle time, then the CPU time of one probe that
-// finds nothing to do. Built and run by run.sh; not part of the test suite.
+// finds nothing to do. Built with the win64 tree (bench/CMakeLists.txt), run by run.sh; not a test.
 //   agent_bench PLAIN_AGENT IDLE_WINDOW_EXE TRACE_LOG SECONDS
 #include <windows.h>
 #include <psapi.h>
@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "agent/agent_messages.h"
+
 namespace {
+
+using namespace velkor;  // NOLINT: the agent's messages and codes
 
 constexpr UINT kListenerMessage = WM_APP + 3;
 HWND g_agent_window = nullptr;
@@ -17,8 +21,8 @@ int g_info_downloads = 0;
 
 LRESULT CALLBACK ListenerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == kListenerMessage) {
-    if (wparam == 50) g_agent_window = reinterpret_cast<HWND>(lparam);
-    if (wparam == 40 && lparam == 2) ++g_info_downloads;
+    if (wparam == kNotifyMainWindow) g_agent_window = reinterpret_cast<HWND>(lparam);
+    if (wparam == kNotifyInfoDownload && lparam == kNotifyEnd) ++g_info_downloads;
     return 0;
   }
   return DefWindowProcA(hwnd, msg, wparam, lparam);
@@ -90,8 +94,8 @@ int main(int argc, char** argv) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "AgentBenchListener";
   RegisterClassA(&wc);
-  HWND listener = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 1, 1, nullptr, nullptr,
-                                wc.hInstance, nullptr);
+  HWND listener =
+      CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
 
   HANDLE idle = Start("\"" + std::string(argv[2]) + "\"", nullptr);
   HANDLE plain = Start("\"" + std::string(argv[1]) + "\" /DELAY=0 /WM_MSG=" +
@@ -124,12 +128,12 @@ int main(int argc, char** argv) {
   // One probe that finds nothing to do, forced on the next tick.
   const int lines = Occurrences(trace_log, "GetOkToPerformAU = ");
   const double before = CpuSeconds(agent);
-  SendMessageA(g_agent_window, 1125, 31, 1);
+  SendMessageA(g_agent_window, wm_AgentMsg, kAgentPerformUpdateCycle, kCycleUnattended);
   for (int i = 0; i < 600 && Occurrences(trace_log, "GetOkToPerformAU = ") == lines; ++i) Pump(50);
   Pump(1100);  // the rest of the probe's tick
   const double probe_cpu = CpuSeconds(agent) - before;
 
-  PostMessageA(g_agent_window, 1123, 0, 0);
+  PostMessageA(g_agent_window, wm_ShutDown, 0, 0);
   PostMessageA(FindWindowA("VelkorBenchIdleWindow", nullptr), WM_CLOSE, 0, 0);
   WaitForSingleObject(agent, 30000);
   WaitForSingleObject(idle, 30000);

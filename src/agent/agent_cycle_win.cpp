@@ -6,33 +6,30 @@
 
 #include "agent/agent_download_win.h"
 #include "agent/agent_host_win.h"
+#include "agent/agent_messages.h"
 #include "agent/agent_settings_win.h"
-#include "package/update_info.h"
 #include "agent/schedule.h"
 #include "agent/update_cycle.h"
+#include "base/dates.h"
+#include "base/text.h"
+#include "base/trace.h"
+#include "machine/macros_win.h"
 #include "package/token.h"
+#include "package/update_info.h"
 #include "process/process_win.h"
 #include "process/program_start_win.h"
 #include "setup/setup_run_win.h"
-#include "win/files_win.h"
-#include "machine/macros_win.h"
-#include "win/ui_thread_win.h"
-#include "win/scoped_handle_win.h"
-#include "base/dates.h"
-#include "win/system_info_win.h"
-#include "base/text.h"
-#include "win/text_win.h"
-#include "base/trace.h"
 #include "ui/inform_dialog_win.h"
 #include "ui/msg_box_win.h"
+#include "win/files_win.h"
+#include "win/scoped_handle_win.h"
+#include "win/system_info_win.h"
+#include "win/text_win.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 
 namespace {
-
-constexpr WPARAM kNotifyInformDownload = 41;
-constexpr WPARAM kNotifyUpdateDownload = 41;
-constexpr WPARAM kNotifySetupRun = 42;
 
 // The announcement text: the body of the inform record beside the agent.
 std::string InformText(const std::string& file_name) {
@@ -43,8 +40,7 @@ std::string InformText(const std::string& file_name) {
 // The announcement text of a package with its publisher's key: the inform file must have the
 // digest the signed update-information file gives, and the text shown is read through the very
 // handle that was checked (no other writer while it is open). A mismatch deletes the file.
-bool ReadSignedInformText(const std::string& file_name,
-                          std::string* text) {
+bool ReadSignedInformText(const std::string& file_name, std::string* text) {
   const std::string path = AgentFolder() + FileNamePart(file_name);
   bool ok = false;
   {
@@ -112,9 +108,8 @@ bool AgreeToDownload(const AgentSettings& settings) {
   texts.s18 = settings.AgentText("s18", "");
   texts.s19 = settings.AgentText("s19", "");
   const bool force = settings.RequestConfirmationBeforeDownloadForce();
-  const std::string message =
-      DownloadQuestion(texts, settings.RequestConfirmationBeforeInstall(), force,
-                       settings.NewProgramName());
+  const std::string message = DownloadQuestion(texts, settings.RequestConfirmationBeforeInstall(),
+                                               force, settings.NewProgramName());
   return AskOrNotify(settings, message, force, 500);
 }
 
@@ -181,7 +176,7 @@ bool ShutDownProduct(const AgentSettings& settings, const Product& product, DWOR
 // setup folder is removed afterwards, and only when this process made it.
 bool RunUpdateSetup(const AgentSettings& settings, const std::string& setup_file, DWORD pid) {
   ProcessAgentState().AgentState = kAgentInstalling;
-  Host().NotifyListener(kNotifySetupRun, 1);
+  Host().NotifyListener(kNotifySetupRun, kNotifyBegin);
   ViewerWriteLine(pid, " ==== PerformAutoUpdate-10 ====");
   SetupRunRequest request;
   request.folder = GetSetupFolder();
@@ -197,7 +192,7 @@ bool RunUpdateSetup(const AgentSettings& settings, const std::string& setup_file
   const SetupOutcome outcome = RunSetup(Host().Display(), request);
   RemoveOwnSetupFolder();
   ViewerWriteLine(pid, " ==== PerformAutoUpdate-11 ====");
-  Host().NotifyListener(kNotifySetupRun, 2);
+  Host().NotifyListener(kNotifySetupRun, kNotifyEnd);
   return outcome.completed;
 }
 
@@ -206,9 +201,9 @@ void FinishUpdate(const AgentSettings& settings, bool installed, bool restart,
                   const Product& product, DWORD pid) {
   bool answer = true;
   if (installed && (settings.InformFinish() || Interactive())) {
-    const std::string message = FinalMessage(settings.AgentText("s16", ""),
-                                             settings.AgentText("s17", ""), restart,
-                                             settings.NewProgramName());
+    const std::string message =
+        FinalMessage(settings.AgentText("s16", ""), settings.AgentText("s17", ""), restart,
+                     settings.NewProgramName());
     const AgentMsgBoxStyle style = settings.MsgBox();
     if (restart) {
       answer = ConfirmBox(1, message, style.confirm_caption, 0, style.charset, style.buttons);
@@ -233,7 +228,7 @@ bool UpdateCycle(const AgentSettings& settings, DWORD pid) {
   if (!AgreeToDownload(settings)) return false;
   ViewerWriteLine(pid, " ==== PerformAutoUpdate-6 ====");
   ProcessAgentState().AgentState = kAgentDownloadingFile;
-  Host().NotifyListener(kNotifyUpdateDownload, 1);
+  Host().NotifyListener(kNotifyUpdateDownload, kNotifyBegin);
   // One name for the download, the check, the run and the deletion: the file-name part, which
   // the download validates, in the agent folder.
   const std::string file_name = FileNamePart(settings.NameOfUpdateFile());
@@ -242,7 +237,7 @@ bool UpdateCycle(const AgentSettings& settings, DWORD pid) {
   ScopedHandle held;
   const bool downloaded =
       DownloadFileAU(settings.DownloadURL_UPDATE(), file_name, kUpdateFileKind, error, &held);
-  Host().NotifyListener(kNotifyUpdateDownload, 2);
+  Host().NotifyListener(kNotifyUpdateDownload, kNotifyEnd);
   if (!downloaded || !AgreeToInstall(settings)) return false;
 
   ViewerWriteLine(pid, " ==== PerformAutoUpdate-7 ====");
@@ -295,10 +290,10 @@ bool PerformAutoInform() {
   if (!base.empty() && !inform_file.empty()) {
     ViewerWriteLine(pid, " ==== PerformAutoInform-2 ====");
     ProcessAgentState().AgentState = kAgentDownloadingFile;
-    Host().NotifyListener(kNotifyInformDownload, 1);
+    Host().NotifyListener(kNotifyInformDownload, kNotifyBegin);
     std::string error;
     bool downloaded = DownloadFileAU(base, inform_file, kInformFileKind, error);
-    Host().NotifyListener(kNotifyInformDownload, 2);
+    Host().NotifyListener(kNotifyInformDownload, kNotifyEnd);
     std::string text;
     if (downloaded && Host().Descriptor().HasPublisherKey()) {
       downloaded = ReadSignedInformText(inform_file, &text);

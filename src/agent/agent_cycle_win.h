@@ -2,8 +2,12 @@
 // The steps a probe hands an eligible offer to: the update cycle and the announcement.
 namespace velkor {
 
-// True when an update was installed (the agent then relaunches itself). Not carried by this
-// build yet: writes its trace line and reports that nothing was done.
+// The update cycle for the offer of the update-information file: asks before the download and
+// before the installation, downloads the update's setup file into the agent folder, shuts the
+// product down, runs the setup, records the new version, restarts the product and deletes the
+// setup file. A stop asked for meanwhile abandons it before the product is touched; without a
+// download address or update file name it does nothing. True when an update was installed (the
+// agent then relaunches itself).
 bool PerformAutoUpdate();
 
 // Presents the announcement of the update-information file: downloads its inform file from the

@@ -7,28 +7,28 @@
 #include "agent/agent_cycle_win.h"
 #include "agent/agent_download_win.h"
 #include "agent/agent_host_win.h"
+#include "agent/agent_messages.h"
 #include "agent/agent_settings_win.h"
-#include "package/update_info.h"
 #include "agent/eligibility.h"
 #include "agent/schedule.h"
 #include "agent/transient_agent_win.h"
-#include "net/http_win.h"
-#include "win/files_win.h"
-#include "win/ini_registry_win.h"
-#include "win/ui_thread_win.h"
-#include "win/switches_win.h"
 #include "base/dates.h"
-#include "win/system_info_win.h"
 #include "base/text.h"
 #include "base/trace.h"
+#include "net/http_win.h"
+#include "package/update_info.h"
 #include "ui/msg_box_win.h"
+#include "win/files_win.h"
+#include "win/ini_registry_win.h"
+#include "win/switches_win.h"
+#include "win/system_info_win.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 
 namespace {
 
 constexpr char kTestModeKey[] = "HKEY_CURRENT_USER\\Software\\Mirelund\\Velkor\\AutoUpdate";
-constexpr WPARAM kNotifyInfoDownload = 40;
 
 class SystemSizes : public SizeLookup {
  public:
@@ -70,20 +70,19 @@ void AskBeforeProbe(int& status) {
   const AgentSettings settings = OwnAgentSettings();
   const std::string base =
       CheckTestMode(true) ? ProcessAgentState().TestModeURL : Host().Descriptor().InfoUrl();
-  const std::string message =
-      ProbeQuestion(settings.AgentText("s22", ""), settings.AgentText("s23", ""),
-                    settings.AgentText("s24", ""), base, CheckTestMode(true),
-                    settings.ProgramName());
+  const std::string message = ProbeQuestion(
+      settings.AgentText("s22", ""), settings.AgentText("s23", ""), settings.AgentText("s24", ""),
+      base, CheckTestMode(true), settings.ProgramName());
   const AgentMsgBoxStyle style = settings.MsgBox();
   if (!ConfirmBox(1, message, style.confirm_caption, 0, style.charset, style.buttons)) status = 0;
 }
 
 bool JustDownloadInfoFile() {
-  Host().NotifyListener(kNotifyInfoDownload, 1);
+  Host().NotifyListener(kNotifyInfoDownload, kNotifyBegin);
   std::string error;
   const bool ok =
       DownloadFileAU(Host().Descriptor().InfoUrl(), InfoFilePath(), kInfoFileKind, error);
-  Host().NotifyListener(kNotifyInfoDownload, 2);
+  Host().NotifyListener(kNotifyInfoDownload, kNotifyEnd);
   return ok;
 }
 
@@ -96,11 +95,11 @@ void PerformShot() {
   bool done = false;
 
   state.AgentState = kAgentDownloadingInfo;
-  Host().NotifyListener(kNotifyInfoDownload, 1);
+  Host().NotifyListener(kNotifyInfoDownload, kNotifyBegin);
   std::string error;
   const bool downloaded =
       DownloadFileAU(Host().Descriptor().InfoUrl(), InfoFilePath(), kInfoFileKind, error);
-  Host().NotifyListener(kNotifyInfoDownload, 2);
+  Host().NotifyListener(kNotifyInfoDownload, kNotifyEnd);
   settings.SetProbeSecondsLast(CurrentSeconds());
 
   ProbeFacts facts;
@@ -135,8 +134,8 @@ void PerformShot() {
   std::string reason;
   const bool connected = state.TestMode || IsInternetConnected(reason);
   const CheckReport report =
-      InteractiveCheckReport(state.TestMode, connected, reason, error,
-                             settings.AgentText("s2", ""), settings.AgentText("s21", ""));
+      InteractiveCheckReport(state.TestMode, connected, reason, error, settings.AgentText("s2", ""),
+                             settings.AgentText("s21", ""));
   if (report.error) {
     ErrorBox(0, report.text, style.error_caption, style.charset, style.buttons);
   } else {

@@ -115,29 +115,50 @@ bool TestModeIsOn(const std::string& test_mode, const std::string& test_mode_dat
 
 std::int32_t HandleAgentControl(std::int32_t code, std::int32_t argument, AgentTickState& state,
                                 AgentOverrides& overrides, const AgentSettings& settings) {
+  if (code >= kAgentSetOverrideFirst && code <= kAgentSetOverrideLast) {
+    overrides.Set(code - kAgentSetOverrideFirst, argument);
+    return 0;
+  }
   switch (code) {
-    case 4: return settings.VersionOriginal();
-    case 5: return settings.VersionNew();
-    case 7: return state.AgentState;
-    case 8: return Low32(settings.ProbeSecondsInterval());
-    case 9: return Low32(settings.ReAskSecondsInterval());
-    case 10: return Low32(settings.ProbeSecondsLast());
-    case 11: return Low32(settings.ReAskSecondsLast());
-    case 12: settings.SetProbeSecondsInterval(argument); return 0;
-    case 13: settings.SetReAskSecondsInterval(argument); return 0;
-    case 14: settings.SetProbeSecondsLast(argument); return 0;
-    case 15: settings.SetReAskSecondsLast(argument); return 0;
-    case 20: case 21: case 22: case 23: case 24: case 25:
-      overrides.Set(code - 20, argument);
+    case kAgentGetVersionOriginal:
+      return settings.VersionOriginal();
+    case kAgentGetVersionNew:
+      return settings.VersionNew();
+    case kAgentGetState:
+      return state.AgentState;
+    case kAgentGetProbeInterval:
+      return Low32(settings.ProbeSecondsInterval());
+    case kAgentGetReAskInterval:
+      return Low32(settings.ReAskSecondsInterval());
+    case kAgentGetProbeLast:
+      return Low32(settings.ProbeSecondsLast());
+    case kAgentGetReAskLast:
+      return Low32(settings.ReAskSecondsLast());
+    case kAgentSetProbeInterval:
+      settings.SetProbeSecondsInterval(argument);
       return 0;
-    case 30: SetStopCountdown(state, argument, false); return 0;
-    case 31:
+    case kAgentSetReAskInterval:
+      settings.SetReAskSecondsInterval(argument);
+      return 0;
+    case kAgentSetProbeLast:
+      settings.SetProbeSecondsLast(argument);
+      return 0;
+    case kAgentSetReAskLast:
+      settings.SetReAskSecondsLast(argument);
+      return 0;
+    case kAgentStopCountdown:
+      SetStopCountdown(state, argument, false);
+      return 0;
+    case kAgentPerformUpdateCycle:
       state.ForceShot = true;
       if (state.AutoUpdateTimerCount < 1) state.AutoUpdateTimerCount = 1;
-      if (argument == 2) state.CycleMode = kCycleInteractiveRequested;
+      if (argument == kCycleInteractive) state.CycleMode = kCycleInteractiveRequested;
       return 0;
-    case 32: state.JustDownloadInfoFileRequest = true; return 0;
-    default: return 0;
+    case kAgentDownloadInfoOnly:
+      state.JustDownloadInfoFileRequest = true;
+      return 0;
+    default:
+      return 0;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "agent/agent_messages.h"
 #include "agent/agent_overrides.h"
 #include "agent/agent_settings.h"
 
@@ -14,12 +15,6 @@ namespace velkor {
 inline constexpr int kCycleScheduled = 0;
 inline constexpr int kCycleInteractiveRunning = 1;
 inline constexpr int kCycleInteractiveRequested = 2;
-
-// AgentState values.
-inline constexpr int kAgentIdle = 0;
-inline constexpr int kAgentDownloadingInfo = 1;
-inline constexpr int kAgentDownloadingFile = 2;
-inline constexpr int kAgentInstalling = 3;
 
 // ShotTimeStatus values.
 inline constexpr int kNoShot = 0;
@@ -38,7 +33,7 @@ struct AgentTickState {
   bool ProbeAllowed = true;
   bool JustDownloadInfoFileRequest = false;
   bool TickBusy = false;
-  int AgentState = kAgentIdle;
+  int AgentState = kAgentIdle;  // see agent/agent_messages.h
   bool TestMode = false;
   std::string TestModeURL;
   std::uint32_t last_test_mode_check = 0;
@@ -49,10 +44,10 @@ AgentTickState& ProcessAgentState();
 
 // What the first part of a tick decided.
 struct TickStart {
-  bool busy = false;               // another tick is running: return at once
-  bool just_download_info = false; // run JustDownloadInfoFile only, then end the tick
-  bool quit = false;               // the stop countdown ran out: end the message loop
-  bool consider_probe = false;     // the counter is positive and the agent stays: schedule next
+  bool busy = false;                // another tick is running: return at once
+  bool just_download_info = false;  // run JustDownloadInfoFile only, then end the tick
+  bool quit = false;                // the stop countdown ran out: end the message loop
+  bool consider_probe = false;      // the counter is positive and the agent stays: schedule next
 };
 
 // The state changes of a tick up to the schedule question: the busy guard, the information-only
@@ -85,8 +80,7 @@ int GetShotTimeStatus(AgentTickState& state, std::int64_t interval, std::int64_t
 // "PROG_NAME" replaced. s23 (which speaks of the web) is left out when `base`, the address the
 // probe reads, is shorter than two characters or names a drive ("C:...").
 std::string ProbeQuestion(const std::string& s22, const std::string& s23, const std::string& s24,
-                          const std::string& base, bool test_mode,
-                          const std::string& program_name);
+                          const std::string& base, bool test_mode, const std::string& program_name);
 
 // The report that ends an interactive check which offered nothing: without a connection an error
 // s2 with the system's reason, then a download error as an error, otherwise the attention s21.

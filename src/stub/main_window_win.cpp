@@ -2,19 +2,19 @@
 
 #include <commctrl.h>
 
+#include "agent/agent_messages.h"
+#include "base/text.h"
+#include "base/trace.h"
 #include "net/http_win.h"
 #include "setup/setup_run_win.h"
 #include "stub/agent_main_window_win.h"
 #include "stub/setup_tick_win.h"
-#include "stub/stub_messages.h"
 #include "stub/stub_state.h"
+#include "ui/msg_box_win.h"
 #include "win/files_win.h"
-#include "win/ui_thread_win.h"
 #include "win/scoped_handle_win.h"
 #include "win/switches_win.h"
-#include "base/text.h"
-#include "base/trace.h"
-#include "ui/msg_box_win.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 
@@ -127,9 +127,8 @@ void SetStatusText(const std::string& text, const std::string& face, int size, i
     SetWindowLongPtrA(window, GWL_STYLE, WS_CHILD | WS_VISIBLE);
   }
   ReplaceStatusFont(CreateFontA(-PointsToPixels(size), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE,
-                                static_cast<BYTE>(charset), OUT_DEFAULT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                face.c_str()));
+                                static_cast<BYTE>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
   SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 

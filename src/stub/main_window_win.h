@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "agent/agent_messages.h"
 #include "setup/setup_display_win.h"
 
 namespace velkor {
@@ -15,11 +16,6 @@ inline constexpr UINT_PTR kMainTimerId = 1;
 inline constexpr UINT kMainTimerPeriodMs = 1000;
 inline constexpr int kMainWindowWidth = 492;
 inline constexpr int kMainWindowHeight = 110;
-
-// Listener notification codes (wParam of the listener's message).
-inline constexpr WPARAM kNotifyLoopEnded = 43;
-inline constexpr WPARAM kNotifyMainWindow = 50;
-inline constexpr WPARAM kNotifyAgentMessage = 51;
 
 // Registers the class, creates the hidden main window with its children and timer, runs the
 // message loop until DestroyMainWindow or the quit message ends it, then kills the timer, stops

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "stub/stub_messages.h"
+#include "agent/agent_messages.h"
 #include "base/bar_list.h"
 #include "base/files.h"
 #include "base/text.h"
@@ -48,8 +48,9 @@ ParamPlan PlanHandleParam(const ParamSwitches& s, const std::string& target, boo
   if (target_exists && !s.wm_msg.empty()) {
     std::int64_t window = 0, message = 0;
     ParseWmMsgValue(s.wm_msg, &window, &message);
-    plan.posts.push_back({wm_LocalMsg, static_cast<std::uint64_t>(window), message,
-                          "PostProcessMessage(wm_LocalMsg) to: " + target + " - :" + s.wm_msg + ":"});
+    plan.posts.push_back(
+        {wm_LocalMsg, static_cast<std::uint64_t>(window), message,
+         "PostProcessMessage(wm_LocalMsg) to: " + target + " - :" + s.wm_msg + ":"});
   }
   if (target_exists && s.test >= 0) {
     plan.posts.push_back({wm_AgentMsg, kAgentPerformUpdateCycle, s.test,

@@ -13,15 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "agent/agent_messages.h"
 #include "common/test_env_win.h"
 
 namespace velkor::test {
 
 // Bounds only a hang: every wait ends on its event.
 inline constexpr DWORD kAgentLimitMs = 90000;
-// The agent's private messages.
-inline constexpr UINT kAgentShutDown = 1123;
-inline constexpr UINT kAgentControl = 1125;
 
 // Dispatches this thread's messages until `done` holds or the limit has passed; true when it
 // holds.
@@ -77,10 +75,10 @@ inline HWND StartAgentWithListener(const std::string& agent, const std::string& 
   DWORD code = 1;
   if (!plain.Wait(kAgentLimitMs, &code)) return nullptr;
   if (exit_code) *exit_code = code;
-  if (!PumpUntil([] { return CountNotes(51, kAgentControl) > 0; })) return nullptr;
+  if (!PumpUntil([] { return CountNotes(kNotifyAgentMessage, wm_AgentMsg) > 0; })) return nullptr;
   HWND window = nullptr;
   for (const auto& note : g_notes)
-    if (note.first == 50) window = reinterpret_cast<HWND>(note.second);
+    if (note.first == kNotifyMainWindow) window = reinterpret_cast<HWND>(note.second);
   return IsWindow(window) ? window : nullptr;
 }
 

@@ -2,8 +2,8 @@
 // "installs" the agent copy the stub wrote into a product folder, and the test steers the real
 // agent as other programs do: its command line, a listener window, control codes and the files
 // beside it, with the update information served by the nginx of the ctest fixture.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/test_env_win.h"
-#include "common/dialog_record.h"
-#include "common/test_signer_win.h"
 #include "agent_e2e_support.h"
+#include "common/dialog_record.h"
+#include "common/test_env_win.h"
+#include "common/test_signer_win.h"
 #include "package_writer.h"
 #include "scramble.h"
 
@@ -25,25 +25,22 @@ namespace velkor {
 namespace {
 
 using test::BinPath;
-using test::FileExists;
-using test::Process;
-using test::ReadWholeFile;
-using test::ScratchDir;
-using test::WriteWholeFile;
 using test::CountNotes;
 using test::DayText;
+using test::FileExists;
 using test::FixtureDir;
 using test::FixtureValue;
 using test::g_notes;
 using test::IniValue;
 using test::Occurrences;
+using test::Process;
 using test::PumpUntil;
+using test::ReadWholeFile;
+using test::ScratchDir;
 using test::TestModeKey;
+using test::WriteWholeFile;
 
 constexpr DWORD kLimitMs = 60000;
-constexpr UINT kShutDown = test::kAgentShutDown;
-constexpr UINT kLocalMsg = 1124;
-constexpr UINT kAgentMsg = test::kAgentControl;
 constexpr UINT kListenerMessage = WM_APP + 17;
 const char kToken[] = "agent-token-A";
 
@@ -63,8 +60,7 @@ class AgentE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(FixtureValue("port").empty()) << "nginx fixture not running";
-    const std::string test_name =
-        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     www_ = FixtureDir() + "\\www\\agent_" + test_name;
     CreateDirectoryA(www_.c_str(), nullptr);
     info_url_ = "http://127.0.0.1:" + FixtureValue("port") + "/agent_" + test_name;
@@ -77,7 +73,7 @@ class AgentE2E : public ::testing::Test {
   void TearDown() override {
     // Whatever still runs is told to stop; its end is waited for, so no copy outlives the test.
     if (agent_window_ && IsWindow(agent_window_)) {
-      PostMessageA(agent_window_, kShutDown, 0, 0);
+      PostMessageA(agent_window_, wm_ShutDown, 0, 0);
       PumpUntil([&] { return !IsWindow(agent_window_); });
     }
     if (listener_) DestroyWindow(listener_);
@@ -132,24 +128,27 @@ class AgentE2E : public ::testing::Test {
   }
 
   LRESULT Control(int code, int argument) {
-    return SendMessageA(agent_window_, kAgentMsg, static_cast<WPARAM>(code),
+    return SendMessageA(agent_window_, wm_AgentMsg, static_cast<WPARAM>(code),
                         static_cast<LPARAM>(argument));
   }
 
   // Asks the agent to stop on its next tick and waits for the loop's end and its file to go.
   void StopAgentAndWait() {
-    PostMessageA(agent_window_, kShutDown, 0, 0);
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+    PostMessageA(agent_window_, wm_ShutDown, 0, 0);
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
     ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
   }
 
-  std::string WaitForEligibilityLine(int n) { return velkor::test::WaitForEligibilityLine(TraceLog(), n); }
+  std::string WaitForEligibilityLine(int n) {
+    return velkor::test::WaitForEligibilityLine(TraceLog(), n);
+  }
 
   // An eligible update whose setup file here is no package of ours: the update cycle deletes it
   // and says so in an error box, which this driver answers. Start it before the probe.
   void AnswerBadTokenBox() {
-    ASSERT_TRUE(token_box_driver_.Start("\"" + BinPath("dialog_driver.exe") + "\" --out=" +
-                                        token_box_file_ + " --timeout=150000 --count=1 --box=index:0"));
+    ASSERT_TRUE(token_box_driver_.Start("\"" + BinPath("dialog_driver.exe") +
+                                        "\" --out=" + token_box_file_ +
+                                        " --timeout=150000 --count=1 --box=index:0"));
   }
   void ExpectBadTokenBoxAnswered() {
     DWORD code = 1;
@@ -191,18 +190,18 @@ TEST_F(AgentE2E, PlainAgentStartsItsCopyWhichProbesOnceForIntervalZero) {
   char cls[256] = {};
   GetClassNameA(agent_window_, cls, sizeof cls);
   EXPECT_STREQ(cls, ".AutoUpdate.X_agent");
-  EXPECT_EQ(CountNotes(51, kAgentMsg), 1);
+  EXPECT_EQ(CountNotes(kNotifyAgentMessage, wm_AgentMsg), 1);
   EXPECT_TRUE(FileExists(Transient()));
 
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(40, 2) == 1; }));
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyInfoDownload, kNotifyEnd) == 1; }));
   const std::string line = WaitForEligibilityLine(1);
   EXPECT_EQ(line, "GetOkToPerformAU = 6 - OK");
   ExpectBadTokenBoxAnswered();
   // Three more ticks, then the end: still only the one probe of this run.
-  Control(30, 3);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
-  EXPECT_EQ(CountNotes(40, 1), 1);
-  EXPECT_EQ(CountNotes(40, 2), 1);
+  Control(kAgentStopCountdown, 3);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  EXPECT_EQ(CountNotes(kNotifyInfoDownload, kNotifyBegin), 1);
+  EXPECT_EQ(CountNotes(kNotifyInfoDownload, kNotifyEnd), 1);
   ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
 
   EXPECT_EQ(ReadWholeFile(InfoFile()), info);
@@ -234,8 +233,7 @@ TEST_F(AgentE2E, ReasonCodesOfPreparedInformationFiles) {
        "GetOkToPerformAU = 3 - New version is not higher then old version"},
       {"not listed", "VersionOriginal=4\r\n", kEligibleInfo,
        "GetOkToPerformAU = 4 - \"Valid for version\" mismatch"},
-      {"size differs",
-       "VersionOriginal=5\r\n",
+      {"size differs", "VersionOriginal=5\r\n",
        "[NewSetup]\r\nDownloadURL_UPDATE=%URL%\r\nNameOfUpdateFile=setup.exe\r\n"
        "SizeOfUpdateFile=1100\r\nVersionNew=6\r\nStamp=9\r\n",
        "GetOkToPerformAU = 5 - Download file size error"},
@@ -253,7 +251,7 @@ TEST_F(AgentE2E, ReasonCodesOfPreparedInformationFiles) {
       kept = ReadWholeFile(InfoFile());
       DeleteFileA((www_ + "\\tool.info").c_str());
     }
-    Control(31, 1);
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
     EXPECT_EQ(WaitForEligibilityLine(++probes), c.line);
     if (!c.info) {
       EXPECT_EQ(ReadWholeFile(InfoFile()), kept) << "the older copy stays";
@@ -302,17 +300,20 @@ TEST_F(SignedAgentE2E, InformationFileCountsOnlyWithItsSignatureAndANewSerial) {
   const size_t hex = std::string("ecdsa-p256-sha256:").size();
   struct Case {
     const char* name;
-    std::string highest;  // HighestSerial in the setup-state file, "" for none
+    std::string highest;    // HighestSerial in the setup-state file, "" for none
     std::string info, sig;  // sig "": no signature file served
     const char* why;        // nullptr: accepted
   } cases[] = {
       {"signed", "", info, good_sig, nullptr},
       {"signed, same serial again", "5", info, good_sig, nullptr},
-      {"one bit of the file flipped", "", FlipBit(info, 20), good_sig, "the signature does not match"},
-      {"one digit of the signature changed", "", info, ChangeHexDigit(good_sig, hex + 5), "the signature does not match"},
+      {"one bit of the file flipped", "", FlipBit(info, 20), good_sig,
+       "the signature does not match"},
+      {"one digit of the signature changed", "", info, ChangeHexDigit(good_sig, hex + 5),
+       "the signature does not match"},
       {"another key", "", info, stranger.SignatureFile(info), "the signature does not match"},
       {"no signature file", "", info, "", "the signature file is missing"},
-      {"older serial", "5", older, publisher_.SignatureFile(older), "its Serial is lower than one accepted before"},
+      {"older serial", "5", older, publisher_.SignatureFile(older),
+       "its Serial is lower than one accepted before"},
       {"no serial", "", unnumbered, publisher_.SignatureFile(unnumbered), "carries no Serial"},
   };
   int probes = 0;
@@ -327,7 +328,7 @@ TEST_F(SignedAgentE2E, InformationFileCountsOnlyWithItsSignatureAndANewSerial) {
     Serve("tool.info", c.info);
     DeleteFileA((www_ + "\\tool.info.sig").c_str());
     if (!c.sig.empty()) Serve("tool.info.sig", c.sig);
-    Control(31, 1);
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
     const std::string line = WaitForEligibilityLine(++probes);
     if (!c.why) {
       EXPECT_EQ(line, "GetOkToPerformAU = 3 - New version is not higher then old version");
@@ -341,55 +342,59 @@ TEST_F(SignedAgentE2E, InformationFileCountsOnlyWithItsSignatureAndANewSerial) {
     const size_t refused = log.rfind("ERROR: Refused update information (");
     ASSERT_NE(refused, std::string::npos) << log;
     EXPECT_NE(log.find(c.why, refused), std::string::npos) << log.substr(refused);
-    EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "HighestSerial"), c.highest.empty() ? "<none>" : c.highest);
+    EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "HighestSerial"),
+              c.highest.empty() ? "<none>" : c.highest);
   }
   StopAgentAndWait();
 }
 
 TEST_F(AgentE2E, ControlCodesReadAndChangeTheAgent) {
-  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nReAskSecondsInterval=4294967297\r\n"
-             "ProbeSecondsLast=7\r\nReAskSecondsLast=-9\r\n");
+  WriteState(
+      "VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nReAskSecondsInterval=4294967297\r\n"
+      "ProbeSecondsLast=7\r\nReAskSecondsLast=-9\r\n");
   ASSERT_TRUE(WriteWholeFile(InfoFile(), "[NewSetup]\r\nVersionNew=12\r\n"));
   StartAgent("/DELAY=5");
-  EXPECT_EQ(Control(4, 0), 5);
-  EXPECT_EQ(Control(5, 0), 12);
-  EXPECT_EQ(Control(7, 0), 0);
-  EXPECT_EQ(Control(8, 0), -1);
-  EXPECT_EQ(Control(9, 0), 1) << "the low 32 bits";
-  EXPECT_EQ(Control(10, 0), 7);
-  EXPECT_EQ(Control(11, 0), -9);
-  EXPECT_EQ(Control(99, 5), 0);
+  EXPECT_EQ(Control(kAgentGetVersionOriginal, 0), 5);
+  EXPECT_EQ(Control(kAgentGetVersionNew, 0), 12);
+  EXPECT_EQ(Control(kAgentGetState, 0), kAgentIdle);
+  EXPECT_EQ(Control(kAgentGetProbeInterval, 0), -1);
+  EXPECT_EQ(Control(kAgentGetReAskInterval, 0), 1) << "the low 32 bits";
+  EXPECT_EQ(Control(kAgentGetProbeLast, 0), 7);
+  EXPECT_EQ(Control(kAgentGetReAskLast, 0), -9);
+  constexpr int kNoSuchCode = 99;
+  EXPECT_EQ(Control(kNoSuchCode, 5), 0);
 
-  EXPECT_EQ(Control(12, -1), 0);
+  EXPECT_EQ(Control(kAgentSetProbeInterval, -1), 0);
   EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsInterval"), "-1");
-  EXPECT_EQ(Control(13, 86400), 0);
+  EXPECT_EQ(Control(kAgentSetReAskInterval, 86400), 0);
   EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ReAskSecondsInterval"), "86400");
-  EXPECT_EQ(Control(14, 0), 0);
+  EXPECT_EQ(Control(kAgentSetProbeLast, 0), 0);
   EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsLast"), "0");
   EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "__ProbeSecondsLast"), "30-DEC-1899  00:00:00");
-  EXPECT_EQ(Control(15, 100), 0);
+  EXPECT_EQ(Control(kAgentSetReAskLast, 100), 0);
   EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ReAskSecondsLast"), "100");
   EXPECT_NE(IniValue(StateFile(), "OriginalSetup", "__ReAskSecondsLast"), "<none>");
-  for (int code = 20; code <= 25; ++code) EXPECT_EQ(Control(code, 0), 0);
+  for (int code = kAgentSetOverrideFirst; code <= kAgentSetOverrideLast; ++code)
+    EXPECT_EQ(Control(code, 0), 0);
 
   // 32: the next tick only downloads the information file.
   Serve("tool.info", "[NewSetup]\r\nVersionNew=13\r\n");
-  EXPECT_EQ(Control(32, 0), 0);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(40, 2) == 1; }));
-  EXPECT_EQ(Control(5, 0), 13);
+  EXPECT_EQ(Control(kAgentDownloadInfoOnly, 0), 0);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyInfoDownload, kNotifyEnd) == 1; }));
+  EXPECT_EQ(Control(kAgentGetVersionNew, 0), 13);
   EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsLast"), "0")
       << "an information-only download records no probe";
   EXPECT_EQ(Occurrences(ReadWholeFile(TraceLog()), "GetOkToPerformAU"), 0);
 
   // 31: a probe on the next tick although the schedule says never.
-  EXPECT_EQ(Control(31, 1), 0);
+  EXPECT_EQ(Control(kAgentPerformUpdateCycle, kCycleUnattended), 0);
   EXPECT_EQ(WaitForEligibilityLine(1), "GetOkToPerformAU = 5 - Download file size error")
       << "no update file is named, so there is nothing whose size could match";
   EXPECT_NE(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsLast"), "0");
 
   // 30 with 1: the agent quits on the second tick from now.
-  EXPECT_EQ(Control(30, 1), 0);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  EXPECT_EQ(Control(kAgentStopCountdown, 1), 0);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
 }
 
@@ -408,9 +413,10 @@ std::vector<std::string> BoxValues(const std::string& records, const std::string
 }
 
 TEST_F(AgentE2E, InteractiveCheckAsksFirstAndSaysWhenThereIsNothingToDo) {
-  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nProgramName=Tool Pro\r\n"
-             "[AutoUpdate]\r\ns21=Nothing new for you.\r\ns22=Look for PROG_NAME updates\r\n"
-             "s23=\" on the web\"\r\ns24=?\r\n");  // quoted: the reader trims blanks
+  WriteState(
+      "VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nProgramName=Tool Pro\r\n"
+      "[AutoUpdate]\r\ns21=Nothing new for you.\r\ns22=Look for PROG_NAME updates\r\n"
+      "s23=\" on the web\"\r\ns24=?\r\n");  // quoted: the reader trims blanks
   Serve("tool.info", "[NewSetup]\r\nVersionNew=5\r\n");
   StartAgent("/DELAY=100");
   DWORD pid = 0;
@@ -441,10 +447,11 @@ TEST_F(AgentE2E, InteractiveCheckAsksFirstAndSaysWhenThereIsNothingToDo) {
 // characters, and carries the notice in test mode. The report is an error box with what went
 // wrong with the download; test mode reports no download error and says s21.
 TEST_F(AgentE2E, InteractiveCheckQuestionAndReportFollowTheAddressAndTestMode) {
-  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nProgramName=Tool Pro\r\n"
-             "[AutoUpdate]\r\ns2=Offline.\r\ns21=Nothing new for you.\r\n"
-             "s22=Look for PROG_NAME updates\r\ns23=\" on the web\"\r\ns24=?\r\n"
-             "[MsgBox]\r\nConfirm=Frage\r\nAttention=Achtung\r\nError=Fehler\r\n");
+  WriteState(
+      "VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nProgramName=Tool Pro\r\n"
+      "[AutoUpdate]\r\ns2=Offline.\r\ns21=Nothing new for you.\r\n"
+      "s22=Look for PROG_NAME updates\r\ns23=\" on the web\"\r\ns24=?\r\n"
+      "[MsgBox]\r\nConfirm=Frage\r\nAttention=Achtung\r\nError=Fehler\r\n");
   // Nothing is published: the web answers 404, the folder is empty.
   const std::string folder = dir_.File("testsource");
   CreateDirectoryA(folder.c_str(), nullptr);
@@ -460,14 +467,30 @@ TEST_F(AgentE2E, InteractiveCheckQuestionAndReportFollowTheAddressAndTestMode) {
     const char* title;
     std::vector<std::string> report;  // pieces of the report's text
   } cases[] = {
-      {"the web, no file there", false, "", "Look for Tool Pro updates on the web?", "Fehler",
+      {"the web, no file there",
+       false,
+       "",
+       "Look for Tool Pro updates on the web?",
+       "Fehler",
        {"Fehler\r\n\r\n", info_url_ + "/tool.info", "Not Found"}},
-      {"test mode, a drive folder", true, folder, "Look for Tool Pro updates?" + notice, "Achtung",
+      {"test mode, a drive folder",
+       true,
+       folder,
+       "Look for Tool Pro updates?" + notice,
+       "Achtung",
        {"Nothing new for you."}},
-      {"test mode, a one-character address", true, "x", "Look for Tool Pro updates?" + notice,
-       "Achtung", {"Nothing new for you."}},
-      {"test mode, a web address", true, "http://127.0.0.1:1/none",
-       "Look for Tool Pro updates on the web?" + notice, "Achtung", {"Nothing new for you."}},
+      {"test mode, a one-character address",
+       true,
+       "x",
+       "Look for Tool Pro updates?" + notice,
+       "Achtung",
+       {"Nothing new for you."}},
+      {"test mode, a web address",
+       true,
+       "http://127.0.0.1:1/none",
+       "Look for Tool Pro updates on the web?" + notice,
+       "Achtung",
+       {"Nothing new for you."}},
   };
   int probes = 0;
   for (const Case& c : cases) {
@@ -491,7 +514,8 @@ TEST_F(AgentE2E, InteractiveCheckQuestionAndReportFollowTheAddressAndTestMode) {
     EXPECT_EQ(records[1].Get("title"), c.title);
     for (const std::string& piece : c.report)
       EXPECT_NE(records[1].Get("text").find(piece), std::string::npos) << records[1].Get("text");
-    EXPECT_EQ(WaitForEligibilityLine(++probes), "GetOkToPerformAU = 0 - Error downloading .INFO file");
+    EXPECT_EQ(WaitForEligibilityLine(++probes),
+              "GetOkToPerformAU = 0 - Error downloading .INFO file");
   }
   EXPECT_TRUE(IsWindow(agent_window_));
   StopAgentAndWait();
@@ -507,7 +531,8 @@ TEST_F(AgentE2E, TestModeProbesTheFolderEveryFewSecondsAndNeverTheWeb) {
   const TestModeKey test_mode(DayText(0), folder);
   const std::string log_before = ReadWholeFile(FixtureDir() + "\\logs\\access.log");
   StartAgent("/DELAY=0");
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(40, 2) >= 2; })) << "a second probe 5 s later";
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyInfoDownload, kNotifyEnd) >= 2; }))
+      << "a second probe 5 s later";
   StopAgentAndWait();
   EXPECT_EQ(ReadWholeFile(InfoFile()), info);
   const std::string trace = ReadWholeFile(TraceLog());
@@ -529,15 +554,17 @@ TEST_F(SignedAgentE2E, TestModeFolderFollowsTheSameSignatureRule) {
   const TestModeKey test_mode(DayText(0), folder);
   StartAgent("/DELAY=0");
   // No signature file beside it: refused, the older copy stays.
-  Control(31, 1);
+  Control(kAgentPerformUpdateCycle, kCycleUnattended);
   EXPECT_EQ(WaitForEligibilityLine(1), "GetOkToPerformAU = 0 - Error downloading .INFO file");
   EXPECT_EQ(ReadWholeFile(InfoFile()), kept);
-  EXPECT_NE(ReadWholeFile(TraceLog()).find("ERROR: Refused update information (the signature file is missing"),
+  EXPECT_NE(ReadWholeFile(TraceLog())
+                .find("ERROR: Refused update information (the signature file is missing"),
             std::string::npos);
   // Signed: taken.
   ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info.sig", publisher_.SignatureFile(info)));
-  Control(31, 1);
-  EXPECT_EQ(WaitForEligibilityLine(2), "GetOkToPerformAU = 3 - New version is not higher then old version");
+  Control(kAgentPerformUpdateCycle, kCycleUnattended);
+  EXPECT_EQ(WaitForEligibilityLine(2),
+            "GetOkToPerformAU = 3 - New version is not higher then old version");
   EXPECT_EQ(ReadWholeFile(InfoFile()), info);
   EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "HighestSerial"), "8");
   StopAgentAndWait();
@@ -552,11 +579,11 @@ TEST_F(AgentE2E, TestModeOfYesterdayLeavesTheWebSchedule) {
   WriteState("VersionOriginal=5\r\nProbeSecondsInterval=86400\r\nProbeSecondsLast=0\r\n");
   const TestModeKey test_mode(DayText(1), folder);
   StartAgent("/DELAY=0");
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(40, 2) >= 1; }));
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyInfoDownload, kNotifyEnd) >= 1; }));
   // Seven more ticks: more than the test-mode interval, far less than the day's.
-  Control(30, 7);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
-  EXPECT_EQ(CountNotes(40, 2), 1);
+  Control(kAgentStopCountdown, 7);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  EXPECT_EQ(CountNotes(kNotifyInfoDownload, kNotifyEnd), 1);
   EXPECT_EQ(ReadWholeFile(InfoFile()), served);
   EXPECT_NE(ReadWholeFile(TraceLog()).find("TestMode=FALSE"), std::string::npos);
   ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
@@ -577,9 +604,9 @@ TEST_F(AgentE2E, TransientCopyKeepsTheOverridesItWasStartedWith) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], "May I?");
   // Declined: no probe. Three more ticks, then the end.
-  Control(30, 3);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
-  EXPECT_EQ(CountNotes(40, 1), 0);
+  Control(kAgentStopCountdown, 3);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  EXPECT_EQ(CountNotes(kNotifyInfoDownload, kNotifyBegin), 0);
   ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
 }
 
@@ -595,7 +622,7 @@ TEST_F(AgentE2E, StaleCopyThatStillRunsIsNotReplacedNorStartedAgain) {
   const std::string trace = ReadWholeFile(TraceLog());
   EXPECT_NE(trace.find("ERROR: X_ File not written"), std::string::npos) << trace;
   EXPECT_EQ(Occurrences(trace, "WinExec: "), 1) << "only the first copy was started";
-  EXPECT_EQ(Control(4, 0), 5) << "the running copy goes on";
+  EXPECT_EQ(Control(kAgentGetVersionOriginal, 0), 5) << "the running copy goes on";
   EXPECT_EQ(ReadWholeFile(Transient()), copy_before);
   StopAgentAndWait();
 }
@@ -609,7 +636,7 @@ TEST_F(AgentE2E, StopZeroEndsTheTransientCopyWhichDeletesItsFile) {
   DWORD code = 1;
   ASSERT_TRUE(stopper.Wait(kLimitMs, &code));
   EXPECT_EQ(code, 0u);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
   EXPECT_TRUE(FileExists(Agent()));
   EXPECT_TRUE(FileExists(StateFile()));
@@ -641,7 +668,7 @@ TEST_F(AgentE2E, HostileInformationFileChangesNothingButTheTrace) {
   for (const std::string& info : cases) {
     SCOPED_TRACE(info.substr(0, 60));
     Serve("tool.info", WithUrl(info, info_url_));
-    Control(31, 1);
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
     const std::string line = WaitForEligibilityLine(++probes);
     EXPECT_NE(line.find("GetOkToPerformAU = "), std::string::npos);
     EXPECT_EQ(line.find(" = 6 "), std::string::npos) << line;
@@ -650,7 +677,7 @@ TEST_F(AgentE2E, HostileInformationFileChangesNothingButTheTrace) {
     for (const std::string& f : before) EXPECT_TRUE(now.count(f)) << f << " was deleted";
   }
   EXPECT_NE(ReadWholeFile(TraceLog()).find("refused"), std::string::npos);
-  EXPECT_EQ(Control(4, 0), 5) << "the agent still answers";
+  EXPECT_EQ(Control(kAgentGetVersionOriginal, 0), 5) << "the agent still answers";
   StopAgentAndWait();
   EXPECT_EQ(ReadWholeFile(product_ + "\\product.exe"), "the product");
 }
@@ -727,8 +754,9 @@ std::string InformInfo(const std::string& url, const std::string& link, size_t r
                        const std::string& size = "AutoInformW=400\r\nAutoInformH=300\r\n") {
   return "[General]\r\nAutoInform=1\r\n[NewSetup]\r\nDownloadURL_UPDATE=" + url +
          "\r\nVersionNew=6\r\nStamp=9\r\nValidVersions=5\r\n[AutoInform]\r\nDownloadURL_INFORM=" +
-         link + "\r\nNameOfInformFile=news.inform\r\nSizeOfInformFile=" +
-         std::to_string(record_size) + "\r\n" + size;
+         link +
+         "\r\nNameOfInformFile=news.inform\r\nSizeOfInformFile=" + std::to_string(record_size) +
+         "\r\n" + size;
 }
 
 class InformE2E : public AgentE2E {
@@ -796,16 +824,16 @@ TEST_F(InformE2E, AnnouncementShowsItsTextAndItsButtonOpensTheAddress) {
   // The button is 160 x 25, centred, 33 pixels above the bottom; the text fills the rest.
   const std::string client = box.Get("client");
   const int cw = std::stoi(client), ch = std::stoi(client.substr(client.find(',') + 1));
-  EXPECT_EQ(box.Get("button_rect.0"), std::to_string((cw - 160) / 2) + "," +
-                                           std::to_string(ch - 33) + ",160,25");
+  EXPECT_EQ(box.Get("button_rect.0"),
+            std::to_string((cw - 160) / 2) + "," + std::to_string(ch - 33) + ",160,25");
   EXPECT_EQ(box.Get("text_rect"), "3,0," + std::to_string(cw - 3) + "," + std::to_string(ch - 43));
 
   EXPECT_EQ(WaitForInformEnd(), "TRUE");
   ASSERT_TRUE(test::WaitForFile(opened_, kLimitMs));
   EXPECT_EQ(ReadWholeFile(opened_), "http://news.example.test/v6\n");
   EXPECT_EQ(Version(), "6");
-  EXPECT_EQ(CountNotes(41, 1), 1);
-  EXPECT_EQ(CountNotes(41, 2), 1);
+  EXPECT_EQ(CountNotes(kNotifyInformDownload, kNotifyBegin), 1);
+  EXPECT_EQ(CountNotes(kNotifyInformDownload, kNotifyEnd), 1);
   EXPECT_TRUE(FileExists(product_ + "\\news.inform")) << "the inform file stays";
 
   // Seen once: the next publication of the same version (a new stamp) finds nothing newer.
@@ -813,11 +841,12 @@ TEST_F(InformE2E, AnnouncementShowsItsTextAndItsButtonOpensTheAddress) {
                                 ReadWholeFile(www_ + "\\news.inform").size());
   info.replace(info.find("Stamp=9"), 7, "Stamp=10");
   Serve("tool.info", info);
-  Control(31, 1);
+  Control(kAgentPerformUpdateCycle, kCycleUnattended);
   EXPECT_EQ(WaitForEligibilityLine(2),
             "GetOkToPerformAU = 3 - New version is not higher then old version");
   const std::string log = ReadWholeFile(TraceLog());
-  EXPECT_EQ(log.find("ReStartAutoUpdateExe"), std::string::npos) << "an announcement never relaunches";
+  EXPECT_EQ(log.find("ReStartAutoUpdateExe"), std::string::npos)
+      << "an announcement never relaunches";
   EXPECT_EQ(Occurrences(log, "PerformAutoInform() - START "), 1);
   StopAgentAndWait();
 }
@@ -903,7 +932,8 @@ TEST_F(SignedInformE2E, InformFileOfAnotherDigestIsDeletedUnshown) {
   EXPECT_EQ(WaitForInformEnd(), "FALSE");
   EXPECT_FALSE(FileExists(product_ + "\\news.inform"));
   EXPECT_EQ(Version(), "5");
-  EXPECT_NE(ReadWholeFile(TraceLog()).find("ERROR: inform file refused, the file's SHA-256 digest differs"),
+  EXPECT_NE(ReadWholeFile(TraceLog())
+                .find("ERROR: inform file refused, the file's SHA-256 digest differs"),
             std::string::npos);
   StopAgentAndWait();
 }
@@ -934,8 +964,8 @@ TEST_F(InformE2E, InformFileOfAnotherPackageIsRejectedAndDeleted) {
   EXPECT_EQ(WaitForInformEnd(), "FALSE");
   EXPECT_FALSE(FileExists(product_ + "\\news.inform"));
   EXPECT_EQ(Version(), "5");
-  EXPECT_EQ(CountNotes(41, 1), 1);
-  EXPECT_EQ(CountNotes(41, 2), 1);
+  EXPECT_EQ(CountNotes(kNotifyInformDownload, kNotifyBegin), 1);
+  EXPECT_EQ(CountNotes(kNotifyInformDownload, kNotifyEnd), 1);
   EXPECT_FALSE(FileExists(opened_));
   StopAgentAndWait();
 }
@@ -964,7 +994,7 @@ TEST_F(InformE2E, AddressesOtherThanWebPagesAreNeverOpened) {
     std::string info = InformInfo(info_url_, c.link, ReadWholeFile(www_ + "\\news.inform").size());
     info.replace(info.find("Stamp=9"), 7, "Stamp=" + std::to_string(++stamp));
     Serve("tool.info", info);
-    Control(31, 1);
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
     EXPECT_EQ(WaitForEligibilityLine(++probes), "GetOkToPerformAU = 6 - OK");
     ASSERT_TRUE(PumpUntil([&] {
       return Occurrences(ReadWholeFile(TraceLog()), "PerformAutoInform() - END ") == probes;
@@ -985,8 +1015,9 @@ TEST_F(InformE2E, AddressesOtherThanWebPagesAreNeverOpened) {
 TEST_F(InformE2E, InformFileFromAFolderSource) {
   BrowserStandIn browser(opened_);
   // Probes only when asked.
-  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nStamp=1\r\n"
-             "[AutoUpdate]\r\ns34=Neues bei Tool\r\ns35=Zur Seite\r\n");
+  WriteState(
+      "VersionOriginal=5\r\nProbeSecondsInterval=-1\r\nStamp=1\r\n"
+      "[AutoUpdate]\r\ns34=Neues bei Tool\r\ns35=Zur Seite\r\n");
   const std::string folder = dir_.File("news");
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
   const std::string access_log = FixtureDir() + "\\logs\\access.log";
@@ -1012,7 +1043,7 @@ TEST_F(InformE2E, InformFileFromAFolderSource) {
     ASSERT_TRUE(driver.Start("\"" + BinPath("dialog_driver.exe") + "\" --out=" + out +
                              " --timeout=40000 " +
                              (c.ours ? "--class=VRichEditBox --box=close" : "--box=index:0")));
-    Control(31, 1);
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
     EXPECT_EQ(WaitForEligibilityLine(++probes), "GetOkToPerformAU = 6 - OK");
     DWORD code = 1;
     ASSERT_TRUE(driver.Wait(kLimitMs, &code));

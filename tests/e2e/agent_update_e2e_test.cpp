@@ -4,54 +4,52 @@
 // records its command line and installs the new files). The real transient agent probes, asks,
 // downloads, shuts the product down, runs the setup, records the version, restarts the product
 // and relaunches itself, while the test watches files, processes, the listener and the boxes.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "agent_e2e_support.h"
 #include "common/dialog_record.h"
 #include "common/test_env_win.h"
-#include "agent_e2e_support.h"
 #include "package_writer.h"
 
 namespace velkor {
 namespace {
 
 using test::BinPath;
-using test::FileExists;
-using test::NamedEvent;
-using test::Process;
-using test::ReadWholeFile;
-using test::ScratchDir;
-using test::WriteWholeFile;
 using test::CountNotes;
+using test::FileExists;
 using test::FixtureDir;
 using test::FixtureValue;
 using test::g_notes;
 using test::IniValue;
 using test::LinesOf;
+using test::NamedEvent;
 using test::Occurrences;
+using test::Process;
 using test::PumpUntil;
+using test::ReadWholeFile;
 using test::ScopedVariable;
+using test::ScratchDir;
 using test::TestModeKey;
+using test::WriteWholeFile;
 
 constexpr DWORD kLimitMs = test::kAgentLimitMs;
-constexpr UINT kShutDown = test::kAgentShutDown;
-constexpr UINT kAgentMsg = test::kAgentControl;
 constexpr UINT kListenerMessage = WM_APP + 18;
 const char kToken[] = "update-token-A";
 
-// The notifications of the update cycle (codes 41 and 42), in order.
+// The notifications of the update cycle (its download and setup run), in order.
 std::vector<std::pair<WPARAM, LPARAM>> CycleNotes() {
   std::vector<std::pair<WPARAM, LPARAM>> notes;
   for (const auto& n : g_notes)
-    if (n.first == 41 || n.first == 42) notes.push_back(n);
+    if (n.first == kNotifyUpdateDownload || n.first == kNotifySetupRun) notes.push_back(n);
   return notes;
 }
 
@@ -95,8 +93,7 @@ class UpdateE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(FixtureValue("port").empty()) << "nginx fixture not running";
-    const std::string test_name =
-        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     www_ = FixtureDir() + "\\www\\update_" + test_name;
     CreateDirectoryA(www_.c_str(), nullptr);
     url_ = "http://127.0.0.1:" + FixtureValue("port") + "/update_" + test_name;
@@ -133,7 +130,7 @@ class UpdateE2E : public ::testing::Test {
     // relaunch under way is let come first.
     if (Trace().find(".. WinExec - ") != std::string::npos) WaitForRelaunchedAgent();
     for (HWND w = AgentWindow(); w; w = AgentWindow()) {
-      PostMessageA(w, kShutDown, 0, 0);
+      PostMessageA(w, wm_ShutDown, 0, 0);
       if (!PumpUntil([&] { return !IsWindow(w); })) break;
     }
     PumpUntil([&] { return !FileExists(Transient()); });
@@ -216,26 +213,30 @@ class UpdateE2E : public ::testing::Test {
     ASSERT_TRUE(WriteWholeFile(
         StateFile(),
         "[OriginalSetup]\r\nVersionOriginal=5\r\nProbeSecondsInterval=" + interval +
-        "\r\nStamp=1\r\nProgramName=Tool\r\n"
-        "[Directories]\r\nTargetDir=" + product_ + "\r\nSharedDir=\r\nAuxiliaryDir=\r\n"
-        "[AutoUpdate]\r\ns11=\"PROG_NAME 6 is out. \"\r\ns12=Download and install it?\r\n"
-        "s13=Download it?\r\ns18=It is installed now.\r\ns19=It is downloaded now.\r\n"
-        "s14=Install PROG_NAME now?\r\ns20=PROG_NAME is installed now.\r\n"
-        "s15=Please close PROG_NAME.\r\ns16=\"PROG_NAME is up to date. \"\r\n"
-        "s17=Start PROG_NAME again?\r\ns21=Nothing new.\r\ns22=Look for updates?\r\n"
-        "[MsgBox]\r\nConfirm=Frage\r\nAttention=Achtung\r\nError=Fehler\r\n" + more));
+            "\r\nStamp=1\r\nProgramName=Tool\r\n"
+            "[Directories]\r\nTargetDir=" +
+            product_ +
+            "\r\nSharedDir=\r\nAuxiliaryDir=\r\n"
+            "[AutoUpdate]\r\ns11=\"PROG_NAME 6 is out. \"\r\ns12=Download and install it?\r\n"
+            "s13=Download it?\r\ns18=It is installed now.\r\ns19=It is downloaded now.\r\n"
+            "s14=Install PROG_NAME now?\r\ns20=PROG_NAME is installed now.\r\n"
+            "s15=Please close PROG_NAME.\r\ns16=\"PROG_NAME is up to date. \"\r\n"
+            "s17=Start PROG_NAME again?\r\ns21=Nothing new.\r\ns22=Look for updates?\r\n"
+            "[MsgBox]\r\nConfirm=Frage\r\nAttention=Achtung\r\nError=Fehler\r\n" +
+            more));
   }
 
   // The update information for the setup file `setup` (its size is published) at `base`;
   // `settings` are further [NewSetup] lines. Each call publishes a new stamp, so every probe
   // finds a new offer.
-  std::string Info(const std::string& base, const std::string& setup,
-                   const std::string& settings, const std::string& name = "setup.exe") {
+  std::string Info(const std::string& base, const std::string& setup, const std::string& settings,
+                   const std::string& name = "setup.exe") {
     return "[NewSetup]\r\nDownloadURL_UPDATE=" + base + "\r\nNameOfUpdateFile=" + name +
            "\r\nSizeOfUpdateFile=" + std::to_string(setup.size()) +
            "\r\nVersionNew=6\r\nStamp=" + std::to_string(++stamp_) +
            "\r\nValidVersions=5\r\nProgramName=Tool Pro\r\nRunningProcess=<InstallDir>product.exe"
-           "\r\n" + settings;
+           "\r\n" +
+           settings;
   }
   void Serve(const std::string& name, const std::string& bytes) {
     ASSERT_TRUE(WriteWholeFile(www_ + "\\" + name, bytes));
@@ -286,13 +287,13 @@ class UpdateE2E : public ::testing::Test {
     ASSERT_NE(agent_window_, nullptr);
   }
   LRESULT Control(int code, int argument) {
-    return SendMessageA(agent_window_, kAgentMsg, static_cast<WPARAM>(code),
+    return SendMessageA(agent_window_, wm_AgentMsg, static_cast<WPARAM>(code),
                         static_cast<LPARAM>(argument));
   }
   // Probes now and waits until the update cycle of that probe has ended; its result.
   std::string ProbeAndWaitForCycle() {
     const int cycles = Occurrences(Trace(), "PerformAutoUpdate() - END");
-    Control(31, 1);
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
     return WaitForCycleEnd(cycles + 1);
   }
   // Waits until the trace holds `n` ends of the update cycle; the result of the last.
@@ -343,7 +344,8 @@ class UpdateE2E : public ::testing::Test {
   std::vector<std::map<std::string, std::string>> UpdateRecords() const {
     std::vector<std::map<std::string, std::string>> found;
     for (const auto& r : EngineRecords(record_))
-      if (!r.count("exe") || lstrcmpiA(r.at("exe").c_str(), decoy_.c_str()) != 0) found.push_back(r);
+      if (!r.count("exe") || lstrcmpiA(r.at("exe").c_str(), decoy_.c_str()) != 0)
+        found.push_back(r);
     return found;
   }
   // A dialog driver answering the agent's boxes.
@@ -375,7 +377,7 @@ class UpdateE2E : public ::testing::Test {
   std::string installed_agent_;
   HWND listener_ = nullptr;
   HWND agent_window_ = nullptr;
-  std::string setup_;  // the published setup file
+  std::string setup_;       // the published setup file
   std::string public_key_;  // the publisher's key file the packages carry, "" for none
   int stamp_ = 10;
   int product_starts_ = 0;
@@ -387,14 +389,13 @@ TEST_F(UpdateE2E, UpdateStopsTheProductInstallsRestartsItAndRelaunchesTheAgent) 
   const std::string precious = dir_.File("precious.txt");
   ASSERT_TRUE(WriteWholeFile(startup, "link"));
   ASSERT_TRUE(WriteWholeFile(precious, "keep me"));
-  WriteState("0", "[UnInstall]\r\nStartUpLink=" + startup + "\r\nCheckforNewUpdateLink=" +
-                      precious + "\r\n");
+  WriteState("0", "[UnInstall]\r\nStartUpLink=" + startup +
+                      "\r\nCheckforNewUpdateLink=" + precious + "\r\n");
   Publish(std::string("ShutDownMethod=Issue a Message Box\r\nRestartProcess=1\r\n") +
           "BackgroundUpdate=1\r\nRemoveStartUpShortcut=1\r\nRemoveCheckForNewUpdateShortcut=1\r\n");
   // A folder of another setup run under the name the setup folder once had (the low half of
   // the agent file's date): never the agent's to delete.
-  const std::string foreign =
-      temp_ + "\\SETUP_" + std::to_string(FileDosDate(Agent()) & 0xFFFF);
+  const std::string foreign = temp_ + "\\SETUP_" + std::to_string(FileDosDate(Agent()) & 0xFFFF);
   ASSERT_TRUE(CreateDirectoryA(foreign.c_str(), nullptr));
   ASSERT_TRUE(WriteWholeFile(foreign + "\\engine-at-work.txt", "busy"));
   RunningProduct product;
@@ -406,8 +407,9 @@ TEST_F(UpdateE2E, UpdateStopsTheProductInstallsRestartsItAndRelaunchesTheAgent) 
   // box 3 is the relaunched agent asking before its own probe: the overrides came along.
   Process driver;
   const std::string boxes_file = dir_.File("boxes.txt");
-  StartDriver(driver, boxes_file,
-              "--count=3 --box=click:Yes --box=hold:" + box_seen.name() + ",index:0 --box=click:No");
+  StartDriver(
+      driver, boxes_file,
+      "--count=3 --box=click:Yes --box=hold:" + box_seen.name() + ",index:0 --box=click:No");
   StartAgent("/DELAY=0 /TRANSIENT=|1|255|255|255|255|255|255|255|");
   const std::string setup_file = product_ + "\\setup.exe";
 
@@ -415,7 +417,7 @@ TEST_F(UpdateE2E, UpdateStopsTheProductInstallsRestartsItAndRelaunchesTheAgent) 
   // nor deletable, and the agent is downloading.
   ASSERT_TRUE(PumpUntil([&] { return Occurrences(Trace(), "Shut Down Process() - START") > 0; }));
   ASSERT_TRUE(PumpUntil([&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
-  EXPECT_EQ(Control(7, 0), 2);
+  EXPECT_EQ(Control(kAgentGetState, 0), kAgentDownloadingFile);
   EXPECT_FALSE(DeleteFileA(setup_file.c_str())) << "the checked file could be deleted";
   HANDLE writer = CreateFileA(setup_file.c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -437,7 +439,7 @@ TEST_F(UpdateE2E, UpdateStopsTheProductInstallsRestartsItAndRelaunchesTheAgent) 
 
   // The engine runs: the agent is installing.
   ASSERT_TRUE(PumpUntil([&] { return UpdateRecords().size() == 1; }));
-  EXPECT_EQ(Control(7, 0), 3);
+  EXPECT_EQ(Control(kAgentGetState, 0), kAgentInstalling);
   engine_seen.Set();
   EXPECT_EQ(WaitForCycleEnd(1), "TRUE");
 
@@ -451,7 +453,8 @@ TEST_F(UpdateE2E, UpdateStopsTheProductInstallsRestartsItAndRelaunchesTheAgent) 
 
   const auto record = UpdateRecords().at(0);
   const std::string cmdline = record.at("cmdline");
-  EXPECT_NE(cmdline.find(" /OriginalInfoFile=\"" + InfoFile() + "\""), std::string::npos) << cmdline;
+  EXPECT_NE(cmdline.find(" /OriginalInfoFile=\"" + InfoFile() + "\""), std::string::npos)
+      << cmdline;
   EXPECT_TRUE(cmdline.size() > 15 && cmdline.substr(cmdline.size() - 15) == "/AutoUpdateProg")
       << cmdline;
   EXPECT_EQ(record.at("show"), std::to_string(SW_HIDE)) << "BackgroundUpdate";
@@ -463,7 +466,11 @@ TEST_F(UpdateE2E, UpdateStopsTheProductInstallsRestartsItAndRelaunchesTheAgent) 
   EXPECT_TRUE(FileExists(foreign + "\\engine-at-work.txt")) << "another run's folder was emptied";
   EXPECT_FALSE(FileExists(startup));
   EXPECT_EQ(ReadWholeFile(precious), "keep me") << "only shortcuts are removed";
-  EXPECT_EQ(CycleNotes(), (std::vector<std::pair<WPARAM, LPARAM>>{{41, 1}, {41, 2}, {42, 1}, {42, 2}}));
+  EXPECT_EQ(CycleNotes(),
+            (std::vector<std::pair<WPARAM, LPARAM>>{{kNotifyUpdateDownload, kNotifyBegin},
+                                                    {kNotifyUpdateDownload, kNotifyEnd},
+                                                    {kNotifySetupRun, kNotifyBegin},
+                                                    {kNotifySetupRun, kNotifyEnd}}));
 
   // The product runs again, started with the path as the file wrote it.
   ASSERT_TRUE(PumpUntil([&] { return Restarts().size() == 1; }));
@@ -471,18 +478,20 @@ TEST_F(UpdateE2E, UpdateStopsTheProductInstallsRestartsItAndRelaunchesTheAgent) 
 
   // The old copy ends; the plain agent starts a new one from the updated file, which keeps the
   // overrides (box 3 above) and so far has no listener.
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   const std::string trace = Trace();
   EXPECT_NE(trace.find(".. WinExec - " + product_ + "\\" + agent_name_ +
                        " /_ZZ=99 /WAIT=10 /TRANSIENT=|1|255|255|255|255|255|255|255|"),
-            std::string::npos) << trace;
-  EXPECT_EQ(Occurrences(trace, "WinExec: " + Transient() + " /TRANSIENTx=|1|255|255|255|255|255|255|255|"), 2)
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(Occurrences(trace,
+                        "WinExec: " + Transient() + " /TRANSIENTx=|1|255|255|255|255|255|255|255|"),
+            2)
       << "the first start and the relaunch";
   const std::string updated_agent = ReadWholeFile(Agent());
   EXPECT_NE(updated_agent, installed_agent_) << "the agent file was not updated";
   EXPECT_EQ(ReadWholeFile(Transient()), updated_agent);
 }
-
 
 // Every way of stopping the product, with an engine that reports failure (it leaves the run
 // token's atom): the product is stopped before the setup runs, restarted when it had been running
@@ -516,9 +525,9 @@ TEST_F(UpdateE2E, ShutDownMethodsStopTheProductAndAFailedSetupChangesNothing) {
     const size_t records = UpdateRecords().size();
     ++cycle;
     if (c.test_closes) {
-      Control(31, 1);
-      ASSERT_TRUE(PumpUntil(
-          [&] { return Occurrences(Trace(), "Shut Down Process() - START") == cycle; }));
+      Control(kAgentPerformUpdateCycle, kCycleUnattended);
+      ASSERT_TRUE(
+          PumpUntil([&] { return Occurrences(Trace(), "Shut Down Process() - START") == cycle; }));
       EXPECT_FALSE(Ended(product)) << "nothing stops it but the user";
       EXPECT_EQ(FindWindowA("VMsgBox", nullptr), nullptr) << "no message:" << BoxTexts();
       EXPECT_EQ(UpdateRecords().size(), records) << "the setup waits for the product";
@@ -577,23 +586,32 @@ TEST_F(UpdateE2E, ConfirmationsCanBeDeclinedUnlessTheyAreNotices) {
     bool downloaded;
     bool installed;
   } cases[] = {
-      {"declined before the download", "RequestConfirmationBeforeDownload=1\r\n",
-       "--count=1 --box=click:No", {"Tool Pro 6 is out. Download and install it?"}, false, false},
+      {"declined before the download",
+       "RequestConfirmationBeforeDownload=1\r\n",
+       "--count=1 --box=click:No",
+       {"Tool Pro 6 is out. Download and install it?"},
+       false,
+       false},
       {"declined before installing",
        "RequestConfirmationBeforeDownload=1\r\nRequestConfirmationBeforeInstall=1\r\n",
        "--count=2 --box=click:Yes --box=click:No",
-       {"Tool Pro 6 is out. Download it?", "Install Tool Pro now?"}, true, false},
+       {"Tool Pro 6 is out. Download it?", "Install Tool Pro now?"},
+       true,
+       false},
       {"notices only",
        "RequestConfirmationBeforeDownload=1\r\nRequestConfirmationBeforeDownloadForce=1\r\n"
        "RequestConfirmationBeforeInstall=1\r\nRequestConfirmationBeforeInstallForce=1\r\n",
        "--count=2 --box=index:0 --box=index:0",
-       {"Tool Pro 6 is out. It is downloaded now.", "Tool Pro is installed now."}, true, true},
+       {"Tool Pro 6 is out. It is downloaded now.", "Tool Pro is installed now."},
+       true,
+       true},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Publish(std::string("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=0\r\nBackgroundUpdate=1\r\n") +
-            c.settings);
+    Publish(
+        std::string("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=0\r\nBackgroundUpdate=1\r\n") +
+        c.settings);
     const std::string out = dir_.File("boxes" + std::to_string(++n) + ".txt");
     Process driver;
     StartDriver(driver, out, c.answers);
@@ -625,9 +643,10 @@ TEST_F(UpdateE2E, InteractiveCycleAsksNothingAndShowsTheFinalMessage) {
   WriteState();
   RunningProduct product;
   StartProduct(product);
-  Publish("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=1\r\nBackgroundUpdate=1\r\n"
-          "RequestConfirmationBeforeDownload=1\r\nRequestConfirmationBeforeInstall=1\r\n"
-          "InformFinish=0\r\n");
+  Publish(
+      "ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=1\r\nBackgroundUpdate=1\r\n"
+      "RequestConfirmationBeforeDownload=1\r\nRequestConfirmationBeforeInstall=1\r\n"
+      "InformFinish=0\r\n");
   StartAgent("/DELAY=100");
   Process driver;
   const std::string out = dir_.File("boxes.txt");
@@ -648,7 +667,7 @@ TEST_F(UpdateE2E, InteractiveCycleAsksNothingAndShowsTheFinalMessage) {
   ASSERT_TRUE(product.process.Wait(kLimitMs, &code));
   EXPECT_EQ(code, 16u);
   // The relaunched agent takes over.
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   EXPECT_NE(WaitForRelaunchedAgent(), nullptr);
 }
 
@@ -675,7 +694,8 @@ TEST_F(UpdateE2E, UpdateFromAFolderAndInTestMode) {
   EXPECT_EQ(ReadWholeFile(access_log).find(path + "/setup.exe", before), std::string::npos);
 
   // Test mode: everything comes from the test-mode folder.
-  ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info", Info("http://127.0.0.1:1/nowhere", setup, settings)));
+  ASSERT_TRUE(
+      WriteWholeFile(folder + "\\tool.info", Info("http://127.0.0.1:1/nowhere", setup, settings)));
   const TestModeKey test_mode(test::DayText(), folder);
   before = ReadWholeFile(access_log).size();
   EXPECT_EQ(ProbeAndWaitForCycle(), "FALSE");
@@ -775,13 +795,14 @@ TEST_F(UpdateE2E, PendingStopAbandonsTheUpdateOrItsRelaunch) {
     const std::string out = dir_.File("boxes.txt");
     StartDriver(driver, out, "--count=1 --box=hold:" + asked.name() + ",click:Yes");
     StartAgent("/DELAY=100");
-    Control(31, 1);
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
     ASSERT_TRUE(PumpUntil([&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
-    Control(30, 0);
+    Control(kAgentStopCountdown, 0);
     asked.Set();
     EXPECT_EQ(WaitForCycleEnd(1), "FALSE");
     Boxes(driver, out);
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) == 1; })) << "the agent quits";
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) == 1; }))
+        << "the agent quits";
     EXPECT_FALSE(Ended(product)) << "the product was stopped for an abandoned update";
     EXPECT_TRUE(UpdateRecords().empty());
     EXPECT_EQ(Version(), "5");
@@ -797,13 +818,14 @@ TEST_F(UpdateE2E, PendingStopAbandonsTheUpdateOrItsRelaunch) {
     const ScopedVariable hold("VELKOR_ENGINE_OPTIONS", "/hold=" + engine_seen.name());
     g_notes.clear();
     StartAgent("/DELAY=100");
-    Control(31, 1);
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
     ASSERT_TRUE(PumpUntil([&] { return UpdateRecords().size() == 1; }));
-    Control(30, 0);
+    Control(kAgentStopCountdown, 0);
     engine_seen.Set();
     EXPECT_EQ(WaitForCycleEnd(2), "TRUE");
     EXPECT_EQ(Version(), "6");
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) == 1; })) << "the agent quits";
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) == 1; }))
+        << "the agent quits";
     const std::string trace = Trace();
     EXPECT_NE(trace.find(".. ReStartAutoUpdateExe() - Start"), std::string::npos);
     EXPECT_EQ(trace.find(".. WinExec - "), std::string::npos) << "relaunched despite the stop";
@@ -811,7 +833,6 @@ TEST_F(UpdateE2E, PendingStopAbandonsTheUpdateOrItsRelaunch) {
     EXPECT_EQ(AgentWindow(), nullptr);
   }
 }
-
 
 // A one-shot check ("/TEST=1", and "/TEST=2" with its question and final message) on an agent
 // that was not running: the plain agent starts the copy, asks it for the check and for its quit
@@ -826,7 +847,8 @@ TEST_F(UpdateE2E, OneShotCheckOnAFreshAgentInstallsAndOnlySkipsTheRelaunch) {
     std::vector<std::string> texts;
   } cases[] = {
       {"/TEST=1", "", {}},
-      {"/TEST=2", "--count=2 --box=click:Yes --box=index:0",
+      {"/TEST=2",
+       "--count=2 --box=click:Yes --box=index:0",
        {"Look for updates?", "Tool Pro is up to date."}},
   };
   int cycles = 0;
@@ -856,11 +878,12 @@ TEST_F(UpdateE2E, OneShotCheckOnAFreshAgentInstallsAndOnlySkipsTheRelaunch) {
         EXPECT_NE(boxes[i].Get("text").find(c.texts[i]), std::string::npos) << boxes[i].Get("text");
     }
     // The copy quits two ticks later, without a relaunch.
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; })) << "the copy quits";
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; })) << "the copy quits";
     ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); }));
     const std::string trace = Trace();
     EXPECT_EQ(Occurrences(trace, ".. ReStartAutoUpdateExe() - Start"), cycles);
-    EXPECT_EQ(trace.find(".. WinExec - "), std::string::npos) << "relaunched after a one-shot check";
+    EXPECT_EQ(trace.find(".. WinExec - "), std::string::npos)
+        << "relaunched after a one-shot check";
     EXPECT_EQ(trace.find("stop pending"), std::string::npos);
     EXPECT_EQ(AgentWindow(), nullptr);
   }
@@ -882,7 +905,7 @@ TEST_F(UpdateE2E, OneShotCheckOnARunningAgentInstallsAndRelaunches) {
   EXPECT_EQ(Version(), "6");
   EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
   EXPECT_TRUE(product.process.Wait(kLimitMs));
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   EXPECT_NE(WaitForRelaunchedAgent(), nullptr);
 }
 
@@ -902,15 +925,16 @@ TEST_F(UpdateE2E, StopAskedForDuringAOneShotCheckAbandonsItBeforeTheShutDown) {
          ASSERT_TRUE(stopper.Start("\"" + Agent() + "\" /STOP=3"));
          ASSERT_TRUE(stopper.Wait(kLimitMs));
        }},
-      {"control code 30", [](HWND w) { SendMessageA(w, kAgentMsg, 30, 3); }},
-      {"wm_ShutDown", [](HWND w) { SendMessageA(w, kShutDown, 3, 0); }},
+      {"control code 30", [](HWND w) { SendMessageA(w, wm_AgentMsg, 30, 3); }},
+      {"wm_ShutDown", [](HWND w) { SendMessageA(w, wm_ShutDown, 3, 0); }},
   };
   int cycles = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     WriteState();
-    Publish("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=0\r\nBackgroundUpdate=1\r\n"
-            "RequestConfirmationBeforeInstall=1\r\n");
+    Publish(
+        "ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=0\r\nBackgroundUpdate=1\r\n"
+        "RequestConfirmationBeforeInstall=1\r\n");
     NamedEvent asked;
     Process driver;
     const std::string out = dir_.File("boxes" + std::to_string(cycles + 1) + ".txt");
@@ -925,7 +949,7 @@ TEST_F(UpdateE2E, StopAskedForDuringAOneShotCheckAbandonsItBeforeTheShutDown) {
     const std::vector<test::DialogRecord> boxes = Boxes(driver, out);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].Get("text").find("Install Tool Pro now?"), std::string::npos);
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; })) << "the agent quits";
+    ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; })) << "the agent quits";
     ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); }));
     EXPECT_FALSE(Ended(product)) << "the product was stopped for an abandoned update";
     EXPECT_TRUE(UpdateRecords().empty());
@@ -952,10 +976,10 @@ TEST_F(UpdateE2E, StopFallingOnAProbeTickEndsTheAgentWithoutUpdating) {
   ASSERT_TRUE(stopper.Wait(kLimitMs));
   // The posted stop is handled before any later tick: a timer message comes only when no
   // posted message waits.
-  Control(31, 1);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; })) << "the agent ends";
+  Control(kAgentPerformUpdateCycle, kCycleUnattended);
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; })) << "the agent ends";
   ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
-  EXPECT_EQ(CountNotes(40, 1), 0) << "probed on the tick that quits";
+  EXPECT_EQ(CountNotes(kNotifyInfoDownload, kNotifyBegin), 0) << "probed on the tick that quits";
   const std::string trace = Trace();
   EXPECT_EQ(trace.find("PerformAutoUpdate() - START"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("ReStartAutoUpdateExe"), std::string::npos);
@@ -969,8 +993,9 @@ TEST_F(UpdateE2E, StopFallingOnAProbeTickEndsTheAgentWithoutUpdating) {
 // product is started again, and a No keeps it from being started; the update itself stands.
 TEST_F(UpdateE2E, FinalMessageOfAScheduledCycleAndADeclinedRestart) {
   WriteState();
-  Publish("ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=1\r\nBackgroundUpdate=1\r\n"
-          "InformFinish=1\r\n");
+  Publish(
+      "ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=1\r\nBackgroundUpdate=1\r\n"
+      "InformFinish=1\r\n");
   RunningProduct product;
   StartProduct(product);
   StartAgent("/DELAY=100");
@@ -989,7 +1014,7 @@ TEST_F(UpdateE2E, FinalMessageOfAScheduledCycleAndADeclinedRestart) {
   ASSERT_TRUE(product.process.Wait(kLimitMs, &code));
   EXPECT_EQ(code, 16u);
   // The agent relaunches after the restart would have come: none came.
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(43, 0) > 0; }));
+  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   EXPECT_NE(WaitForRelaunchedAgent(), nullptr);
   EXPECT_TRUE(Restarts().empty()) << "started although the user said No";
 }
@@ -1004,13 +1029,14 @@ TEST_F(UpdateE2E, FailedUpdateDownloadIsReportedWhenConfirmationsAreOn) {
   RunningProduct product;
   StartProduct(product);
   StartAgent("/DELAY=100");
-  Control(21, 1);
+  Control(kAgentSetOverrideFirst + 1, 1);
   const std::string folder = dir_.File("source");
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-  const std::string slow = "http://127.0.0.1:" + FixtureValue("port") + "/slow" +
-                           url_.substr(url_.rfind('/'));
+  const std::string slow =
+      "http://127.0.0.1:" + FixtureValue("port") + "/slow" + url_.substr(url_.rfind('/'));
   const std::string settings =
-      "ShutDownMethod=Using WM_CLOSE\r\nBackgroundUpdate=1\r\nRequestConfirmationBeforeDownload=0\r\n";
+      "ShutDownMethod=Using "
+      "WM_CLOSE\r\nBackgroundUpdate=1\r\nRequestConfirmationBeforeDownload=0\r\n";
   if (setup_.empty()) setup_ = WriteUpdate(www_ + "\\setup.exe");
   enum class Way { kEmptiedOnTheWeb, kGoneFromFolder, kClosed };
   struct Case {
@@ -1036,9 +1062,8 @@ TEST_F(UpdateE2E, FailedUpdateDownloadIsReportedWhenConfirmationsAreOn) {
     NamedEvent asked;
     Process driver;
     const std::string out = dir_.File("boxes" + std::to_string(cycles + 1) + ".txt");
-    StartDriver(driver, out,
-                "--count=2 --box=hold:" + asked.name() + ",click:Yes --box=index:0");
-    Control(31, 1);
+    StartDriver(driver, out, "--count=2 --box=hold:" + asked.name() + ",click:Yes --box=index:0");
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
     ASSERT_TRUE(PumpUntil([&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
     if (c.way == Way::kEmptiedOnTheWeb) Serve("setup.exe", "");
     if (c.way == Way::kGoneFromFolder) {
@@ -1108,7 +1133,8 @@ class SignedUpdateE2E : public UpdateE2E {
   }
   // Publishes version 2 (written once per test; `served` replaces the bytes on the web) with
   // the update information signed by the publisher.
-  void PublishSigned(const std::string& settings, long long serial, const std::string& served = "") {
+  void PublishSigned(const std::string& settings, long long serial,
+                     const std::string& served = "") {
     if (setup_.empty()) setup_ = WriteUpdate(published_);
     Serve("setup.exe", served.empty() ? setup_ : served);
     Serve("tool.info", Info(url_, setup_, settings));
@@ -1145,7 +1171,8 @@ TEST_F(SignedUpdateE2E, SignedUpdateInstallsAndItsSerialIsKept) {
   EXPECT_TRUE(Ended(product)) << "stopped for the installation";
   EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
   const std::string trace = Trace();
-  EXPECT_NE(trace.find("Update information signature verified, Serial=1700000001"), std::string::npos)
+  EXPECT_NE(trace.find("Update information signature verified, Serial=1700000001"),
+            std::string::npos)
       << trace;
   EXPECT_NE(trace.find("Update file digest verified"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("ERROR:"), std::string::npos) << trace;
@@ -1190,12 +1217,10 @@ TEST_F(SignedUpdateE2E, ChangedOrReplayedUpdateRunsNothingAndStopsNothing) {
        0, "ERROR: Refused update information (the signature does not match", false},
       {"an older serial than one accepted before", [] {}, 1800000000,
        "ERROR: Refused update information (its Serial is lower than one accepted before", false},
-      {"signed by a key that is not the package's",
-       [&] { Sign("stranger", serial, false); }, 0,
+      {"signed by a key that is not the package's", [&] { Sign("stranger", serial, false); }, 0,
        "ERROR: Refused update information (the signature does not match", false},
-      {"no signature file",
-       [&] { ASSERT_TRUE(DeleteFileA((www_ + "\\tool.info.sig").c_str())); }, 0,
-       "ERROR: Refused update information (the signature file is missing", false},
+      {"no signature file", [&] { ASSERT_TRUE(DeleteFileA((www_ + "\\tool.info.sig").c_str())); },
+       0, "ERROR: Refused update information (the signature file is missing", false},
   };
   StartAgent("/DELAY=100");
   int probes = 0;
@@ -1205,7 +1230,8 @@ TEST_F(SignedUpdateE2E, ChangedOrReplayedUpdateRunsNothingAndStopsNothing) {
     WriteState();
     if (c.highest) {
       ASSERT_TRUE(WritePrivateProfileStringA("OriginalSetup", "HighestSerial",
-                                             std::to_string(c.highest).c_str(), StateFile().c_str()));
+                                             std::to_string(c.highest).c_str(),
+                                             StateFile().c_str()));
     }
     PublishSigned(settings_, ++serial);
     c.publish();
@@ -1214,7 +1240,7 @@ TEST_F(SignedUpdateE2E, ChangedOrReplayedUpdateRunsNothingAndStopsNothing) {
     const std::string out = dir_.File("boxes" + std::to_string(probes + 1) + ".txt");
     if (c.downloaded) StartDriver(driver, out, "--count=1 --box=index:0");
     const size_t trace_before = Trace().size();
-    Control(31, 1);
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
     const std::string line = WaitForProbe(++probes);
     if (c.downloaded) {
       EXPECT_EQ(line, "GetOkToPerformAU = 6 - OK");
@@ -1235,7 +1261,8 @@ TEST_F(SignedUpdateE2E, ChangedOrReplayedUpdateRunsNothingAndStopsNothing) {
     EXPECT_FALSE(FileExists(product_ + "\\setup.exe")) << "the refused file is left";
     EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "HighestSerial"),
               c.downloaded ? std::to_string(serial)
-                           : c.highest ? std::to_string(c.highest) : std::string("<none>"));
+              : c.highest  ? std::to_string(c.highest)
+                           : std::string("<none>"));
   }
 }
 

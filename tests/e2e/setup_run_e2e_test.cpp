@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "agent/agent_messages.h"
 #include "setup_e2e_fixture.h"
 
 namespace velkor {
@@ -20,8 +21,8 @@ TEST_F(SetupRunE2E, PlainPackageUnpacksStartsTheEngineAndPassesItsExitCodeOn) {
   const std::string folder = SetupFolderFor(setup);
   const std::string token = r.values.at("token");
   ASSERT_FALSE(token.empty());
-  EXPECT_EQ(r.values.at("cmdline"), folder + "\\Engine.exe /lang=x /TH_ID=" + token +
-                                        " /OriginExe=\"" + setup + "\"");
+  EXPECT_EQ(r.values.at("cmdline"),
+            folder + "\\Engine.exe /lang=x /TH_ID=" + token + " /OriginExe=\"" + setup + "\"");
   EXPECT_EQ(r.values.at("exe"), folder + "\\Engine.exe");
   EXPECT_EQ(r.values.at("atom"), "1");  // the run token's atom exists while the engine runs
   // Unpacked files keep their packed dates.
@@ -227,8 +228,7 @@ TEST_F(DialogRunE2E, EngineThatCannotBeStartedIsReportedAndEndsWithTheErrorCode)
   EXPECT_EQ(RunWithDriver(setup, "--count=1", kRunTimeoutMs, "/hide"), ERROR_BAD_EXE_FORMAT);
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  const std::string folder =
-      SetupFolderFor(setup, test::UnescapeRecordValue(boxes[0].at("text")));
+  const std::string folder = SetupFolderFor(setup, test::UnescapeRecordValue(boxes[0].at("text")));
   ExpectStartErrorBox(boxes[0], folder + "\\Engine.exe", ERROR_BAD_EXE_FORMAT);
   EXPECT_TRUE(Records().empty());
   EXPECT_FALSE(FolderExists(folder));
@@ -267,8 +267,8 @@ TEST_F(MultiVolumeE2E, MissingSecondVolumePutInPlaceAndOkContinues) {
 TEST_F(MultiVolumeE2E, ForcePromptFromTheRegistryAsksEvenWhenTheVolumeIsThere) {
   const std::string setup = WriteSet("mv_force.exe");
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Mirelund\\Velkor\\SpanDisk", 0, nullptr, 0,
-                            KEY_WRITE, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Mirelund\\Velkor\\SpanDisk", 0, nullptr,
+                            0, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(key, "ForcePrompt", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
   const long code = RunWithDriver(setup, "--count=1 --box=click:OK");
@@ -291,7 +291,8 @@ TEST_F(DialogRunE2E, ConfirmTempDriveAsksAndNoEndsTheRun) {
   const std::string& text = boxes[0].at("text");
   const std::string drive = TempFolder().substr(0, 2);
   EXPECT_NE(text.find("Velkor will extract files to your Temp Drive (" + drive + ")"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("Estimated space required on your Temp drive is:"), std::string::npos);
   EXPECT_NE(text.find("Continue with Setup?"), std::string::npos);
   EXPECT_EQ(text.find("<SPACE_REQ>"), std::string::npos);
@@ -384,7 +385,8 @@ class Listener {
   std::vector<std::pair<WPARAM, LPARAM>> Take() {
     std::vector<std::pair<WPARAM, LPARAM>> got;
     MSG m;
-    while (PeekMessageA(&m, window_, kMessage, kMessage, PM_REMOVE)) got.emplace_back(m.wParam, m.lParam);
+    while (PeekMessageA(&m, window_, kMessage, kMessage, PM_REMOVE))
+      got.emplace_back(m.wParam, m.lParam);
     return got;
   }
 
@@ -401,15 +403,16 @@ TEST_F(SetupRunE2E, ListenerIsToldTheWindowAndTheEndOfTheLoop) {
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\" /hide"));
   HWND main = nullptr;
-  ASSERT_TRUE(WaitUntil(20000, [&] { return (main = FindWindowA(setup.c_str(), nullptr)) != nullptr; }));
-  PostMessageA(main, 1124, reinterpret_cast<WPARAM>(listener.window()), Listener::kMessage);
+  ASSERT_TRUE(
+      WaitUntil(20000, [&] { return (main = FindWindowA(setup.c_str(), nullptr)) != nullptr; }));
+  PostMessageA(main, wm_LocalMsg, reinterpret_cast<WPARAM>(listener.window()), Listener::kMessage);
   std::vector<std::pair<WPARAM, LPARAM>> got;
   ASSERT_TRUE(WaitUntil(20000, [&] {
     for (auto& n : listener.Take()) got.push_back(n);
     return got.size() >= 2;
   }));
-  EXPECT_EQ(got[0], std::make_pair(WPARAM{50}, reinterpret_cast<LPARAM>(main)));
-  EXPECT_EQ(got[1], std::make_pair(WPARAM{51}, LPARAM{1125}));
+  EXPECT_EQ(got[0], std::make_pair(WPARAM{kNotifyMainWindow}, reinterpret_cast<LPARAM>(main)));
+  EXPECT_EQ(got[1], std::make_pair(WPARAM{kNotifyAgentMessage}, LPARAM{wm_AgentMsg}));
   engine_may_end.Set();
   DWORD code = 1;
   ASSERT_TRUE(run.Wait(kRunTimeoutMs, &code));
@@ -441,9 +444,9 @@ TEST_F(SetupRunE2E, ViewerReceivesTheStartEngineAndEndLines) {
   EXPECT_NE(lines.find("========= ForegroundOp=FALSE ==========\n"), std::string::npos);
   const auto records = Records();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_NE(lines.find(p + " ==== WinExec(Engine.exe) >>" + records[0].values.at("cmdline") +
-                       "<<\n"),
-            std::string::npos);
+  EXPECT_NE(
+      lines.find(p + " ==== WinExec(Engine.exe) >>" + records[0].values.at("cmdline") + "<<\n"),
+      std::string::npos);
   EXPECT_NE(lines.find(p + " ==== STUB END ====> \"" + setup + "\" /hide<\n\n"), std::string::npos);
 }
 

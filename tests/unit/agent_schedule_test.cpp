@@ -81,9 +81,12 @@ TEST(AgentTick, TickThatQuitsNeverProbes) {
     MemoryIniFiles ini;
     const AgentSettings settings(ini, {"s", "i"}, overrides, ":");
     state.AutoUpdateTimerCount = c.counter;
-    if (c.force) HandleAgentControl(31, c.cycle_mode == kCycleInteractiveRequested ? 2 : 1, state,
-                                    overrides, settings);
-    HandleAgentControl(30, 0, state, overrides, settings);
+    if (c.force)
+      HandleAgentControl(
+          kAgentPerformUpdateCycle,
+          c.cycle_mode == kCycleInteractiveRequested ? kCycleInteractive : kCycleUnattended, state,
+          overrides, settings);
+    HandleAgentControl(kAgentStopCountdown, 0, state, overrides, settings);
     const TickStart start = BeginAgentTick(state);
     EXPECT_TRUE(start.quit);
     EXPECT_FALSE(start.consider_probe);
@@ -121,12 +124,12 @@ TEST(AgentStop, RequestedStopAgainstTheQuitAfterACheck) {
     EXPECT_EQ(StopRequestPending(state), c.request_pending);
     EXPECT_EQ(QuitPending(state), c.quit_pending);
   }
-  // Control code 30 is a stop asked for.
+  // The stop countdown control code is a stop asked for.
   AgentTickState state;
   AgentOverrides overrides;
   MemoryIniFiles ini;
   const AgentSettings settings(ini, {"s", "i"}, overrides, ":");
-  HandleAgentControl(30, 1, state, overrides, settings);
+  HandleAgentControl(kAgentStopCountdown, 1, state, overrides, settings);
   EXPECT_TRUE(StopRequestPending(state));
 }
 
@@ -138,7 +141,7 @@ TEST(AgentStop, OneShotCheckOnAFreshAgentProbesOnceThenQuits) {
   AgentOverrides overrides;
   MemoryIniFiles ini;
   const AgentSettings settings(ini, {"s", "i"}, overrides, ":");
-  HandleAgentControl(31, 1, state, overrides, settings);
+  HandleAgentControl(kAgentPerformUpdateCycle, kCycleUnattended, state, overrides, settings);
   SetStopCountdown(state, 2, true);
   TickStart start = BeginAgentTick(state);
   EXPECT_TRUE(start.consider_probe);
@@ -170,7 +173,9 @@ TEST(AgentTick, InteractiveRequestRunsOnTheNextTickAndEnds) {
   AgentOverrides overrides;
   MemoryIniFiles ini;
   const AgentSettings settings(ini, {"s", "i"}, overrides, ":");
-  EXPECT_EQ(HandleAgentControl(31, 2, state, overrides, settings), 0);
+  EXPECT_EQ(
+      HandleAgentControl(kAgentPerformUpdateCycle, kCycleInteractive, state, overrides, settings),
+      0);
   EXPECT_EQ(state.CycleMode, kCycleInteractiveRequested);
   EXPECT_EQ(state.AutoUpdateTimerCount, 1);
   const TickStart start = BeginAgentTick(state);
@@ -294,10 +299,11 @@ TEST(StoredTime, WrongClockOnlyMoreThanADayAhead) {
     std::int64_t stored, now;
     bool wrong;
   } cases[] = {
-      {kNow - 86400, kNow, false}, {kNow, kNow, false},         {kNow + 1, kNow, false},
-      {kNow + 3600, kNow, false},  {kNow + 86400, kNow, false}, {kNow + 86401, kNow, true},
-      {kMax, kNow, true},          {kMax, kMax - 10, false},    {kMin, kNow, false},
-      {0, kMin, true},
+      {kNow - 86400, kNow, false}, {kNow, kNow, false},
+      {kNow + 1, kNow, false},     {kNow + 3600, kNow, false},
+      {kNow + 86400, kNow, false}, {kNow + 86401, kNow, true},
+      {kMax, kNow, true},          {kMax, kMax - 10, false},
+      {kMin, kNow, false},         {0, kMin, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.stored) + " at " + std::to_string(c.now));
@@ -314,7 +320,7 @@ TEST(TestMode, CheckIsDueByElapsedTicksAcrossTheWrap) {
       {true, 5, 5, true},
       {false, 30000, 0, false},
       {false, 30001, 0, true},
-      {false, 100, 0xFFFFFF00u, false},          // 356 ms after the counter wrapped
+      {false, 100, 0xFFFFFF00u, false},  // 356 ms after the counter wrapped
       {false, 40000, 0xFFFFFF00u, true},
       {false, 0xFFFFFF00u, 0xFFFF0000u, true},
   };
@@ -346,42 +352,52 @@ TEST(AgentControl, EveryCode) {
   struct Read {
     std::int32_t code;
     std::int32_t result;
-  } reads[] = {{4, 5}, {5, 6}, {7, 1}, {8, 1}, {9, -2},
-               {10, static_cast<std::int32_t>(3913228800u)}, {11, 7}, {3, 0}, {6, 0}, {99, 0},
+  } reads[] = {{kAgentGetVersionOriginal, 5},
+               {kAgentGetVersionNew, 6},
+               {kAgentGetState, kAgentDownloadingInfo},
+               {kAgentGetProbeInterval, 1},
+               {kAgentGetReAskInterval, -2},
+               {kAgentGetProbeLast, static_cast<std::int32_t>(3913228800u)},
+               {kAgentGetReAskLast, 7},
+               // Codes the agent does not know answer 0.
+               {3, 0},
+               {6, 0},
+               {99, 0},
                {-1, 0}};
   for (const Read& r : reads) {
     SCOPED_TRACE(r.code);
     EXPECT_EQ(run(r.code, 0), r.result);
   }
-  EXPECT_LT(run(10, 0), 0) << "a current time has its low half negative";
+  EXPECT_LT(run(kAgentGetProbeLast, 0), 0) << "a current time has its low half negative";
 
-  EXPECT_EQ(run(12, -1), 0);
+  EXPECT_EQ(run(kAgentSetProbeInterval, -1), 0);
   EXPECT_EQ(settings.ProbeSecondsInterval(), -1) << "arguments are sign-extended";
-  EXPECT_EQ(run(13, 86400), 0);
+  EXPECT_EQ(run(kAgentSetReAskInterval, 86400), 0);
   EXPECT_EQ(settings.ReAskSecondsInterval(), 86400);
-  EXPECT_EQ(run(14, 0), 0);
+  EXPECT_EQ(run(kAgentSetProbeLast, 0), 0);
   EXPECT_EQ(settings.ProbeSecondsLast(), 0);
   EXPECT_EQ(ini.ReadString(paths.state_file, "OriginalSetup", "__ProbeSecondsLast", ""),
             "30-DEC-1899  00:00:00");
-  EXPECT_EQ(run(15, -5), 0);
+  EXPECT_EQ(run(kAgentSetReAskLast, -5), 0);
   EXPECT_EQ(settings.ReAskSecondsLast(), -5);
   EXPECT_FALSE(ini.ReadString(paths.state_file, "OriginalSetup", "__ReAskSecondsLast", "").empty());
 
-  for (std::int32_t code = 20; code <= 25; ++code) run(code, 0x100 + code);
+  for (std::int32_t code = kAgentSetOverrideFirst; code <= kAgentSetOverrideLast; ++code)
+    run(code, 0x100 + code);
   EXPECT_EQ(OverridesToList(overrides), "|20|21|22|23|24|25|255|255|");
 
-  EXPECT_EQ(run(30, 3), 0);
+  EXPECT_EQ(run(kAgentStopCountdown, 3), 0);
   EXPECT_EQ(state.StopCount, 3);
-  EXPECT_EQ(run(30, -1), 0);
+  EXPECT_EQ(run(kAgentStopCountdown, -1), 0);
   EXPECT_EQ(state.StopCount, -1);
 
   state.AutoUpdateTimerCount = 40;
-  EXPECT_EQ(run(31, 1), 0);
+  EXPECT_EQ(run(kAgentPerformUpdateCycle, kCycleUnattended), 0);
   EXPECT_TRUE(state.ForceShot);
   EXPECT_EQ(state.AutoUpdateTimerCount, 40) << "the greater of 1 and the counter";
   EXPECT_EQ(state.CycleMode, kCycleScheduled) << "argument 1 is not the interactive cycle";
 
-  EXPECT_EQ(run(32, 0), 0);
+  EXPECT_EQ(run(kAgentDownloadInfoOnly, 0), 0);
   EXPECT_TRUE(state.JustDownloadInfoFileRequest);
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stub/stub_messages.h"
+#include "agent/agent_messages.h"
 
 namespace velkor {
 namespace {
@@ -31,7 +31,8 @@ TEST(ChooseRunMode, FirstMatchingRowWins) {
 }
 
 TEST(StubNames, WindowClassAndAgentRoles) {
-  EXPECT_EQ(MainWindowClassName(false, "C:\\Setup Files\\setup.v2.exe"), "C:\\Setup Files\\setup.v2.exe");
+  EXPECT_EQ(MainWindowClassName(false, "C:\\Setup Files\\setup.v2.exe"),
+            "C:\\Setup Files\\setup.v2.exe");
   EXPECT_EQ(MainWindowClassName(true, "C:\\Prog\\X_agent.exe"), ".AutoUpdate.X_agent");
   EXPECT_EQ(MainWindowClassName(true, "C:\\Prog.d\\agent.v2.exe"), ".AutoUpdate.agent");
 
@@ -77,12 +78,33 @@ TEST(PlanHandleParam, ForwardsSwitchesToTheTransientCopy) {
       {"listener", {-1, "12:34", -1, ""}, true, true, {{wm_LocalMsg, 12, 34}}},
       {"listener text", {-1, "abc", -1, ""}, true, true, {{wm_LocalMsg, 0, 0}}},
       // The copy's quit after the check is marked as its own, so it is not taken for a stop.
-      {"test 2, copy started now", {-1, "", 2, ""}, true, false, {{wm_AgentMsg, 31, 2}, {wm_ShutDown, 2, 31}}},
-      {"stop and test, copy started now", {4, "", 1, ""}, true, false,
-       {{wm_ShutDown, 4, 0}, {wm_AgentMsg, 31, 1}, {wm_ShutDown, 2, 31}}},
-      {"test 0, copy started now", {-1, "", 0, ""}, true, false, {{wm_AgentMsg, 31, 0}}},
-      {"test 2, copy was running", {-1, "", 2, ""}, true, true, {{wm_AgentMsg, 31, 2}}},
-      {"all, in order", {5, "7:8", 1, ""}, true, true, {{wm_ShutDown, 5, 0}, {wm_LocalMsg, 7, 8}, {wm_AgentMsg, 31, 1}}},
+      {"test 2, copy started now",
+       {-1, "", 2, ""},
+       true,
+       false,
+       {{wm_AgentMsg, kAgentPerformUpdateCycle, 2}, {wm_ShutDown, 2, kShutDownAfterCheck}}},
+      {"stop and test, copy started now",
+       {4, "", 1, ""},
+       true,
+       false,
+       {{wm_ShutDown, 4, 0},
+        {wm_AgentMsg, kAgentPerformUpdateCycle, 1},
+        {wm_ShutDown, 2, kShutDownAfterCheck}}},
+      {"test 0, copy started now",
+       {-1, "", 0, ""},
+       true,
+       false,
+       {{wm_AgentMsg, kAgentPerformUpdateCycle, 0}}},
+      {"test 2, copy was running",
+       {-1, "", 2, ""},
+       true,
+       true,
+       {{wm_AgentMsg, kAgentPerformUpdateCycle, 2}}},
+      {"all, in order",
+       {5, "7:8", 1, ""},
+       true,
+       true,
+       {{wm_ShutDown, 5, 0}, {wm_LocalMsg, 7, 8}, {wm_AgentMsg, kAgentPerformUpdateCycle, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,7 +49,7 @@ TEST(Switches, Value) {
       {"/OriginExe=C:\\My Dir\\a.exe /hide", "/OriginExe=", "C:\\My"},
       {"/OriginExe=\"C:\\open /quote", "/OriginExe=", "C:\\open /quote"},
       {"/OriginExe=\"\" /hide", "/OriginExe=", ""},
-      {"/WM_MSG=1124/x", "/WM_MSG=", "1124"},
+      {"/WM_MSG=4321/x", "/WM_MSG=", "4321"},
       {"/WAIT=", "/WAIT=", "TRUE"},
       {"/a=1 /a=2", "/a=", "1"},
       {"/x", "/hide", ""},

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include "agent/agent_messages.h"
 #include "net/http_win.h"
 #include "stub/stub_state.h"
 #include "win/ui_thread_win.h"
@@ -84,21 +85,25 @@ TEST_F(MainWindowTest, StatusTextDirectionFollowsTheCharset) {
 TEST_F(MainWindowTest, PrivateMessagesAndAutoPlayAnswer) {
   ASSERT_NE(window_, nullptr);
   // Unknown agent control codes answer 0.
-  EXPECT_EQ(SendMessageA(window_, 1125, 9999, 0), 0);
+  constexpr WPARAM kNoSuchCode = 9999;
+  EXPECT_EQ(SendMessageA(window_, wm_AgentMsg, kNoSuchCode, 0), 0);
   // Once registered, the AutoPlay query is answered with 1 (cancel).
   RegisterAutoPlayQuery();
   ASSERT_NE(AutoPlayQueryMessage(), 0u);
   EXPECT_EQ(SendMessageA(window_, AutoPlayQueryMessage(), 0, 0), 1);
   // A registered listener is told the window and the agent message at once.
-  HWND listener = CreateWindowA("Static", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  HWND listener =
+      CreateWindowA("Static", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(listener, nullptr);
-  SendMessageA(window_, 1124, reinterpret_cast<WPARAM>(listener), 1200);
+  constexpr UINT kListenerMessage = 1200;
+  SendMessageA(window_, wm_LocalMsg, reinterpret_cast<WPARAM>(listener), kListenerMessage);
   std::vector<std::pair<WPARAM, LPARAM>> got;
   MSG m;
-  while (PeekMessageA(&m, listener, 1200, 1200, PM_REMOVE)) got.emplace_back(m.wParam, m.lParam);
+  while (PeekMessageA(&m, listener, kListenerMessage, kListenerMessage, PM_REMOVE))
+    got.emplace_back(m.wParam, m.lParam);
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], std::make_pair(WPARAM{50}, reinterpret_cast<LPARAM>(window_)));
-  EXPECT_EQ(got[1], std::make_pair(WPARAM{51}, LPARAM{1125}));
+  EXPECT_EQ(got[0], std::make_pair(WPARAM{kNotifyMainWindow}, reinterpret_cast<LPARAM>(window_)));
+  EXPECT_EQ(got[1], std::make_pair(WPARAM{kNotifyAgentMessage}, LPARAM{wm_AgentMsg}));
   DestroyWindow(listener);
 }
 

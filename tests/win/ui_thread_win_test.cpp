@@ -5,10 +5,12 @@
 namespace velkor {
 namespace {
 
-// A message-only window that counts what reaches it.
+// A message-only window that counts the test message reaching it.
+constexpr UINT kCounted = WM_APP + 1;
+
 struct Counter {
   static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_APP + 1) ++count;
+    if (m == kCounted) ++count;
     return DefWindowProcA(w, m, wp, lp);
   }
   static inline int count = 0;
@@ -25,13 +27,13 @@ TEST(Pump, WaitsDispatchQueuedMessagesAndSwallowQuit) {
   ASSERT_TRUE(w);
   Counter::count = 0;
 
-  PostMessageA(w, WM_APP + 1, 0, 0);
-  PostMessageA(w, WM_APP + 1, 0, 0);
+  PostMessageA(w, kCounted, 0, 0);
+  PostMessageA(w, kCounted, 0, 0);
   WaitPumping(0);  // still one round
   EXPECT_EQ(Counter::count, 2);
 
   // A longer wait still dispatches what is queued; how long it lasts is measured by bench/pump.
-  PostMessageA(w, WM_APP + 1, 0, 0);
+  PostMessageA(w, kCounted, 0, 0);
   WaitPumping(60, 0);
   EXPECT_EQ(Counter::count, 3);
 
@@ -60,8 +62,8 @@ TEST(Pump, ScreenQueries) {
   RECT work;
   ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
   const int ww = work.right - work.left, wh = work.bottom - work.top;
-  EXPECT_EQ(CenterInWorkArea(300, 201), (CenteredPos{work.left + (ww - 300) / 2,
-                                                     work.top + (wh - 201) / 2}));
+  EXPECT_EQ(CenterInWorkArea(300, 201),
+            (CenteredPos{work.left + (ww - 300) / 2, work.top + (wh - 201) / 2}));
   EXPECT_LT(CenterInWorkArea(ww + 100, 10).left, work.left);
 
   HDC dc = GetDC(nullptr);
