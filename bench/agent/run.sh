@@ -3,7 +3,7 @@
 # the minimal Win32 program with the same one-second timer (CPU time and peak memory of both over
 # the same time), then the CPU time of one probe that finds nothing to do. The agent is made the
 # way users get it: a setup package with an agent, run, its engine installing the agent copy.
-# Needs built win64 and host trees.
+# Needs built win64 and host trees (cmake --build --preset win64 / host builds the programs).
 #   bench/agent/run.sh [IDLE_SECONDS]
 set -eu
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -11,7 +11,9 @@ win="$root/build/win64"
 host="$root/build/host"
 seconds="${1:-60}"
 work="$root/build/bench-agent"
-for f in "$win/bin/velkor-stub.exe" "$win/bin/test_engine.exe" "$host/bin/velkor-pack"; do
+bench="$win/bin/bench"
+for f in "$win/bin/velkor-stub.exe" "$win/bin/test_engine.exe" "$host/bin/velkor-pack" \
+         "$bench/agent_bench.exe" "$bench/idle_window.exe"; do
   [ -f "$f" ] || { echo "build the win64 and host presets first ($f)" >&2; exit 1; }
 done
 winpath() { local p="$1"; echo "Z:${p//\//\\}"; }
@@ -19,9 +21,6 @@ winpath() { local p="$1"; echo "Z:${p//\//\\}"; }
 [ -d "$work/nginx-fixture" ] && "$root/scripts/nginx-fixture.sh" stop "$work"
 rm -rf "$work"
 mkdir -p "$work/product"
-cc() { x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -DWIN32_LEAN_AND_MEAN "$@"; }
-cc "$root/bench/agent/agent_bench_win.cpp" -lpsapi -static -o "$work/agent_bench.exe"
-cc -mwindows "$root/bench/agent/idle_window_win.cpp" -static -o "$work/idle_window.exe"
 
 "$root/scripts/nginx-fixture.sh" start "$work"
 trap '"$root/scripts/nginx-fixture.sh" stop "$work"' EXIT
@@ -52,5 +51,5 @@ INI
 # Installed version 5, never probing on its own account: the agent only ticks.
 printf '[OriginalSetup]\r\nVersionOriginal=5\r\nProbeSecondsInterval=-1\r\n' > "$work/product/tool.original"
 
-"$win/wine-run" "$work/agent_bench.exe" "$(winpath "$work/product/agent.exe")" \
-  "$(winpath "$work/idle_window.exe")" "$(winpath "$work/product/X_agent.log")" "$seconds" | tr -d '\r'
+"$win/wine-run" "$bench/agent_bench.exe" "$(winpath "$work/product/agent.exe")" \
+  "$(winpath "$bench/idle_window.exe")" "$(winpath "$work/product/X_agent.log")" "$seconds" | tr -d '\r'

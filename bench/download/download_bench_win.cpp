@@ -1,5 +1,5 @@
 // Downloads one URL into a file with the stub's HTTP client and prints the seconds it took.
-// Built and run by run.sh; not part of the test suite.
+// Built with the win64 tree (bench/CMakeLists.txt), run by run.sh; not a test.
 #include <windows.h>
 
 #include <cstdio>

@@ -7,13 +7,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 win="$root/build/win64"
 size_mb="${1:-200}"
 work="$root/build/bench-download"
-[ -f "$win/src/libvelkor_win.a" ] || { echo "build the win64 preset first" >&2; exit 1; }
+program="$win/bin/bench/download_bench.exe"
+[ -f "$program" ] || { echo "build the win64 preset first ($program)" >&2; exit 1; }
 mkdir -p "$work"
-
-x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -DWIN32_LEAN_AND_MEAN \
-  -I"$root/src" "$root/bench/download/download_bench_win.cpp" \
-  "$win/src/libvelkor_win.a" "$win/src/libvelkor_core.a" -lz -lcomctl32 -lgdi32 -luser32 -lkernel32 -ladvapi32 -lshell32 -lole32 \
-  -static -o "$work/download_bench.exe"
 
 "$root/scripts/nginx-fixture.sh" start "$work"
 trap '"$root/scripts/nginx-fixture.sh" stop "$work"' EXIT
@@ -28,7 +24,7 @@ curl_s="$(curl -s -o "$work/curl.bin" -w '%{time_total}' "$url")"
 [ "$(sha256sum < "$work/curl.bin" | cut -d' ' -f1)" = "$want" ] || { echo "curl copy differs" >&2; exit 1; }
 
 "$win/wine-run" --start
-client_s="$("$win/wine-run" "$work/download_bench.exe" "$url" "Z:${work//\//\\}\\client.bin" | tr -d '\r')"
+client_s="$("$win/wine-run" "$program" "$url" "Z:${work//\//\\}\\client.bin" | tr -d '\r')"
 [ "$(sha256sum < "$work/client.bin" | cut -d' ' -f1)" = "$want" ] || { echo "client copy differs" >&2; exit 1; }
 rm -f "$work"/curl.bin "$work"/client.bin "$www/big.bin"
 

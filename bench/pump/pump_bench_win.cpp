@@ -1,6 +1,6 @@
 // How long the stub's pumping waits last against what they were asked for, measured with the
-// performance counter: tests check what a wait does, this tells how long it takes. Built and run
-// by run.sh; not part of the test suite.
+// performance counter: tests check what a wait does, this tells how long it takes. Built with the
+// win64 tree (bench/CMakeLists.txt), run by run.sh; not a test.
 #include <windows.h>
 
 #include <cstdio>

@@ -1,7 +1,8 @@
 // The machine's ceiling for unpacking a package: the whole package read into memory at once, its
 // file blocks inflated with zlib in one call each, and the content written with the system's plain
 // write calls (ceiling_io.h), with no checksum and no progress. Prints the seconds the whole job
-// took. Built natively and for Windows (run under Wine) by run.sh; not part of the test suite.
+// took. Built by the host and the win64 trees (bench/CMakeLists.txt), run by
+// run.sh, natively and under Wine; not a test.
 //   inflate_ceiling PACKAGE DIR
 #include <zlib.h>
 
@@ -12,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "package_image.h"
 #include "ceiling_io.h"
+#include "package_image.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   OutFile out_file;
   int64_t p = rec.DataOffset;
   for (int index = 1; p + 4 <= data_end; ++index) {
-    const int32_t l = int32_t(velkor::ReadLE32(reinterpret_cast<const unsigned char*>(&data[size_t(p)])));
+    const int32_t l =
+        int32_t(velkor::ReadLE32(reinterpret_cast<const unsigned char*>(&data[size_t(p)])));
     const int64_t length = l < 0 ? -int64_t(l) : l;
     if (length > data_end - p - 4) return 1;
     const char* block = &data[size_t(p + 4)];
@@ -68,12 +70,15 @@ int main(int argc, char** argv) {
       if (!out_file.Close(date)) return 1;
       if (!out_file.Open(std::string(argv[2]) + kPathSeparator + name)) return 1;
       current = name;
-      date = bar == std::string::npos ? 0 : uint32_t(std::strtoul(header.c_str() + bar + 1, nullptr, 10));
+      date = bar == std::string::npos
+                 ? 0
+                 : uint32_t(std::strtoul(header.c_str() + bar + 1, nullptr, 10));
     }
     const char* content = nul + 1;
     if (!out_file.Write(content, plain_size - size_t(content - plain))) return 1;
   }
   if (!out_file.Close(date)) return 1;
-  std::printf("%.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  std::printf("%.3f\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   return 0;
 }

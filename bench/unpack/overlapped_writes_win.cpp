@@ -2,7 +2,7 @@
 // every file block of a package is inflated in 256 KiB pieces, as the stub does, and each piece
 // is written to one output file, either with plain writes (mode 0) or with overlapped writes,
 // up to four pieces in flight (mode 1). Prints the seconds the whole job took and how many
-// writes the system left pending. Built and run by run.sh under Wine; not part of the tests.
+// writes the system left pending. Built with the win64 tree, run by run.sh under Wine; not a test.
 //   overlapped_writes PACKAGE OUTPUT_FILE MODE
 #include <windows.h>
 #include <zlib.h>
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     Writer writer(out.get(), overlapped);
     int64_t p = rec.DataOffset;
     for (int index = 1; ok && p + 4 <= data_end; ++index) {
-      const int32_t l = int32_t(velkor::ReadLE32(reinterpret_cast<const unsigned char*>(&data[size_t(p)])));
+      const int32_t l =
+          int32_t(velkor::ReadLE32(reinterpret_cast<const unsigned char*>(&data[size_t(p)])));
       const int64_t length = l < 0 ? -int64_t(l) : l;
       if (length > data_end - p - 4) {
         ok = false;

@@ -26,23 +26,17 @@ size_mb="${1:-200}"
 runs="${2:-5}"
 work="$root/build/bench-unpack"
 pack="$host/bin/velkor-pack"
-[ -x "$pack" ] || { echo "build the host preset first" >&2; exit 1; }
-[ -f "$win/bin/velkor-stub.exe" ] && [ -f "$win/bin/debug_viewer.exe" ] ||
-  { echo "build the win64 preset first" >&2; exit 1; }
+for f in "$pack" "$host/bin/bench/inflate_ceiling"; do
+  [ -x "$f" ] || { echo "build the host preset first ($f)" >&2; exit 1; }
+done
+for f in velkor-stub.exe debug_viewer.exe bench/inflate_ceiling.exe bench/unpack_phases.exe \
+         bench/overlapped_writes.exe; do
+  [ -f "$win/bin/$f" ] || { echo "build the win64 preset first ($win/bin/$f)" >&2; exit 1; }
+done
 command -v zip >/dev/null && command -v unzip >/dev/null || { echo "install zip and unzip" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work/files" "$work/out"
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -I"$root/src" "$root/bench/unpack/inflate_ceiling.cpp" \
-  "$root/bench/unpack/ceiling_io_posix.cpp" "$host/src/libvelkor_core.a" -lz -o "$work/inflate_ceiling"
-winflags=(-std=c++20 -O2 -Wall -Wextra -Werror -DWIN32_LEAN_AND_MEAN -I"$root/src" -static)
-x86_64-w64-mingw32-g++-posix "${winflags[@]}" "$root/bench/unpack/inflate_ceiling.cpp" \
-  "$root/bench/unpack/ceiling_io_win.cpp" "$win/src/libvelkor_core.a" -lz -o "$work/inflate_ceiling.exe"
-x86_64-w64-mingw32-g++-posix "${winflags[@]}" "$root/bench/unpack/unpack_phases_win.cpp" \
-  "$root/src/stub/zlib_adler32.cpp" "$win/src/libvelkor_win.a" "$win/src/libvelkor_core.a" -lz -lcomctl32 -lgdi32 -luser32 \
-  -lkernel32 -ladvapi32 -lshell32 -lole32 -o "$work/unpack_phases.exe"
-x86_64-w64-mingw32-g++-posix "${winflags[@]}" "$root/bench/unpack/overlapped_writes_win.cpp" \
-  "$win/src/libvelkor_core.a" -lz -o "$work/overlapped_writes.exe"
 winpath() { echo "Z:${1//\//\\}"; }
 
 # --- the files: shared libraries up to 20 MB each, then documentation, until SIZE_MB ----------
@@ -98,13 +92,13 @@ for i in $(seq "$runs"); do
 
   fresh; t0=$(now); "$pack" extract "$work/setup.exe" "$work/out/x" >/dev/null; t1=$(now)
   secs "$t0" "$t1" >>"$work/t.extract"
-  fresh; "$work/inflate_ceiling" "$work/setup.exe" "$work/out" >>"$work/t.ceiling"
-  fresh; "$win/wine-run" "$work/inflate_ceiling.exe" "$(winpath "$work/setup.exe")" "$(winpath "$work/out")" |
+  fresh; "$host/bin/bench/inflate_ceiling" "$work/setup.exe" "$work/out" >>"$work/t.ceiling"
+  fresh; "$win/wine-run" "$win/bin/bench/inflate_ceiling.exe" "$(winpath "$work/setup.exe")" "$(winpath "$work/out")" |
     tr -d '\r' >>"$work/t.wceiling"
-  fresh; "$win/wine-run" "$work/unpack_phases.exe" "$(winpath "$work/setup.exe")" "$(winpath "$work/out")" |
+  fresh; "$win/wine-run" "$win/bin/bench/unpack_phases.exe" "$(winpath "$work/setup.exe")" "$(winpath "$work/out")" |
     tr -d '\r' >>"$work/phases"
   for mode in 0 1; do
-    fresh; "$win/wine-run" "$work/overlapped_writes.exe" "$(winpath "$work/setup.exe")" \
+    fresh; "$win/wine-run" "$win/bin/bench/overlapped_writes.exe" "$(winpath "$work/setup.exe")" \
       "$(winpath "$work/out/all.bin")" "$mode" | tr -d '\r' >>"$work/w.$([ "$mode" = 0 ] && echo plain || echo overlapped)"
   done
   fresh; t0=$(now); unzip -q "$work/files.zip" -d "$work/out/x"; t1=$(now)

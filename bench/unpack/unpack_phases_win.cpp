@@ -2,7 +2,8 @@
 // Windows host (no windows are open, so progress costs only its calls), the package read through
 // one held handle as the stub reads its own file, and times every call the unpacker makes into
 // the host, phase by phase. What is left over is the unpacker's own work:
-// the checksum pass and inflating. Built and run by run.sh; not part of the test suite.
+// the checksum pass and inflating. Built with the win64 tree (bench/CMakeLists.txt), run by run.sh;
+// not a test.
 //   unpack_phases PACKAGE DIR
 #include <windows.h>
 
@@ -20,9 +21,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 enum Phase { kRead, kCreate, kWrite, kClose, kProgress, kPump, kWait, kPhaseCount };
-const char* const kPhaseNames[kPhaseCount] = {
-    "reading the volume", "checking and creating files", "writing", "dating and closing files",
-    "progress", "message pumping", "prescribed waits"};
+const char* const kPhaseNames[kPhaseCount] = {"reading the volume",
+                                              "checking and creating files",
+                                              "writing",
+                                              "dating and closing files",
+                                              "progress",
+                                              "message pumping",
+                                              "prescribed waits"};
 double g_seconds[kPhaseCount] = {};
 
 struct Timed {
@@ -60,7 +65,6 @@ class TimedTarget final : public velkor::UnpackTarget {
  private:
   std::unique_ptr<velkor::UnpackTarget> inner_;
 };
-
 
 class TimedHost final : public velkor::WinUnpackHost {
  public:
