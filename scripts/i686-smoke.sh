@@ -23,15 +23,19 @@ export DISPLAY=":$display"
 server=/usr/lib/wine/wineserver32
 [ -x "$server" ] || server=/usr/lib/wine/wineserver64
 
+# The display is ended by the process id it was started with, never by a name another run of the
+# same display number could share.
+xvfb_pid=""
 cleanup() {
   "$server" -k >/dev/null 2>&1
-  pkill -f "Xvfb $DISPLAY " >/dev/null 2>&1
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" >/dev/null 2>&1
 }
 trap cleanup EXIT
 
 rm -rf "$work"
 mkdir -p "$work/prefix"
-(setsid Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &)
+setsid Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
 (setsid "$server" -p </dev/null >/dev/null 2>&1 &)
 sleep 1
 start=$(date +%s)
