@@ -15,24 +15,9 @@
 
 #include "agent/agent_messages.h"
 #include "common/test_env_win.h"
+#include "common/wait_for_win.h"
 
 namespace velkor::test {
-
-// Bounds only a hang: every wait ends on its event.
-inline constexpr DWORD kAgentLimitMs = 90000;
-
-// Dispatches this thread's messages until `done` holds or the limit has passed; true when it
-// holds.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = kAgentLimitMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    if (done()) return true;
-    if (GetTickCount() - start > limit_ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-  }
-}
 
 // Notifications the agent posts to the listener window, in order of arrival (one test per
 // process, so one list).
@@ -73,9 +58,11 @@ inline HWND StartAgentWithListener(const std::string& agent, const std::string& 
                              ":" + std::to_string(g_listener_message);
   if (!plain.Start("\"" + agent + "\" " + args + listen)) return nullptr;
   DWORD code = 1;
-  if (!plain.Wait(kAgentLimitMs, &code)) return nullptr;
+  if (!plain.Wait(kEventLimitMs, &code)) return nullptr;
   if (exit_code) *exit_code = code;
-  if (!PumpUntil([] { return CountNotes(kNotifyAgentMessage, wm_AgentMsg) > 0; })) return nullptr;
+  if (!test::WaitFor("the transient agent's answer to the listener",
+                     [] { return CountNotes(kNotifyAgentMessage, wm_AgentMsg) > 0; }))
+    return nullptr;
   HWND window = nullptr;
   for (const auto& note : g_notes)
     if (note.first == kNotifyMainWindow) window = reinterpret_cast<HWND>(note.second);
@@ -91,7 +78,7 @@ inline int Occurrences(const std::string& text, const std::string& what) {
 // Waits until the trace file holds `n` eligibility lines; the last complete one ("" on a hang).
 inline std::string WaitForEligibilityLine(const std::string& trace_file, int n) {
   std::string last;
-  PumpUntil([&] {
+  test::WaitFor("the eligibility line in the trace", [&] {
     const std::string log = ReadWholeFile(trace_file);
     if (Occurrences(log, "GetOkToPerformAU = ") < n) return false;
     const size_t p = log.rfind("GetOkToPerformAU = ");
@@ -226,7 +213,9 @@ inline int RunHostPack(const ScratchDir& scratch, const std::string& args,
                              ".tmp'; mv '" + rc + ".tmp' '" + rc + "'";
   Process shell;
   if (!shell.Start("Z:\\bin\\sh -c \"" + script + "\"")) return -1;
-  if (!WaitForFile(scratch.File(tag + ".rc"), kAgentLimitMs)) return -1;
+  if (!test::WaitFor("the host velkor-pack's exit code",
+                     [&] { return FileExists(scratch.File(tag + ".rc")); }))
+    return -1;
   if (output) *output = ReadWholeFile(scratch.File(tag + ".out"));
   return std::atoi(ReadWholeFile(scratch.File(tag + ".rc")).c_str());
 }

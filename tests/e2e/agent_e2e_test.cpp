@@ -34,10 +34,10 @@ using test::g_notes;
 using test::IniValue;
 using test::Occurrences;
 using test::Process;
-using test::PumpUntil;
 using test::ReadWholeFile;
 using test::ScratchDir;
 using test::TestModeKey;
+using test::WaitFor;
 using test::WriteWholeFile;
 
 constexpr DWORD kLimitMs = 60000;
@@ -74,7 +74,7 @@ class AgentE2E : public ::testing::Test {
     // Whatever still runs is told to stop; its end is waited for, so no copy outlives the test.
     if (agent_window_ && IsWindow(agent_window_)) {
       PostMessageA(agent_window_, wm_ShutDown, 0, 0);
-      PumpUntil([&] { return !IsWindow(agent_window_); });
+      test::WaitFor("the agent's window to go", [&] { return !IsWindow(agent_window_); });
     }
     if (listener_) DestroyWindow(listener_);
     for (const std::string& f : FilesIn(www_)) DeleteFileA((www_ + "\\" + f).c_str());
@@ -135,8 +135,11 @@ class AgentE2E : public ::testing::Test {
   // Asks the agent to stop on its next tick and waits for the loop's end and its file to go.
   void StopAgentAndWait() {
     PostMessageA(agent_window_, wm_ShutDown, 0, 0);
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
-    ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+    ASSERT_TRUE(test::WaitFor("the end of the agent's message loop",
+                              [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+    ASSERT_TRUE(test::WaitFor("the transient copy to delete itself", [&] {
+      return !FileExists(Transient());
+    })) << "X_ copy not deleted";
   }
 
   std::string WaitForEligibilityLine(int n) {
@@ -193,16 +196,20 @@ TEST_F(AgentE2E, PlainAgentStartsItsCopyWhichProbesOnceForIntervalZero) {
   EXPECT_EQ(CountNotes(kNotifyAgentMessage, wm_AgentMsg), 1);
   EXPECT_TRUE(FileExists(Transient()));
 
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyInfoDownload, kNotifyEnd) == 1; }));
+  ASSERT_TRUE(test::WaitFor("the end of the information download",
+                            [] { return CountNotes(kNotifyInfoDownload, kNotifyEnd) == 1; }));
   const std::string line = WaitForEligibilityLine(1);
   EXPECT_EQ(line, "GetOkToPerformAU = 6 - OK");
   ExpectBadTokenBoxAnswered();
   // Three more ticks, then the end: still only the one probe of this run.
   Control(kAgentStopCountdown, 3);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  ASSERT_TRUE(test::WaitFor("the end of the agent's message loop",
+                            [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   EXPECT_EQ(CountNotes(kNotifyInfoDownload, kNotifyBegin), 1);
   EXPECT_EQ(CountNotes(kNotifyInfoDownload, kNotifyEnd), 1);
-  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+  ASSERT_TRUE(test::WaitFor("the transient copy to delete itself", [&] {
+    return !FileExists(Transient());
+  })) << "X_ copy not deleted";
 
   EXPECT_EQ(ReadWholeFile(InfoFile()), info);
   EXPECT_NE(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsLast"), "<none>");
@@ -380,7 +387,8 @@ TEST_F(AgentE2E, ControlCodesReadAndChangeTheAgent) {
   // 32: the next tick only downloads the information file.
   Serve("tool.info", "[NewSetup]\r\nVersionNew=13\r\n");
   EXPECT_EQ(Control(kAgentDownloadInfoOnly, 0), 0);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyInfoDownload, kNotifyEnd) == 1; }));
+  ASSERT_TRUE(test::WaitFor("the end of the information download",
+                            [] { return CountNotes(kNotifyInfoDownload, kNotifyEnd) == 1; }));
   EXPECT_EQ(Control(kAgentGetVersionNew, 0), 13);
   EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsLast"), "0")
       << "an information-only download records no probe";
@@ -394,8 +402,11 @@ TEST_F(AgentE2E, ControlCodesReadAndChangeTheAgent) {
 
   // 30 with 1: the agent quits on the second tick from now.
   EXPECT_EQ(Control(kAgentStopCountdown, 1), 0);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
-  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+  ASSERT_TRUE(test::WaitFor("the end of the agent's message loop",
+                            [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  ASSERT_TRUE(test::WaitFor("the transient copy to delete itself", [&] {
+    return !FileExists(Transient());
+  })) << "X_ copy not deleted";
 }
 
 // The values of `key` in the dialog driver's records, box by box.
@@ -531,8 +542,9 @@ TEST_F(AgentE2E, TestModeProbesTheFolderEveryFewSecondsAndNeverTheWeb) {
   const TestModeKey test_mode(DayText(0), folder);
   const std::string log_before = ReadWholeFile(FixtureDir() + "\\logs\\access.log");
   StartAgent("/DELAY=0");
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyInfoDownload, kNotifyEnd) >= 2; }))
-      << "a second probe 5 s later";
+  ASSERT_TRUE(test::WaitFor("the end of a second information download", [] {
+    return CountNotes(kNotifyInfoDownload, kNotifyEnd) >= 2;
+  })) << "a second probe 5 s later";
   StopAgentAndWait();
   EXPECT_EQ(ReadWholeFile(InfoFile()), info);
   const std::string trace = ReadWholeFile(TraceLog());
@@ -579,14 +591,18 @@ TEST_F(AgentE2E, TestModeOfYesterdayLeavesTheWebSchedule) {
   WriteState("VersionOriginal=5\r\nProbeSecondsInterval=86400\r\nProbeSecondsLast=0\r\n");
   const TestModeKey test_mode(DayText(1), folder);
   StartAgent("/DELAY=0");
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyInfoDownload, kNotifyEnd) >= 1; }));
+  ASSERT_TRUE(test::WaitFor("the end of the information download",
+                            [] { return CountNotes(kNotifyInfoDownload, kNotifyEnd) >= 1; }));
   // Seven more ticks: more than the test-mode interval, far less than the day's.
   Control(kAgentStopCountdown, 7);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  ASSERT_TRUE(test::WaitFor("the end of the agent's message loop",
+                            [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   EXPECT_EQ(CountNotes(kNotifyInfoDownload, kNotifyEnd), 1);
   EXPECT_EQ(ReadWholeFile(InfoFile()), served);
   EXPECT_NE(ReadWholeFile(TraceLog()).find("TestMode=FALSE"), std::string::npos);
-  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+  ASSERT_TRUE(test::WaitFor("the transient copy to delete itself", [&] {
+    return !FileExists(Transient());
+  })) << "X_ copy not deleted";
 }
 
 TEST_F(AgentE2E, TransientCopyKeepsTheOverridesItWasStartedWith) {
@@ -605,9 +621,12 @@ TEST_F(AgentE2E, TransientCopyKeepsTheOverridesItWasStartedWith) {
   EXPECT_EQ(texts[0], "May I?");
   // Declined: no probe. Three more ticks, then the end.
   Control(kAgentStopCountdown, 3);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  ASSERT_TRUE(test::WaitFor("the end of the agent's message loop",
+                            [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   EXPECT_EQ(CountNotes(kNotifyInfoDownload, kNotifyBegin), 0);
-  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+  ASSERT_TRUE(test::WaitFor("the transient copy to delete itself", [&] {
+    return !FileExists(Transient());
+  })) << "X_ copy not deleted";
 }
 
 TEST_F(AgentE2E, StaleCopyThatStillRunsIsNotReplacedNorStartedAgain) {
@@ -636,8 +655,11 @@ TEST_F(AgentE2E, StopZeroEndsTheTransientCopyWhichDeletesItsFile) {
   DWORD code = 1;
   ASSERT_TRUE(stopper.Wait(kLimitMs, &code));
   EXPECT_EQ(code, 0u);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
-  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+  ASSERT_TRUE(test::WaitFor("the end of the agent's message loop",
+                            [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  ASSERT_TRUE(test::WaitFor("the transient copy to delete itself", [&] {
+    return !FileExists(Transient());
+  })) << "X_ copy not deleted";
   EXPECT_TRUE(FileExists(Agent()));
   EXPECT_TRUE(FileExists(StateFile()));
 }
@@ -770,7 +792,7 @@ class InformE2E : public AgentE2E {
   // Waits for the end of the announcement in the trace; returns its result ("TRUE"/"FALSE").
   std::string WaitForInformEnd() {
     std::string result;
-    PumpUntil([&] {
+    test::WaitFor("the announcement's end in the trace", [&] {
       const std::string log = ReadWholeFile(TraceLog());
       const size_t p = log.find("PerformAutoInform() - END ");
       if (p == std::string::npos) return false;
@@ -829,7 +851,7 @@ TEST_F(InformE2E, AnnouncementShowsItsTextAndItsButtonOpensTheAddress) {
   EXPECT_EQ(box.Get("text_rect"), "3,0," + std::to_string(cw - 3) + "," + std::to_string(ch - 43));
 
   EXPECT_EQ(WaitForInformEnd(), "TRUE");
-  ASSERT_TRUE(test::WaitForFile(opened_, kLimitMs));
+  ASSERT_TRUE(test::WaitFor("the opened page's record", [&] { return FileExists(opened_); }));
   EXPECT_EQ(ReadWholeFile(opened_), "http://news.example.test/v6\n");
   EXPECT_EQ(Version(), "6");
   EXPECT_EQ(CountNotes(kNotifyInformDownload, kNotifyBegin), 1);
@@ -894,7 +916,7 @@ TEST_F(InformE2E, TokenFieldOnlyOpensTheAddressAtOnce) {
   StartAgent("/DELAY=0");
   EXPECT_EQ(WaitForInformEnd(), "TRUE");
   EXPECT_EQ(FindWindowA("VRichEditBox", nullptr), nullptr) << "no dialog";
-  ASSERT_TRUE(test::WaitForFile(opened_, kLimitMs));
+  ASSERT_TRUE(test::WaitFor("the opened page's record", [&] { return FileExists(opened_); }));
   EXPECT_EQ(ReadWholeFile(opened_), "http://news.example.test/v6\n");
   EXPECT_EQ(Version(), "6");
   StopAgentAndWait();
@@ -996,7 +1018,7 @@ TEST_F(InformE2E, AddressesOtherThanWebPagesAreNeverOpened) {
     Serve("tool.info", info);
     Control(kAgentPerformUpdateCycle, kCycleUnattended);
     EXPECT_EQ(WaitForEligibilityLine(++probes), "GetOkToPerformAU = 6 - OK");
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(test::WaitFor("the announcement's end of every probe in the trace", [&] {
       return Occurrences(ReadWholeFile(TraceLog()), "PerformAutoInform() - END ") == probes;
     }));
     const std::string log = ReadWholeFile(TraceLog());
@@ -1050,7 +1072,7 @@ TEST_F(InformE2E, InformFileFromAFolderSource) {
     EXPECT_EQ(code, 0u);
     const std::vector<test::DialogRecord> boxes = test::ReadDialogRecords(out);
     ASSERT_EQ(boxes.size(), 1u);
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(test::WaitFor("the announcement's end of every probe in the trace", [&] {
       return Occurrences(ReadWholeFile(TraceLog()), "PerformAutoInform() - END ") == probes;
     }));
     const std::string log = ReadWholeFile(TraceLog());

@@ -34,14 +34,14 @@ using test::LinesOf;
 using test::NamedEvent;
 using test::Occurrences;
 using test::Process;
-using test::PumpUntil;
 using test::ReadWholeFile;
 using test::ScopedVariable;
 using test::ScratchDir;
 using test::TestModeKey;
+using test::WaitFor;
 using test::WriteWholeFile;
 
-constexpr DWORD kLimitMs = test::kAgentLimitMs;
+constexpr DWORD kLimitMs = test::kEventLimitMs;
 constexpr UINT kListenerMessage = WM_APP + 18;
 const char kToken[] = "update-token-A";
 
@@ -131,9 +131,9 @@ class UpdateE2E : public ::testing::Test {
     if (Trace().find(".. WinExec - ") != std::string::npos) WaitForRelaunchedAgent();
     for (HWND w = AgentWindow(); w; w = AgentWindow()) {
       PostMessageA(w, wm_ShutDown, 0, 0);
-      if (!PumpUntil([&] { return !IsWindow(w); })) break;
+      if (!test::WaitFor("the agent's window to go", [&] { return !IsWindow(w); })) break;
     }
-    PumpUntil([&] { return !FileExists(Transient()); });
+    test::WaitFor("the transient copy to delete itself", [&] { return !FileExists(Transient()); });
     KillRestartedProducts();
     if (listener_) DestroyWindow(listener_);
     EXPECT_TRUE(DecoyRecords().empty()) << "the program at the cut path ran";
@@ -254,7 +254,7 @@ class UpdateE2E : public ::testing::Test {
     ASSERT_TRUE(product.process.Start("\"" + Product() + "\" \"/Window=ToolMain|Tool Pro|V\" " +
                                       "\"/Ready=" + ready + "\" \"/Log=" + product.log +
                                       "\" /Limit=240000"));
-    ASSERT_TRUE(test::WaitForFile(ready, kLimitMs));
+    ASSERT_TRUE(test::WaitFor("the product's ready file", [&] { return FileExists(ready); }));
   }
   static bool Ended(RunningProduct& product, DWORD* code = nullptr) {
     DWORD c = 0;
@@ -299,7 +299,7 @@ class UpdateE2E : public ::testing::Test {
   // Waits until the trace holds `n` ends of the update cycle; the result of the last.
   std::string WaitForCycleEnd(int n) {
     std::string result;
-    PumpUntil([&] {
+    test::WaitFor("the update cycle's end in the trace", [&] {
       const std::string log = Trace();
       if (Occurrences(log, "PerformAutoUpdate() - END    Result=") < n) return false;
       const size_t p = log.rfind("PerformAutoUpdate() - END    Result=");
@@ -317,7 +317,7 @@ class UpdateE2E : public ::testing::Test {
     GetWindowThreadProcessId(agent_window_, &first);
     const std::string cls = ".AutoUpdate.X_" + agent_name_.substr(0, agent_name_.size() - 4);
     HWND found = nullptr;
-    PumpUntil([&] {
+    test::WaitFor("the relaunched agent's window", [&] {
       for (HWND w = FindWindowExA(nullptr, nullptr, cls.c_str(), nullptr); w;
            w = FindWindowExA(nullptr, w, cls.c_str(), nullptr)) {
         DWORD pid = 0;
@@ -415,8 +415,11 @@ TEST_F(UpdateE2E, UpdateStopsTheProductInstallsRestartsItAndRelaunchesTheAgent) 
 
   // The product is asked to close: the checked setup file is held, readable but not writable
   // nor deletable, and the agent is downloading.
-  ASSERT_TRUE(PumpUntil([&] { return Occurrences(Trace(), "Shut Down Process() - START") > 0; }));
-  ASSERT_TRUE(PumpUntil([&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
+  ASSERT_TRUE(test::WaitFor("the product's shut-down in the trace", [&] {
+    return Occurrences(Trace(), "Shut Down Process() - START") > 0;
+  }));
+  ASSERT_TRUE(test::WaitFor("the agent's message box",
+                            [&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
   EXPECT_EQ(Control(kAgentGetState, 0), kAgentDownloadingFile);
   EXPECT_FALSE(DeleteFileA(setup_file.c_str())) << "the checked file could be deleted";
   HANDLE writer = CreateFileA(setup_file.c_str(), GENERIC_WRITE,
@@ -438,7 +441,8 @@ TEST_F(UpdateE2E, UpdateStopsTheProductInstallsRestartsItAndRelaunchesTheAgent) 
   box_seen.Set();
 
   // The engine runs: the agent is installing.
-  ASSERT_TRUE(PumpUntil([&] { return UpdateRecords().size() == 1; }));
+  ASSERT_TRUE(
+      test::WaitFor("the update engine's record", [&] { return UpdateRecords().size() == 1; }));
   EXPECT_EQ(Control(kAgentGetState, 0), kAgentInstalling);
   engine_seen.Set();
   EXPECT_EQ(WaitForCycleEnd(1), "TRUE");
@@ -473,12 +477,13 @@ TEST_F(UpdateE2E, UpdateStopsTheProductInstallsRestartsItAndRelaunchesTheAgent) 
                                                     {kNotifySetupRun, kNotifyEnd}}));
 
   // The product runs again, started with the path as the file wrote it.
-  ASSERT_TRUE(PumpUntil([&] { return Restarts().size() == 1; }));
+  ASSERT_TRUE(test::WaitFor("the product's restart", [&] { return Restarts().size() == 1; }));
   EXPECT_NE(Restarts()[0].find(" cmdline=" + Product()), std::string::npos) << Restarts()[0];
 
   // The old copy ends; the plain agent starts a new one from the updated file, which keeps the
   // overrides (box 3 above) and so far has no listener.
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  ASSERT_TRUE(test::WaitFor("the end of the agent's message loop",
+                            [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   const std::string trace = Trace();
   EXPECT_NE(trace.find(".. WinExec - " + product_ + "\\" + agent_name_ +
                        " /_ZZ=99 /WAIT=10 /TRANSIENT=|1|255|255|255|255|255|255|255|"),
@@ -526,8 +531,9 @@ TEST_F(UpdateE2E, ShutDownMethodsStopTheProductAndAFailedSetupChangesNothing) {
     ++cycle;
     if (c.test_closes) {
       Control(kAgentPerformUpdateCycle, kCycleUnattended);
-      ASSERT_TRUE(
-          PumpUntil([&] { return Occurrences(Trace(), "Shut Down Process() - START") == cycle; }));
+      ASSERT_TRUE(test::WaitFor("this cycle's product shut-down in the trace", [&] {
+        return Occurrences(Trace(), "Shut Down Process() - START") == cycle;
+      }));
       EXPECT_FALSE(Ended(product)) << "nothing stops it but the user";
       EXPECT_EQ(FindWindowA("VMsgBox", nullptr), nullptr) << "no message:" << BoxTexts();
       EXPECT_EQ(UpdateRecords().size(), records) << "the setup waits for the product";
@@ -554,7 +560,8 @@ TEST_F(UpdateE2E, ShutDownMethodsStopTheProductAndAFailedSetupChangesNothing) {
     EXPECT_NE(UpdateRecords().back().at("cmdline").find("/OriginalInfoFile=\"" + InfoFile() + "\""),
               std::string::npos);
     if (c.restarted) {
-      ASSERT_TRUE(PumpUntil([&] { return Restarts().size() == restarts + 1; }));
+      ASSERT_TRUE(test::WaitFor("this cycle's product restart",
+                                [&] { return Restarts().size() == restarts + 1; }));
       EXPECT_NE(Restarts().back().find(" cmdline=" + Product()), std::string::npos);
     }
     EXPECT_EQ(Restarts().size(), restarts + (c.restarted ? 1 : 0));
@@ -662,12 +669,13 @@ TEST_F(UpdateE2E, InteractiveCycleAsksNothingAndShowsTheFinalMessage) {
   EXPECT_EQ(boxes[1].Get("text"), "Tool Pro is up to date. Start PROG_NAME again?");
   EXPECT_EQ(boxes[1].Get("title"), "Frage");
   EXPECT_EQ(Version(), "6");
-  ASSERT_TRUE(PumpUntil([&] { return Restarts().size() == 1; }));
+  ASSERT_TRUE(test::WaitFor("the product's restart", [&] { return Restarts().size() == 1; }));
   DWORD code = 0;
   ASSERT_TRUE(product.process.Wait(kLimitMs, &code));
   EXPECT_EQ(code, 16u);
   // The relaunched agent takes over.
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  ASSERT_TRUE(test::WaitFor("the end of the agent's message loop",
+                            [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   EXPECT_NE(WaitForRelaunchedAgent(), nullptr);
 }
 
@@ -796,18 +804,21 @@ TEST_F(UpdateE2E, PendingStopAbandonsTheUpdateOrItsRelaunch) {
     StartDriver(driver, out, "--count=1 --box=hold:" + asked.name() + ",click:Yes");
     StartAgent("/DELAY=100");
     Control(kAgentPerformUpdateCycle, kCycleUnattended);
-    ASSERT_TRUE(PumpUntil([&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
+    ASSERT_TRUE(test::WaitFor("the agent's message box",
+                              [&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
     Control(kAgentStopCountdown, 0);
     asked.Set();
     EXPECT_EQ(WaitForCycleEnd(1), "FALSE");
     Boxes(driver, out);
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) == 1; }))
-        << "the agent quits";
+    ASSERT_TRUE(test::WaitFor("the end of the agent's message loop", [] {
+      return CountNotes(kNotifyLoopEnded, 0) == 1;
+    })) << "the agent quits";
     EXPECT_FALSE(Ended(product)) << "the product was stopped for an abandoned update";
     EXPECT_TRUE(UpdateRecords().empty());
     EXPECT_EQ(Version(), "5");
     EXPECT_NE(Trace().find("stop pending, update abandoned"), std::string::npos);
-    ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); }));
+    ASSERT_TRUE(test::WaitFor("the transient copy to delete itself",
+                              [&] { return !FileExists(Transient()); }));
   }
 
   // 2. The stop comes while the engine runs: the update completes, the agent does not relaunch.
@@ -819,17 +830,20 @@ TEST_F(UpdateE2E, PendingStopAbandonsTheUpdateOrItsRelaunch) {
     g_notes.clear();
     StartAgent("/DELAY=100");
     Control(kAgentPerformUpdateCycle, kCycleUnattended);
-    ASSERT_TRUE(PumpUntil([&] { return UpdateRecords().size() == 1; }));
+    ASSERT_TRUE(
+        test::WaitFor("the update engine's record", [&] { return UpdateRecords().size() == 1; }));
     Control(kAgentStopCountdown, 0);
     engine_seen.Set();
     EXPECT_EQ(WaitForCycleEnd(2), "TRUE");
     EXPECT_EQ(Version(), "6");
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) == 1; }))
-        << "the agent quits";
+    ASSERT_TRUE(test::WaitFor("the end of the agent's message loop", [] {
+      return CountNotes(kNotifyLoopEnded, 0) == 1;
+    })) << "the agent quits";
     const std::string trace = Trace();
     EXPECT_NE(trace.find(".. ReStartAutoUpdateExe() - Start"), std::string::npos);
     EXPECT_EQ(trace.find(".. WinExec - "), std::string::npos) << "relaunched despite the stop";
-    ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); }));
+    ASSERT_TRUE(test::WaitFor("the transient copy to delete itself",
+                              [&] { return !FileExists(Transient()); }));
     EXPECT_EQ(AgentWindow(), nullptr);
   }
 }
@@ -878,8 +892,11 @@ TEST_F(UpdateE2E, OneShotCheckOnAFreshAgentInstallsAndOnlySkipsTheRelaunch) {
         EXPECT_NE(boxes[i].Get("text").find(c.texts[i]), std::string::npos) << boxes[i].Get("text");
     }
     // The copy quits two ticks later, without a relaunch.
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; })) << "the copy quits";
-    ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); }));
+    ASSERT_TRUE(test::WaitFor("the end of the agent's message loop", [] {
+      return CountNotes(kNotifyLoopEnded, 0) > 0;
+    })) << "the copy quits";
+    ASSERT_TRUE(test::WaitFor("the transient copy to delete itself",
+                              [&] { return !FileExists(Transient()); }));
     const std::string trace = Trace();
     EXPECT_EQ(Occurrences(trace, ".. ReStartAutoUpdateExe() - Start"), cycles);
     EXPECT_EQ(trace.find(".. WinExec - "), std::string::npos)
@@ -905,7 +922,8 @@ TEST_F(UpdateE2E, OneShotCheckOnARunningAgentInstallsAndRelaunches) {
   EXPECT_EQ(Version(), "6");
   EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
   EXPECT_TRUE(product.process.Wait(kLimitMs));
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  ASSERT_TRUE(test::WaitFor("the end of the agent's message loop",
+                            [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   EXPECT_NE(WaitForRelaunchedAgent(), nullptr);
 }
 
@@ -942,15 +960,19 @@ TEST_F(UpdateE2E, StopAskedForDuringAOneShotCheckAbandonsItBeforeTheShutDown) {
     g_notes.clear();
     agent_window_ = test::StartAgentWithListener(Agent(), "/TEST=1", listener_);
     ASSERT_NE(agent_window_, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
+    ASSERT_TRUE(test::WaitFor("the agent's message box",
+                              [&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
     c.stop(agent_window_);
     asked.Set();
     EXPECT_EQ(WaitForCycleEnd(++cycles), "FALSE");
     const std::vector<test::DialogRecord> boxes = Boxes(driver, out);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].Get("text").find("Install Tool Pro now?"), std::string::npos);
-    ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; })) << "the agent quits";
-    ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); }));
+    ASSERT_TRUE(test::WaitFor("the end of the agent's message loop", [] {
+      return CountNotes(kNotifyLoopEnded, 0) > 0;
+    })) << "the agent quits";
+    ASSERT_TRUE(test::WaitFor("the transient copy to delete itself",
+                              [&] { return !FileExists(Transient()); }));
     EXPECT_FALSE(Ended(product)) << "the product was stopped for an abandoned update";
     EXPECT_TRUE(UpdateRecords().empty());
     EXPECT_EQ(Version(), "5");
@@ -977,8 +999,12 @@ TEST_F(UpdateE2E, StopFallingOnAProbeTickEndsTheAgentWithoutUpdating) {
   // The posted stop is handled before any later tick: a timer message comes only when no
   // posted message waits.
   Control(kAgentPerformUpdateCycle, kCycleUnattended);
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; })) << "the agent ends";
-  ASSERT_TRUE(PumpUntil([&] { return !FileExists(Transient()); })) << "X_ copy not deleted";
+  ASSERT_TRUE(test::WaitFor("the end of the agent's message loop", [] {
+    return CountNotes(kNotifyLoopEnded, 0) > 0;
+  })) << "the agent ends";
+  ASSERT_TRUE(test::WaitFor("the transient copy to delete itself", [&] {
+    return !FileExists(Transient());
+  })) << "X_ copy not deleted";
   EXPECT_EQ(CountNotes(kNotifyInfoDownload, kNotifyBegin), 0) << "probed on the tick that quits";
   const std::string trace = Trace();
   EXPECT_EQ(trace.find("PerformAutoUpdate() - START"), std::string::npos) << trace;
@@ -1014,7 +1040,8 @@ TEST_F(UpdateE2E, FinalMessageOfAScheduledCycleAndADeclinedRestart) {
   ASSERT_TRUE(product.process.Wait(kLimitMs, &code));
   EXPECT_EQ(code, 16u);
   // The agent relaunches after the restart would have come: none came.
-  ASSERT_TRUE(PumpUntil([] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+  ASSERT_TRUE(test::WaitFor("the end of the agent's message loop",
+                            [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
   EXPECT_NE(WaitForRelaunchedAgent(), nullptr);
   EXPECT_TRUE(Restarts().empty()) << "started although the user said No";
 }
@@ -1064,7 +1091,8 @@ TEST_F(UpdateE2E, FailedUpdateDownloadIsReportedWhenConfirmationsAreOn) {
     const std::string out = dir_.File("boxes" + std::to_string(cycles + 1) + ".txt");
     StartDriver(driver, out, "--count=2 --box=hold:" + asked.name() + ",click:Yes --box=index:0");
     Control(kAgentPerformUpdateCycle, kCycleUnattended);
-    ASSERT_TRUE(PumpUntil([&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
+    ASSERT_TRUE(test::WaitFor("the agent's message box",
+                              [&] { return FindWindowA("VMsgBox", nullptr) != nullptr; }));
     if (c.way == Way::kEmptiedOnTheWeb) Serve("setup.exe", "");
     if (c.way == Way::kGoneFromFolder) {
       ASSERT_TRUE(DeleteFileA((folder + "\\setup.exe").c_str()));
@@ -1072,7 +1100,7 @@ TEST_F(UpdateE2E, FailedUpdateDownloadIsReportedWhenConfirmationsAreOn) {
     asked.Set();
     if (c.way == Way::kClosed) {
       // Part of the file has arrived: the user closes the progress window.
-      ASSERT_TRUE(PumpUntil([&] {
+      ASSERT_TRUE(test::WaitFor("part of the update's setup file", [&] {
         WIN32_FIND_DATAA fd;
         HANDLE h = FindFirstFileA((product_ + "\\setup.exe.*").c_str(), &fd);
         if (h == INVALID_HANDLE_VALUE) return false;

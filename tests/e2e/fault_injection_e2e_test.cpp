@@ -100,7 +100,8 @@ TEST_F(FaultE2E, DestinationFillingUpShowsTheSaveErrorAndStartsNoEngine) {
   const std::string setup = WriteWithNoise("full.exe", 6000000);
   std::string data = ReadWholeFile(setup);
   const size_t table = data.size() - kTrailerSize + kTrailerSpaceTablePos;
-  data.replace(table, 4 * kTrailerSpaceTableEntries, std::string(4 * kTrailerSpaceTableEntries, '\0'));
+  data.replace(table, 4 * kTrailerSpaceTableEntries,
+               std::string(4 * kTrailerSpaceTableEntries, '\0'));
   ASSERT_TRUE(WriteWholeFile(setup, data));
 
   ScopedEnv tmp("TMP", "S:\\");
@@ -152,8 +153,8 @@ TEST_F(FaultE2E, LockedVolumeEndsTheRunWithTheChecksumMessage) {
   const std::string setup = WriteSet("locked.exe");
   ASSERT_GE(volumes_.size(), 2u);
   // Another program holds the second volume open without sharing it.
-  HANDLE lock = CreateFileA(volumes_[1].string().c_str(), GENERIC_READ, 0, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE lock = CreateFileA(volumes_[1].string().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   const long code = RunWithDriver(setup, "--count=1", kRunTimeoutMs, "/hide");
   CloseHandle(lock);
@@ -178,7 +179,7 @@ TEST_F(FaultE2E, EngineKilledWhileTheStubWaits) {
   SetEngineOptions("/hold=" + never_set.name());
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\" /hide"));
-  ASSERT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }))
+  ASSERT_TRUE(test::WaitFor("the engine's record", [&] { return Records().size() == 1; }))
       << "the engine never started";
   const DWORD engine = std::strtoul(Records()[0].values.at("pid").c_str(), nullptr, 10);
   HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, engine);
@@ -197,7 +198,8 @@ TEST_F(FaultE2E, EngineKilledWhileTheStubWaits) {
 TEST_F(FaultE2E, TruncatedSetupFileStartsNoEngine) {
   const std::string full_name = WriteWithNoise("whole.exe", 100000);
   const std::string full = ReadWholeFile(full_name);
-  const size_t data_offset = pack::GetLE32(full, full.size() - kTrailerSize + kTrailerDataOffsetPos);
+  const size_t data_offset =
+      pack::GetLE32(full, full.size() - kTrailerSize + kTrailerDataOffsetPos);
   struct Cut {
     const char* label;
     size_t keep;

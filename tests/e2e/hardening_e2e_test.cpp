@@ -1,7 +1,7 @@
 // The stub runs with administrator rights from folders other programs can write to. These runs
 // try the attacks such a place invites and check that none of them works.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -46,17 +46,17 @@ TEST_F(SetupRunE2E, LibrariesBesideTheStubAreNeverLoaded) {
   const std::string setup = Write(Layout("planted.exe"));
   const std::string markers = dir_.File("markers");
   ASSERT_TRUE(CreateDirectoryA(markers.c_str(), nullptr));
-  const char* planted[] = {"USP10.dll", "MSLS31.dll", "RICHED32.DLL", "RICHED20.DLL",
-                           "WinINet.dll", "PSAPI.dll"};
+  const char* planted[] = {"USP10.dll",    "MSLS31.dll",  "RICHED32.DLL",
+                           "RICHED20.DLL", "WinINet.dll", "PSAPI.dll"};
   for (const char* name : planted)
     ASSERT_TRUE(CopyFileA(BinPath("marker_dll.dll").c_str(), dir_.File(name).c_str(), FALSE));
   ScopedVariable marker_dir("VELKOR_MARKER_DIR", markers);
   // Libraries beside a program are preferred to the built-in ones, as on Windows.
   ScopedVariable overrides("WINEDLLOVERRIDES", "");
-  SetEnvironmentVariableA(
-      "WINEDLLOVERRIDES",
-      (overrides.old() + (overrides.old().empty() ? "" : ";") +
-       "usp10,msls31,riched32,riched20,wininet,psapi=n,b").c_str());
+  SetEnvironmentVariableA("WINEDLLOVERRIDES",
+                          (overrides.old() + (overrides.old().empty() ? "" : ";") +
+                           "usp10,msls31,riched32,riched20,wininet,psapi=n,b")
+                              .c_str());
 
   // The marker library does report a load: loading one copy by its path leaves its marker.
   HMODULE control = LoadLibraryA(dir_.File("MSLS31.dll").c_str());
@@ -68,8 +68,8 @@ TEST_F(SetupRunE2E, LibrariesBesideTheStubAreNeverLoaded) {
   EXPECT_EQ(RunSetupFile(setup, "/hide"), 0);
   const auto records = Records();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_TRUE(EntriesOf(markers).empty()) << "a library beside the stub was loaded: "
-                                          << EntriesOf(markers)[0];
+  EXPECT_TRUE(EntriesOf(markers).empty())
+      << "a library beside the stub was loaded: " << EntriesOf(markers)[0];
   // The engine runs in the setup folder, not in the folder holding the planted libraries.
   const std::string exe = records[0].values.at("exe");
   EXPECT_EQ(records[0].values.at("cwd"), exe.substr(0, exe.find_last_of('\\')));
@@ -105,8 +105,7 @@ TEST_F(SetupRunE2E, FirstVolumeSwitchIsIgnoredOutsideASpanCopy) {
   const std::string other = Write(other_layout);
   const std::string setup = Write(Layout("genuine.exe"));
   for (const std::string& args :
-       {"/SpanDiskFName1=\"" + other + "\"",
-        "/SpanCdLvl=2 /SpanDiskFName1=\"" + other + "\""}) {
+       {"/SpanDiskFName1=\"" + other + "\"", "/SpanCdLvl=2 /SpanDiskFName1=\"" + other + "\""}) {
     SCOPED_TRACE(args);
     DeleteFileA(record_.c_str());
     EXPECT_EQ(RunSetupFile(setup, args), 0);
@@ -157,7 +156,8 @@ TEST_F(DialogRunE2E, OwnFileCannotBeSwappedWhileTheStubAsksAndItsOwnBytesAreUnpa
     bool done;
   } attacks[] = {
       {"rename", MoveFileExA(setup.c_str(), moved.c_str(), 0) != FALSE},
-      {"replace by rename", MoveFileExA(evil.c_str(), setup.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE},
+      {"replace by rename",
+       MoveFileExA(evil.c_str(), setup.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE},
       {"overwrite", CopyFileA(evil.c_str(), setup.c_str(), FALSE) != FALSE},
       {"delete", DeleteFileA(setup.c_str()) != FALSE},
   };
@@ -165,7 +165,7 @@ TEST_F(DialogRunE2E, OwnFileCannotBeSwappedWhileTheStubAsksAndItsOwnBytesAreUnpa
   EXPECT_TRUE(ReadWholeFile(setup) == original);
   attacked.Set();
 
-  ASSERT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }));
+  ASSERT_TRUE(test::WaitFor("the engine's record", [&] { return Records().size() == 1; }));
   const std::string copy = ReadWholeFile(SetupFolderFor(setup) + "\\agent.exe");
   engine_may_end.Set();
   DWORD code = 1;

@@ -1,7 +1,7 @@
 // Internet packages end to end: the real stub written as an internet package, the real setup file
 // served by the nginx of the ctest fixture, the helper engine and the message-box driver.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <commctrl.h>
 
@@ -74,8 +74,8 @@ class InternetSetupE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(FixtureValue("port").empty()) << "nginx fixture not running";
-    name_ = std::string("inet_") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".exe";
+    name_ = std::string("inet_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+            ".exe";
     record_ = dir_.File("record.txt");
     boxes_ = dir_.File("boxes.txt");
     SetEnvironmentVariableA("VELKOR_ENGINE_RECORD", record_.c_str());
@@ -239,8 +239,8 @@ TEST_F(InternetSetupE2E, AnsweredYesDownloadsChecksTheTokenRunsTheSetupAndDelete
   const std::string token = records[0].at("token");
   const std::string folder = SetupFolderOf(records[0].at("cmdline"));
   ASSERT_FALSE(folder.empty()) << records[0].at("cmdline");
-  EXPECT_EQ(records[0].at("cmdline"), folder + "\\Engine.exe /lang=x /TH_ID=" +
-                                          token + " /OriginExe=\"" + stub + "\"");
+  EXPECT_EQ(records[0].at("cmdline"),
+            folder + "\\Engine.exe /lang=x /TH_ID=" + token + " /OriginExe=\"" + stub + "\"");
   EXPECT_EQ(records[0].at("show"), "5");
   const auto body = BodyRequests();
   ASSERT_EQ(body.size(), 1u);
@@ -323,7 +323,7 @@ TEST_F(InternetSetupE2E, AlwaysDownloadIgnoresTheLocalCopy) {
 TEST_F(InternetSetupE2E, ServedFileFailingTheChecksIsReportedAndDeleted) {
   struct Case {
     const char* name;
-    bool serve_foreign;     // else nothing is served: nginx answers with its 404 page
+    bool serve_foreign;  // else nothing is served: nginx answers with its 404 page
     const char* must_show;
     const char* must_not_show;
   } cases[] = {
@@ -384,9 +384,11 @@ TEST_F(InternetSetupE2E, PinnedDigestRefusesAForeignSetupFileThatCarriesTheRight
   ASSERT_EQ(Run(stub), 0);
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].Get("text").find("Bad Secret Token!"), std::string::npos) << boxes[0].Get("text");
+  EXPECT_NE(boxes[0].Get("text").find("Bad Secret Token!"), std::string::npos)
+      << boxes[0].Get("text");
   EXPECT_TRUE(Records().empty());
-  EXPECT_EQ(BodyRequests().size(), before + 1) << "a fresh download that fails is not fetched again";
+  EXPECT_EQ(BodyRequests().size(), before + 1)
+      << "a fresh download that fails is not fetched again";
   EXPECT_FALSE(FileExists(TempTarget())) << "the refused download is deleted";
 
   // The same file dropped beside the stub: refused, and left where it was.
@@ -417,7 +419,7 @@ class InterruptedDownloadE2E : public InternetSetupE2E {
     Process run;
     EXPECT_TRUE(run.Start("\"" + stub + "\""));
     std::string partial;
-    test::WaitUntil(30000, [&] {
+    test::WaitFor("60000 bytes of the download", [&] {
       const auto found = PartialFiles(TempFolder(), name_);
       if (found.size() == 1 && ReadWholeFile(found[0]).size() >= 60000) partial = found[0];
       return !partial.empty();
@@ -457,7 +459,7 @@ class InterruptedDownloadE2E : public InternetSetupE2E {
     Process run;
     EXPECT_TRUE(run.Start("\"" + stub + "\""));
     bool box = false;
-    EXPECT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] {
+    EXPECT_TRUE(test::WaitFor("the engine's record or a message box of the stub", [&] {
       for (HWND w = FindWindowExA(nullptr, nullptr, "VMsgBox", nullptr); w && !box;
            w = FindWindowExA(nullptr, w, "VMsgBox", nullptr)) {
         DWORD pid = 0;
@@ -536,7 +538,8 @@ TEST_F(InterruptedDownloadE2E, PlantedPartialFileIsDiscardedByThePinnedDigest) {
   // The interrupted request may reach the log late: look at the last two only.
   const auto body = BodyRequests();
   ASSERT_GE(body.size(), 2u);
-  EXPECT_NE(body[body.size() - 2].find("\"bytes=" + std::to_string(kept) + "-\" 206"), std::string::npos)
+  EXPECT_NE(body[body.size() - 2].find("\"bytes=" + std::to_string(kept) + "-\" 206"),
+            std::string::npos)
       << body[body.size() - 2];
   EXPECT_NE(body.back().find("\"-\" 200"), std::string::npos) << body.back();
 }

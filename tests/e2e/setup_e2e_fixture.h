@@ -2,8 +2,8 @@
 // Shared by the end-to-end tests of whole setup runs: real packages written with the package
 // writer, the real stub started as its own process, the helper engine recording what it saw and
 // the message-box driver answering the stub's boxes.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
@@ -13,6 +13,7 @@
 
 #include "common/dialog_record.h"
 #include "common/test_env_win.h"
+#include "common/wait_for_win.h"
 #include "package_format.h"
 #include "package_writer.h"
 
@@ -158,12 +159,11 @@ class SetupRunE2E : public ::testing::Test {
     }
     return prefix;
   }
-  // Waits (bounding only a hang) until the stub has made its setup folder; "" when it did not.
+  // Waits until the stub has made its setup folder; "" when it did not.
   std::string WaitForSetupFolder(const std::string& setup_file) {
-    const DWORD start = GetTickCount();
-    while (!FolderExists(SetupFolderFor(setup_file))) {
-      if (GetTickCount() - start > kRunTimeoutMs) return "";
-      Sleep(20);
+    if (!test::WaitFor("the setup folder",
+                       [&] { return FolderExists(SetupFolderFor(setup_file)); })) {
+      return "";
     }
     return SetupFolderFor(setup_file);
   }
@@ -194,7 +194,6 @@ class SetupRunE2E : public ::testing::Test {
   std::string record_;
   std::string readme_;
 };
-
 
 // What the message-box driver recorded: one map per box, values unescaped where it matters.
 inline std::vector<std::map<std::string, std::string>> ParseBoxes(const std::string& text) {
@@ -228,8 +227,7 @@ class DialogRunE2E : public SetupRunE2E {
   long RunWithDriver(const std::string& setup, const std::string& driver_args,
                      DWORD timeout_ms = kRunTimeoutMs, const std::string& setup_args = "") {
     Process run;
-    if (!run.Start("\"" + setup + "\"" + (setup_args.empty() ? "" : " " + setup_args)))
-      return -1;
+    if (!run.Start("\"" + setup + "\"" + (setup_args.empty() ? "" : " " + setup_args))) return -1;
     StartDriver(driver_args, run.id());
     DWORD code = 0;
     if (!run.Wait(timeout_ms, &code)) {
@@ -239,9 +237,10 @@ class DialogRunE2E : public SetupRunE2E {
     return static_cast<long>(code);
   }
   // The stub's message box, once it shows.
-  static bool WaitForBoxOf(DWORD pid) {
-    return test::WaitUntil(30000, [pid] {
-      for (HWND w = FindWindowA("VMsgBox", nullptr); w; w = FindWindowExA(nullptr, w, "VMsgBox", nullptr)) {
+  static ::testing::AssertionResult WaitForBoxOf(DWORD pid) {
+    return test::WaitFor("the stub's message box", [pid] {
+      for (HWND w = FindWindowA("VMsgBox", nullptr); w;
+           w = FindWindowExA(nullptr, w, "VMsgBox", nullptr)) {
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
         if (owner == pid) return true;

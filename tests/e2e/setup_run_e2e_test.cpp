@@ -4,6 +4,7 @@
 #include <string>
 
 #include "agent/agent_messages.h"
+#include "agent_e2e_support.h"
 #include "setup_e2e_fixture.h"
 
 namespace velkor {
@@ -82,7 +83,7 @@ TEST_F(SetupRunE2E, SecondStartOfTheSameSetupFileEndsAtOnce) {
   Process first;
   ASSERT_TRUE(first.Start("\"" + setup + "\" /hide"));
   // The first run is in its engine: its window (whose class is the setup file's path) exists.
-  ASSERT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }));
+  ASSERT_TRUE(test::WaitFor("the engine's record", [&] { return Records().size() == 1; }));
   ASSERT_NE(FindWindowA(setup.c_str(), nullptr), nullptr);
   // The second start ends while the first run still waits for its engine, and starts none.
   EXPECT_EQ(RunSetupFile(setup, "/hide"), 0);
@@ -112,7 +113,7 @@ TEST_F(SetupRunE2E, MultiVolumePackageWithAllVolumesPresent) {
   SetEngineOptions("/hold=" + engine_may_end.name());
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\" /hide"));
-  ASSERT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }));
+  ASSERT_TRUE(test::WaitFor("the engine's record", [&] { return Records().size() == 1; }));
   EXPECT_TRUE(ReadWholeFile(SetupFolderFor(setup) + "\\big.bin") == Noise(300000, 12345))
       << "the file across volumes is not whole";
   engine_may_end.Set();
@@ -142,7 +143,7 @@ TEST_F(SetupRunE2E, PackageWithAgentWritesTheAgentCopyBesideTheEngine) {
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\" /hide"));
   // The copy is written while unpacking, so it is complete once the engine runs.
-  ASSERT_TRUE(test::WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }));
+  ASSERT_TRUE(test::WaitFor("the engine's record", [&] { return Records().size() == 1; }));
   const std::string copy = ReadWholeFile(SetupFolderFor(setup) + "\\agent.exe");
   const std::string original = ReadWholeFile(setup);
   engine_may_end.Set();
@@ -344,7 +345,7 @@ TEST_F(DialogRunE2E, LocalisedTextsAndRightToLeftStatusLine) {
 namespace velkor {
 namespace {
 
-using test::WaitUntil;
+using test::WaitFor;
 
 TEST_F(SetupRunE2E, SpanPackageRelaunchesFromACopyThatRemovesItselfAtTheEnd) {
   pack::PackagePlan layout = Layout("span.exe");
@@ -356,71 +357,40 @@ TEST_F(SetupRunE2E, SpanPackageRelaunchesFromACopyThatRemovesItselfAtTheEnd) {
   // The first level copies itself into the setup folder and ends at once.
   EXPECT_EQ(RunSetupFile(setup, "/lang=de"), 0);
   const std::string folder = SetupFolderFor(setup);
-  ASSERT_TRUE(WaitUntil(kRunTimeoutMs, [&] { return Records().size() == 1; }));
+  ASSERT_TRUE(test::WaitFor("the engine's record", [&] { return Records().size() == 1; }));
   const EngineRecord r = Records()[0];
   // The second level runs from the copy; its private switches do not reach the engine, the
   // origin it was given does.
   EXPECT_EQ(r.values.at("cmdline"), folder + "\\Engine.exe /lang=de /OriginExe=\"" + setup +
                                         "\" /TH_ID=" + r.values.at("token"));
   // The copy deletes itself and the setup folder once it has ended.
-  EXPECT_TRUE(WaitUntil(30000, [&] { return !FolderExists(folder); }));
+  EXPECT_TRUE(test::WaitFor("the setup folder to go", [&] { return !FolderExists(folder); }));
 }
-
-// A window in this process that receives the stub's listener notifications.
-class Listener {
- public:
-  static constexpr UINT kMessage = WM_APP + 17;
-  Listener() {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "velkor_e2e_listener";
-    RegisterClassA(&wc);
-    window_ = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            wc.hInstance, nullptr);
-  }
-  ~Listener() { DestroyWindow(window_); }
-  HWND window() const { return window_; }
-  // (wParam, lParam) of every notification waiting.
-  std::vector<std::pair<WPARAM, LPARAM>> Take() {
-    std::vector<std::pair<WPARAM, LPARAM>> got;
-    MSG m;
-    while (PeekMessageA(&m, window_, kMessage, kMessage, PM_REMOVE))
-      got.emplace_back(m.wParam, m.lParam);
-    return got;
-  }
-
- private:
-  HWND window_ = nullptr;
-};
 
 TEST_F(SetupRunE2E, ListenerIsToldTheWindowAndTheEndOfTheLoop) {
   const std::string setup = Write(Layout("listen.exe"));
   test::NamedEvent engine_may_end;
   SetEngineOptions("/hold=" + engine_may_end.name());
-  Listener listener;
-  ASSERT_NE(listener.window(), nullptr);
+  constexpr UINT kListenerMessage = WM_APP + 17;
+  const HWND listener = test::CreateListener("velkor_e2e_listener", kListenerMessage);
+  ASSERT_NE(listener, nullptr);
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\" /hide"));
   HWND main = nullptr;
-  ASSERT_TRUE(
-      WaitUntil(20000, [&] { return (main = FindWindowA(setup.c_str(), nullptr)) != nullptr; }));
-  PostMessageA(main, wm_LocalMsg, reinterpret_cast<WPARAM>(listener.window()), Listener::kMessage);
-  std::vector<std::pair<WPARAM, LPARAM>> got;
-  ASSERT_TRUE(WaitUntil(20000, [&] {
-    for (auto& n : listener.Take()) got.push_back(n);
-    return got.size() >= 2;
+  ASSERT_TRUE(test::WaitFor("the stub's main window", [&] {
+    return (main = FindWindowA(setup.c_str(), nullptr)) != nullptr;
   }));
+  PostMessageA(main, wm_LocalMsg, reinterpret_cast<WPARAM>(listener), kListenerMessage);
+  const auto& got = test::g_notes;
+  ASSERT_TRUE(WaitFor("the window and the agent message", [&] { return got.size() >= 2; }));
   EXPECT_EQ(got[0], std::make_pair(WPARAM{kNotifyMainWindow}, reinterpret_cast<LPARAM>(main)));
   EXPECT_EQ(got[1], std::make_pair(WPARAM{kNotifyAgentMessage}, LPARAM{wm_AgentMsg}));
   engine_may_end.Set();
   DWORD code = 1;
   ASSERT_TRUE(run.Wait(kRunTimeoutMs, &code));
-  ASSERT_TRUE(WaitUntil(5000, [&] {
-    for (auto& n : listener.Take()) got.push_back(n);
-    return got.size() >= 3;
-  }));
-  EXPECT_EQ(got[2], std::make_pair(WPARAM{43}, LPARAM{0}));
+  ASSERT_TRUE(WaitFor("the end of the loop", [&] { return got.size() >= 3; }));
+  EXPECT_EQ(got[2], std::make_pair(WPARAM{kNotifyLoopEnded}, LPARAM{0}));
+  DestroyWindow(listener);
 }
 
 TEST_F(SetupRunE2E, ViewerReceivesTheStartEngineAndEndLines) {
@@ -428,7 +398,8 @@ TEST_F(SetupRunE2E, ViewerReceivesTheStartEngineAndEndLines) {
   const std::string lines_file = dir_.File("viewer.txt");
   Process viewer;
   ASSERT_TRUE(viewer.Start("\"" + BinPath("debug_viewer.exe") + "\" " + lines_file + " 60000"));
-  ASSERT_TRUE(test::WaitForFile(lines_file + ".ready", 20000));
+  ASSERT_TRUE(
+      test::WaitFor("the viewer's ready file", [&] { return FileExists(lines_file + ".ready"); }));
   Process run;
   ASSERT_TRUE(run.Start("\"" + setup + "\" /hide"));
   DWORD code = 1;
