@@ -4,57 +4,39 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
-
 #include "agent/agent_settings.h"
 #include "agent/memory_ini.h"
+#include "base/bar_list.h"
 #include "pack_fixture.h"
+#include "package/signature.h"
+#include "package/signed_info.h"
 #include "package/token.h"
 #include "package_format.h"
 #include "scramble.h"
-#include "package/signed_info.h"
-#include "package/signature.h"
-#include "base/bar_list.h"
 
 namespace velkor::pack::testing {
 namespace {
 
-struct ToolRun {
-  int code = -1;
-  std::string out, err;
-};
-
 class PackCli : public PackTest {
  protected:
-  ToolRun Pack(const std::string& args) {
-    const std::string err_file = (dir_ / "stderr.txt").string();
-    const std::string command = std::string(VELKOR_BINARY_DIR "/bin/velkor-pack ") + args + " 2>" + err_file;
-    ToolRun r;
-    FILE* p = popen(command.c_str(), "r");
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = ReadFile(err_file);
-    fs::remove(err_file);
-    return r;
-  }
-
   std::string Manifest(const std::string& extra) {
     Put("engine.exe", "ENGINE");
     Put("a.txt", NoiseBytes(5000));
-    return Put("m" + std::to_string(++manifests_) + ".ini", "[Package]\nOutput=out/setup.exe\nStub=stub.exe\nEngine=engine.exe\nPackageToken=PT-5\n"
-                        "[Files]\nengine.exe=\na.txt=\n" + extra).string();
+    return Put("m" + std::to_string(++manifests_) + ".ini",
+               "[Package]\nOutput=out/"
+               "setup.exe\nStub=stub.exe\nEngine=engine.exe\nPackageToken=PT-5\n"
+               "[Files]\nengine.exe=\na.txt=\n" +
+                   extra)
+        .string();
   }
   int manifests_ = 0;
 };
 
 TEST_F(PackCli, PackThenListSucceeds) {
-  const ToolRun pack = Pack("pack " + Manifest("") + " --level 9");
+  const ToolRun pack = RunPack("pack " + Manifest("") + " --level 9");
   ASSERT_EQ(pack.code, 0) << pack.err;
   EXPECT_EQ(OutFiles(), std::vector<std::string>{"setup.exe"});
-  const ToolRun list = Pack("list " + (dir_ / "out/setup.exe").string());
+  const ToolRun list = RunPack("list " + (dir_ / "out/setup.exe").string());
   EXPECT_EQ(list.code, 0) << list.out;
   EXPECT_NE(list.out.find("PackageToken=\"PT-5\""), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("engine.exe  [start: engine.exe*]"), std::string::npos) << list.out;
@@ -63,8 +45,8 @@ TEST_F(PackCli, PackThenListSucceeds) {
 
 TEST_F(PackCli, OverridesOnTheCommandLine) {
   const std::string m = Manifest("");
-  const ToolRun pack = Pack("pack " + m + " -o " + (dir_ / "out/other.exe").string() +
-                        " --volume-size 3000 --set Package/ShowActivityBar=1");
+  const ToolRun pack = RunPack("pack " + m + " -o " + (dir_ / "out/other.exe").string() +
+                               " --volume-size 3000 --set Package/ShowActivityBar=1");
   ASSERT_EQ(pack.code, 0) << pack.err;
   const auto d = ReadDescriptor(dir_ / "out/other.exe", nullptr);
   ASSERT_TRUE(d);
@@ -83,11 +65,12 @@ TEST_F(PackCli, ErrorsAreOneLineAndLeaveNothing) {
       {"pack " + Manifest("sub/b.txt=a.txt\n"), "'sub/b.txt' has a folder part"},
       {"pack " + Manifest("missing.txt=\n"), "file not found: "},
       {"pack " + Manifest("") + " --volume-size 900", "volume size 900 is too small"},
-      {"pack " + Manifest("") + " --stub " + (dir_ / "nostub.exe").string(), "stub image not found"},
+      {"pack " + Manifest("") + " --stub " + (dir_ / "nostub.exe").string(),
+       "stub image not found"},
       {"list " + (dir_ / "stub.exe").string(), "Package is NOT valid"},
   };
   for (const Case& c : cases) {
-    const ToolRun r = Pack(c.args);
+    const ToolRun r = RunPack(c.args);
     EXPECT_EQ(r.code, 1) << c.args;
     const std::string text = r.err.empty() ? r.out : r.err;
     EXPECT_NE(text.find(c.error), std::string::npos) << c.args << "\n" << text;
@@ -96,15 +79,15 @@ TEST_F(PackCli, ErrorsAreOneLineAndLeaveNothing) {
     }
     EXPECT_TRUE(OutFiles().empty()) << c.args;
   }
-  EXPECT_EQ(Pack("frobnicate").code, 2);
-  EXPECT_EQ(Pack("pack").code, 2);
+  EXPECT_EQ(RunPack("frobnicate").code, 2);
+  EXPECT_EQ(RunPack("pack").code, 2);
 }
 
 TEST_F(PackCli, ScramblesTokensAndTexts) {
-  const ToolRun token = Pack("scramble-token 'PROD 1'");
+  const ToolRun token = RunPack("scramble-token 'PROD 1'");
   ASSERT_EQ(token.code, 0);
   EXPECT_EQ(UnscrambleTokenChecked(token.out.substr(0, token.out.size() - 1)), "PROD 1");
-  const ToolRun text = Pack("scramble-text '|T1|a|b|Hello'");
+  const ToolRun text = RunPack("scramble-text '|T1|a|b|Hello'");
   ASSERT_EQ(text.code, 0);
   ASSERT_EQ(text.out.rfind("Scrambled=01", 0), 0u);
   const std::string body = text.out.substr(13, text.out.size() - 14);
@@ -112,13 +95,15 @@ TEST_F(PackCli, ScramblesTokensAndTexts) {
 }
 
 TEST_F(PackCli, InternetPackage) {
-  ASSERT_EQ(Pack("pack " + Manifest("[Internet]\nSetupToken=S-3\n")).code, 0);
-  const ToolRun r = Pack("internet " + (dir_ / "out/setup.exe").string() + " --url http://h/d --ask -o " +
-                     (dir_ / "out/web.exe").string() + " --stub " + (dir_ / "stub.exe").string());
+  ASSERT_EQ(RunPack("pack " + Manifest("[Internet]\nSetupToken=S-3\n")).code, 0);
+  const ToolRun r =
+      RunPack("internet " + (dir_ / "out/setup.exe").string() + " --url http://h/d --ask -o " +
+              (dir_ / "out/web.exe").string() + " --stub " + (dir_ / "stub.exe").string());
   ASSERT_EQ(r.code, 0) << r.err;
-  const ToolRun list = Pack("list " + (dir_ / "out/web.exe").string());
+  const ToolRun list = RunPack("list " + (dir_ / "out/web.exe").string());
   EXPECT_EQ(list.code, 0) << list.out;
-  EXPECT_NE(list.out.find("SetupUrl=http://h/d SetupFileName=setup.exe AlwaysDownload=0 SetupToken=\"S-3\""),
+  EXPECT_NE(list.out.find(
+                "SetupUrl=http://h/d SetupFileName=setup.exe AlwaysDownload=0 SetupToken=\"S-3\""),
             std::string::npos)
       << list.out;
 }
@@ -126,7 +111,7 @@ TEST_F(PackCli, InternetPackage) {
 TEST_F(PackCli, KeygenWritesAKeyPairThatPackagesCarry) {
   const std::string base = (dir_ / "keys" / "pub1").string();
   fs::create_directories(dir_ / "keys");
-  const ToolRun gen = Pack("keygen -o " + base);
+  const ToolRun gen = RunPack("keygen -o " + base);
   ASSERT_EQ(gen.code, 0) << gen.err;
   EXPECT_EQ(fs::status(base + ".key").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -137,20 +122,24 @@ TEST_F(PackCli, KeygenWritesAKeyPairThatPackagesCarry) {
 
   // A real setup file with the key; the internet stub made from it carries the same key and pins
   // the real file by its digest.
-  ASSERT_EQ(Pack("pack " + Manifest("[Internet]\nSetupToken=S-3\n") + " --public-key " + base + ".pub").code, 0);
+  ASSERT_EQ(
+      RunPack("pack " + Manifest("[Internet]\nSetupToken=S-3\n") + " --public-key " + base + ".pub")
+          .code,
+      0);
   const auto real = ReadDescriptor(dir_ / "out/setup.exe", nullptr);
   ASSERT_TRUE(real);
   EXPECT_EQ(real->trailer.descriptor_count, 4);
   EXPECT_EQ(BarListItem(real->strings[3], 0, ""), pub.substr(0, pub.size() - 1));
   EXPECT_EQ(BarListItem(real->strings[3], 1, ""), "");
-  ASSERT_EQ(Pack("internet " + (dir_ / "out/setup.exe").string() + " --url http://h/d -o " +
-                 (dir_ / "out/web.exe").string() + " --stub " + (dir_ / "stub.exe").string())
+  ASSERT_EQ(RunPack("internet " + (dir_ / "out/setup.exe").string() + " --url http://h/d -o " +
+                    (dir_ / "out/web.exe").string() + " --stub " + (dir_ / "stub.exe").string())
                 .code,
             0);
-  const ToolRun list = Pack("list " + (dir_ / "out/web.exe").string());
+  const ToolRun list = RunPack("list " + (dir_ / "out/web.exe").string());
   EXPECT_EQ(list.code, 0) << list.out;
   EXPECT_NE(list.out.find("DescriptorCount: 4"), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find("SecurityInfo: PublisherKey=" + pub.substr(0, pub.size() - 1) + " SetupHash=sha256:"),
+  EXPECT_NE(list.out.find("SecurityInfo: PublisherKey=" + pub.substr(0, pub.size() - 1) +
+                          " SetupHash=sha256:"),
             std::string::npos)
       << list.out;
 
@@ -168,7 +157,7 @@ TEST_F(PackCli, KeygenWritesAKeyPairThatPackagesCarry) {
   };
   const std::string key_before = ReadFile(base + ".key");
   for (const Case& c : cases) {
-    const ToolRun r = Pack(c.args);
+    const ToolRun r = RunPack(c.args);
     EXPECT_EQ(r.code, 1) << c.args;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -181,7 +170,7 @@ TEST_F(PackCli, InformFilesCarryTokenAndText) {
   const std::string text_file = Put("news.txt", text).string();
   for (const char* extra : {"", " --scramble"}) {
     const std::string out = (dir_ / "out/news.inform").string();
-    const ToolRun r = Pack("inform " + text_file + " --token 'PT 5' -o " + out + extra);
+    const ToolRun r = RunPack("inform " + text_file + " --token 'PT 5' -o " + out + extra);
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string record = ReadFile(out);
     EXPECT_EQ(record.rfind("Scrambled=01", 0) == 0, std::string(extra).size() > 0) << extra;
@@ -190,8 +179,8 @@ TEST_F(PackCli, InformFilesCarryTokenAndText) {
     EXPECT_EQ(split.body, text) << extra;
   }
   // The token field alone: an announcement that only opens its web page.
-  const ToolRun empty = Pack("inform " + Put("empty.txt", "").string() + " --token T -o " +
-                             (dir_ / "out/empty.inform").string());
+  const ToolRun empty = RunPack("inform " + Put("empty.txt", "").string() + " --token T -o " +
+                                (dir_ / "out/empty.inform").string());
   ASSERT_EQ(empty.code, 0) << empty.err;
   const velkor::TokenRecord split = velkor::SplitTokenRecord(ReadFile(dir_ / "out/empty.inform"));
   EXPECT_EQ(split.token, "T");
@@ -206,9 +195,11 @@ TEST_F(PackCli, InformErrors) {
     int code;
     const char* error;
   } cases[] = {
-      {"inform " + (dir_ / "missing.txt").string() + " --token T" + out, 1, "cannot read text file"},
+      {"inform " + (dir_ / "missing.txt").string() + " --token T" + out, 1,
+       "cannot read text file"},
       {"inform " + text_file + " --token 'A|B'" + out, 1, "the token must not contain '|'"},
-      {"inform " + text_file + " --token T -o " + (dir_ / "no/such/dir/x").string(), 1, "cannot write"},
+      {"inform " + text_file + " --token T -o " + (dir_ / "no/such/dir/x").string(), 1,
+       "cannot write"},
       {"inform " + text_file + out, 2, "inform needs --token"},
       {"inform " + text_file + " --token ''" + out, 2, "inform needs --token"},
       {"inform " + text_file + " --token T", 2, "inform needs -o"},
@@ -216,16 +207,16 @@ TEST_F(PackCli, InformErrors) {
       {"inform " + text_file + " --token T --colour" + out, 2, "unknown option --colour"},
   };
   for (const Case& c : cases) {
-    const ToolRun r = Pack(c.args);
+    const ToolRun r = RunPack(c.args);
     EXPECT_EQ(r.code, c.code) << c.args;
-    EXPECT_EQ(r.err.rfind(std::string("velkor-pack: ") + c.error, 0), 0u) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind(std::string("velkor-pack: ") + c.error, 0), 0u) << c.args << "\n"
+                                                                          << r.err;
     if (c.code == 1) {
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
     EXPECT_TRUE(OutFiles().empty()) << c.args;
   }
 }
-
 
 // What the agent reads from a published update-information file, through its own reader.
 struct ReadBack {
@@ -240,7 +231,8 @@ ReadBack ReadAsTheAgentDoes(const std::string& text) {
   MemoryIniFiles ini;
   ini.Load("C:\\P\\tool.info", text);
   const AgentOverrides overrides;
-  const AgentSettings s(ini, AgentFilePaths{"C:\\P\\tool.original", "C:\\P\\tool.info"}, overrides, ":");
+  const AgentSettings s(ini, AgentFilePaths{"C:\\P\\tool.original", "C:\\P\\tool.info"}, overrides,
+                        ":");
   ReadBack r;
   r.url = s.DownloadURL_UPDATE();
   r.name = s.NameOfUpdateFile();
@@ -268,8 +260,8 @@ class PackPublish : public PackCli {
  protected:
   // A packed setup file with the package token PT-5 and an agent named agent.exe.
   std::string PackedSetup() {
-    const ToolRun r = Pack("pack " + Manifest("") + " --set Package/AgentExeName=agent.exe" +
-                           " --set Package/InfoFileName=tool.info");
+    const ToolRun r = RunPack("pack " + Manifest("") + " --set Package/AgentExeName=agent.exe" +
+                              " --set Package/InfoFileName=tool.info");
     EXPECT_EQ(r.code, 0) << r.err;
     return (dir_ / "out/setup.exe").string();
   }
@@ -279,43 +271,90 @@ class PackPublish : public PackCli {
 TEST_F(PackPublish, WritesWhatTheAgentReads) {
   const std::string setup = PackedSetup();
   const auto setup_size = static_cast<int32_t>(fs::file_size(setup));
-  const std::string update_manifest = Put("update.ini",
-      "[Package]\nPackageToken=PT-5\n"
-      "[Update]\nDownloadURL_UPDATE=http://updates.example/product/\nVersionNew=7\nStamp=41\n"
-      "ValidVersions=3,4,6\nRequestConfirmationBeforeInstall=yes\nShutDownMethod=using wm_close\n"
-      "RunningProcess=<InstallDir>\\product.exe\nRestartProcess=1\nProgramName=\"  Product  \"\n"
-      "RemoveStartUpShortcut=1\n").string();
+  const std::string update_manifest =
+      Put("update.ini",
+          "[Package]\nPackageToken=PT-5\n"
+          "[Update]\nDownloadURL_UPDATE=http://updates.example/product/\nVersionNew=7\nStamp=41\n"
+          "ValidVersions=3,4,6\nRequestConfirmationBeforeInstall=yes\nShutDownMethod=using "
+          "wm_close\n"
+          "RunningProcess=<InstallDir>\\product.exe\nRestartProcess=1\nProgramName=\"  Product  "
+          "\"\n"
+          "RemoveStartUpShortcut=1\n")
+          .string();
   struct Case {
     const char* what;
     std::string args;
     ReadBack expect;
   } cases[] = {
       {"the fewest options", "--url 'C:\\Updates' --version 2 --stamp -5",
-       [] { ReadBack r; r.url = "C:\\Updates"; r.version = 2; r.stamp = -5; r.name = "setup.exe";
-            r.auto_inform = false; return r; }()},
-      {"every option", "--url https://h/p --version 3 --stamp 9 --name product-3.exe "
+       [] {
+         ReadBack r;
+         r.url = "C:\\Updates";
+         r.version = 2;
+         r.stamp = -5;
+         r.name = "setup.exe";
+         r.auto_inform = false;
+         return r;
+       }()},
+      {"every option",
+       "--url https://h/p --version 3 --stamp 9 --name product-3.exe "
        "--valid-versions 1,2 --confirm-download-force --confirm-install-force --background "
-       "--shutdown 'Issue a Message Box' --restart --inform-finish --running-process 'C:\\P Q\\p.exe' "
-       "--program-name 'The Product' --remove-startup-shortcut --remove-update-shortcut --expect-token PT-5",
-       [] { ReadBack r; r.url = "https://h/p"; r.version = 3; r.stamp = 9; r.name = "product-3.exe";
-            r.valid = "1,2"; r.confirm_download = r.confirm_download_force = true;
-            r.confirm_install = r.confirm_install_force = true; r.background = r.restart = true;
-            r.inform_finish = true; r.method = "Issue a Message Box"; r.running = "C:\\P Q\\p.exe";
-            r.program = "The Product"; r.remove_startup = r.remove_check = true; r.auto_inform = false;
-            return r; }()},
+       "--shutdown 'Issue a Message Box' --restart --inform-finish --running-process 'C:\\P "
+       "Q\\p.exe' "
+       "--program-name 'The Product' --remove-startup-shortcut --remove-update-shortcut "
+       "--expect-token PT-5",
+       [] {
+         ReadBack r;
+         r.url = "https://h/p";
+         r.version = 3;
+         r.stamp = 9;
+         r.name = "product-3.exe";
+         r.valid = "1,2";
+         r.confirm_download = r.confirm_download_force = true;
+         r.confirm_install = r.confirm_install_force = true;
+         r.background = r.restart = true;
+         r.inform_finish = true;
+         r.method = "Issue a Message Box";
+         r.running = "C:\\P Q\\p.exe";
+         r.program = "The Product";
+         r.remove_startup = r.remove_check = true;
+         r.auto_inform = false;
+         return r;
+       }()},
       {"an [Update] section, one key overridden", "--manifest " + update_manifest + " --version 8",
-       [] { ReadBack r; r.url = "http://updates.example/product"; r.version = 8; r.stamp = 41;
-            r.name = "setup.exe"; r.valid = "3,4,6"; r.confirm_install = true;
-            r.method = "Using WM_CLOSE"; r.running = "<InstallDir>\\product.exe"; r.restart = true;
-            r.program = "  Product  "; r.remove_startup = true; r.auto_inform = false; return r; }()},
-      {"short shut-down names", "--url 'C:\\U' --version 2 --stamp 1 --shutdown terminate --running-process p.exe",
-       [] { ReadBack r; r.url = "C:\\U"; r.version = 2; r.stamp = 1; r.name = "setup.exe";
-            r.method = "Using Terminate Process"; r.running = "p.exe"; r.auto_inform = false;
-            return r; }()},
+       [] {
+         ReadBack r;
+         r.url = "http://updates.example/product";
+         r.version = 8;
+         r.stamp = 41;
+         r.name = "setup.exe";
+         r.valid = "3,4,6";
+         r.confirm_install = true;
+         r.method = "Using WM_CLOSE";
+         r.running = "<InstallDir>\\product.exe";
+         r.restart = true;
+         r.program = "  Product  ";
+         r.remove_startup = true;
+         r.auto_inform = false;
+         return r;
+       }()},
+      {"short shut-down names",
+       "--url 'C:\\U' --version 2 --stamp 1 --shutdown terminate --running-process p.exe",
+       [] {
+         ReadBack r;
+         r.url = "C:\\U";
+         r.version = 2;
+         r.stamp = 1;
+         r.name = "setup.exe";
+         r.method = "Using Terminate Process";
+         r.running = "p.exe";
+         r.auto_inform = false;
+         return r;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ToolRun r = Pack("publish " + setup + " -o " + Info() + " " + c.args);
+    const ToolRun r = RunPack("publish " + setup + " -o " + Info() + " " + c.args);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("package token 'PT-5'"), std::string::npos) << r.out;
     const std::string text = ReadFile(Info());
@@ -345,7 +384,7 @@ TEST_F(PackPublish, WritesWhatTheAgentReads) {
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
   }
   // Without --stamp every publication gets a new, positive stamp.
-  ASSERT_EQ(Pack("publish " + setup + " -o " + Info() + " --url 'C:\\U' --version 2").code, 0);
+  ASSERT_EQ(RunPack("publish " + setup + " -o " + Info() + " --url 'C:\\U' --version 2").code, 0);
   EXPECT_GT(ReadAsTheAgentDoes(ReadFile(Info())).stamp, 0);
 }
 
@@ -353,15 +392,18 @@ TEST_F(PackPublish, SignKeyAddsSerialAndDigestsAndASignatureTheAgentChecks) {
   fs::create_directories(dir_ / "keys");
   const std::string key = (dir_ / "keys" / "pub").string();
   const std::string other = (dir_ / "keys" / "other").string();
-  ASSERT_EQ(Pack("keygen -o " + key).code, 0);
-  ASSERT_EQ(Pack("keygen -o " + other).code, 0);
-  const ToolRun packed = Pack("pack " + Manifest("") + " --set Package/AgentExeName=agent.exe --set Package/InfoFileName=tool.info" +
-                              " --public-key " + key + ".pub");
+  ASSERT_EQ(RunPack("keygen -o " + key).code, 0);
+  ASSERT_EQ(RunPack("keygen -o " + other).code, 0);
+  const ToolRun packed =
+      RunPack("pack " + Manifest("") +
+              " --set Package/AgentExeName=agent.exe --set Package/InfoFileName=tool.info" +
+              " --public-key " + key + ".pub");
   ASSERT_EQ(packed.code, 0) << packed.err;
   const std::string setup = (dir_ / "out/setup.exe").string();
   const std::string news = Put("news.inform", "|x|y|z|News").string();
   const std::string plain = " -o " + Info() + " --url 'C:\\U' --version 2";
-  const ToolRun r = Pack("publish " + setup + plain + " --sign-key " + key + ".key --inform " + news + " --serial 42");
+  const ToolRun r = RunPack("publish " + setup + plain + " --sign-key " + key + ".key --inform " +
+                            news + " --serial 42");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string text = ReadFile(Info());
   EXPECT_EQ(IniValueInText(text, "NewSetup", "Serial"), "42");
@@ -386,7 +428,7 @@ TEST_F(PackPublish, SignKeyAddsSerialAndDigestsAndASignatureTheAgentChecks) {
   for (const Case& c : cases) {
     fs::remove(Info());
     fs::remove(Info() + ".sig");
-    const ToolRun e = Pack("publish " + setup + plain + c.args);
+    const ToolRun e = RunPack("publish " + setup + plain + c.args);
     EXPECT_EQ(e.code, 1) << c.args;
     EXPECT_NE(e.err.find(c.error), std::string::npos) << c.args << "\n" << e.err;
     EXPECT_EQ(e.err.find('\n'), e.err.size() - 1) << e.err;
@@ -399,16 +441,31 @@ TEST_F(PackPublish, RefusesWhatNoAgentCouldUse) {
   const std::string setup = PackedSetup();
   const std::string plain = " -o " + Info() + " --url 'C:\\U' --version 2";
   // A package without a token, a set of volumes, an internet package and an agent file.
-  ASSERT_EQ(Pack("pack " + Manifest("") + " --set Package/PackageToken= -o " + (dir_ / "notoken.exe").string()).code, 0);
-  ASSERT_EQ(Pack("pack " + Manifest("") + " --volume-size 3000 -o " + (dir_ / "vol.exe").string()).code, 0);
-  ASSERT_EQ(Pack("pack " + Manifest("[Internet]\nSetupToken=S-3\n") + " -o " + (dir_ / "real.exe").string()).code, 0);
-  ASSERT_EQ(Pack("internet " + (dir_ / "real.exe").string() + " --url http://h/d -o " + (dir_ / "web.exe").string() +
-                 " --stub " + (dir_ / "stub.exe").string()).code, 0);
+  ASSERT_EQ(RunPack("pack " + Manifest("") + " --set Package/PackageToken= -o " +
+                    (dir_ / "notoken.exe").string())
+                .code,
+            0);
+  ASSERT_EQ(
+      RunPack("pack " + Manifest("") + " --volume-size 3000 -o " + (dir_ / "vol.exe").string())
+          .code,
+      0);
+  ASSERT_EQ(RunPack("pack " + Manifest("[Internet]\nSetupToken=S-3\n") + " -o " +
+                    (dir_ / "real.exe").string())
+                .code,
+            0);
+  ASSERT_EQ(RunPack("internet " + (dir_ / "real.exe").string() + " --url http://h/d -o " +
+                    (dir_ / "web.exe").string() + " --stub " + (dir_ / "stub.exe").string())
+                .code,
+            0);
   std::string agent = ReadFile(setup);
   agent[agent.size() - kTrailerSize + 69] = 1;  // ThisIs_AutoUpdateProg
   Put("agent-copy.exe", agent);
-  const std::string bad_manifest = Put("bad.ini", "[Update]\nDownloadURL_UPDATE=C:\\U\nVersionNew=2\nColour=red\n").string();
-  const std::string other_token = Put("other.ini", "[Package]\nPackageToken=PT-6\n[Update]\nDownloadURL_UPDATE=C:\\U\nVersionNew=2\n").string();
+  const std::string bad_manifest =
+      Put("bad.ini", "[Update]\nDownloadURL_UPDATE=C:\\U\nVersionNew=2\nColour=red\n").string();
+  const std::string other_token =
+      Put("other.ini",
+          "[Package]\nPackageToken=PT-6\n[Update]\nDownloadURL_UPDATE=C:\\U\nVersionNew=2\n")
+          .string();
   struct Case {
     std::string args;
     int code;
@@ -420,29 +477,36 @@ TEST_F(PackPublish, RefusesWhatNoAgentCouldUse) {
       {(dir_ / "vol.exe").string() + plain, 1, "is a set of volumes"},
       {(dir_ / "web.exe").string() + plain, 1, "is an internet package"},
       {(dir_ / "agent-copy.exe").string() + plain, 1, "is an auto-update agent"},
-      {setup + plain + " --expect-token PT-6", 1, "carries the package token 'PT-5', not the expected 'PT-6'"},
+      {setup + plain + " --expect-token PT-6", 1,
+       "carries the package token 'PT-5', not the expected 'PT-6'"},
       {setup + " -o " + Info() + " --manifest " + other_token, 1, "not the expected 'PT-6'"},
       {setup + plain + " --name '*.exe'", 1, "NameOfUpdateFile '*.exe' is refused by the agent"},
       {setup + plain + " --name 'sub\\setup.exe'", 1, "is refused by the agent"},
-      {setup + plain + " --name agent.exe", 1, "NameOfUpdateFile 'agent.exe' is refused by the agent"},
+      {setup + plain + " --name agent.exe", 1,
+       "NameOfUpdateFile 'agent.exe' is refused by the agent"},
       {setup + plain + " --name tool.info", 1, "is refused by the agent"},
       {setup + " -o " + Info() + " --url 'C:\\U'", 1, "no VersionNew given"},
       {setup + " -o " + Info() + " --version 2", 1, "no DownloadURL_UPDATE given"},
       {setup + plain + " --version 0", 1, "VersionNew: expected a version from 1 to 2147483647"},
       {setup + plain + " --version 2147483648", 1, "VersionNew: expected a version"},
-      {setup + plain + " --url updates/v2", 1, "DownloadURL_UPDATE: expected an http:// or https:// address"},
+      {setup + plain + " --url updates/v2", 1,
+       "DownloadURL_UPDATE: expected an http:// or https:// address"},
       {setup + plain + " --url 'C:Updates'", 1, "a drive path must start at the drive's root"},
       {setup + plain + " --stamp 1x", 1, "Stamp: expected a 32-bit number"},
-      {setup + plain + " --valid-versions '3, 4'", 1, "ValidVersions: expected versions separated by commas"},
+      {setup + plain + " --valid-versions '3, 4'", 1,
+       "ValidVersions: expected versions separated by commas"},
       {setup + plain + " --valid-versions 3,,4", 1, "ValidVersions: expected versions"},
       {setup + plain + " --valid-versions 03", 1, "ValidVersions: expected versions"},
-      {setup + plain + " --shutdown politely --running-process p.exe", 1, "ShutDownMethod: expected \"Issue a Message Box\""},
+      {setup + plain + " --shutdown politely --running-process p.exe", 1,
+       "ShutDownMethod: expected \"Issue a Message Box\""},
       {setup + plain + " --shutdown close", 1, "ShutDownMethod needs RunningProcess"},
       {setup + plain + " --restart", 1, "RestartProcess needs RunningProcess"},
       {setup + plain + " --set Update/RequestConfirmationBeforeInstallForce=1", 1,
        "RequestConfirmationBeforeInstallForce needs RequestConfirmationBeforeInstall"},
-      {setup + plain + " --set Update/BackgroundUpdate=maybe", 1, "BackgroundUpdate: expected 0 or 1"},
-      {setup + " -o " + Info() + " --manifest " + bad_manifest, 1, "bad.ini:4: unknown key Colour in [Update]"},
+      {setup + plain + " --set Update/BackgroundUpdate=maybe", 1,
+       "BackgroundUpdate: expected 0 or 1"},
+      {setup + " -o " + Info() + " --manifest " + bad_manifest, 1,
+       "bad.ini:4: unknown key Colour in [Update]"},
       {setup + plain + " --manifest " + (dir_ / "none.ini").string(), 1, "cannot read manifest"},
       {setup + plain + " --set Package/Output=x", 2, "publish reads only [Update]"},
       {setup + plain + " --colour red", 2, "unknown option --colour"},
@@ -451,7 +515,7 @@ TEST_F(PackPublish, RefusesWhatNoAgentCouldUse) {
       {"-o " + Info() + " --url 'C:\\U' --version 2", 2, "publish needs the new setup file"},
   };
   for (const Case& c : cases) {
-    const ToolRun r = Pack("publish " + c.args);
+    const ToolRun r = RunPack("publish " + c.args);
     EXPECT_EQ(r.code, c.code) << c.args;
     EXPECT_EQ(r.err.rfind("velkor-pack: ", 0), 0u) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << "\n" << r.err;
@@ -461,10 +525,11 @@ TEST_F(PackPublish, RefusesWhatNoAgentCouldUse) {
     EXPECT_FALSE(fs::exists(Info())) << c.args;
   }
   // A manifest [Update] section does not disturb packing, and its keys are checked there too.
-  EXPECT_EQ(Pack("pack " + Manifest("[Update]\nVersionNew=3\n")).code, 0);
-  const ToolRun misspelt = Pack("pack " + Manifest("[Update]\nVersionNeu=3\n"));
+  EXPECT_EQ(RunPack("pack " + Manifest("[Update]\nVersionNew=3\n")).code, 0);
+  const ToolRun misspelt = RunPack("pack " + Manifest("[Update]\nVersionNeu=3\n"));
   EXPECT_EQ(misspelt.code, 1);
-  EXPECT_NE(misspelt.err.find("unknown key VersionNeu in [Update]"), std::string::npos) << misspelt.err;
+  EXPECT_NE(misspelt.err.find("unknown key VersionNeu in [Update]"), std::string::npos)
+      << misspelt.err;
 }
 
 }  // namespace

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-
 #include "extractor.h"
 #include "pack_fixture.h"
 #include "package/unpack_file_host.h"
@@ -18,26 +14,10 @@ namespace {
 
 constexpr uint32_t kDate = 0x5A2B6C3Du;
 
-struct ToolRun {
-  int code = -1;
-  std::string out, err;
-};
-
 class PackExtract : public PackTest {
  protected:
   ToolRun Extract(const fs::path& package, const fs::path& folder) {
-    const std::string err_file = (dir_ / "stderr.txt").string();
-    const std::string command = std::string(VELKOR_BINARY_DIR "/bin/velkor-pack extract '") +
-                                package.string() + "' '" + folder.string() + "' 2>" + err_file;
-    ToolRun r;
-    FILE* p = popen(command.c_str(), "r");
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = ReadFile(err_file);
-    fs::remove(err_file);
-    return r;
+    return RunPack("extract '" + package.string() + "' '" + folder.string() + "'");
   }
 
   // Every file of a folder with its content.
@@ -166,16 +146,22 @@ TEST_F(PackExtract, EveryFailureIsOneLineAndNonZero) {
     std::string error;
   } cases[] = {
       {"missing package", dir_ / "none.exe", dir_ / "x1", "cannot read "},
-      {"not a package", Put("plain.txt", TextBytes(3000)), dir_ / "x2", "plain.txt: not a setup package"},
-      {"checksum", Put("flipped.exe", flipped), dir_ / "x3", "flipped.exe: checksum does not match"},
+      {"not a package", Put("plain.txt", TextBytes(3000)), dir_ / "x2",
+       "plain.txt: not a setup package"},
+      {"checksum", Put("flipped.exe", flipped), dir_ / "x3",
+       "flipped.exe: checksum does not match"},
       {"block past the trailer", build("long.exe", {good, overlong}), dir_ / "x4",
        "long.exe: damaged package"},
-      {"inflate", build("cut.exe", {good, cut}), dir_ / "x5", "cut.exe: a compressed block does not inflate: "},
-      {"unsafe name", build("evil.exe", {ut::FileBlock(ut::Header("..\\evil.txt"), "x")}), dir_ / "x6",
-       "evil.exe: unsafe file name in the package, not extracted: ..\\evil.txt"},
-      {"save error", build("a.exe", {good}), dir_ / "blocked", "cannot save " + (dir_ / "blocked/a.txt").string() + ": Is a directory Data Size: 5 Bytes"},
-      {"missing volume", dir_ / "set.exe", dir_ / "x8", "volume 2 is missing: " + (dir_ / "set.exe.002").string()},
-      {"folder cannot be made", build("b.exe", {good}), dir_ / "plain.txt" / "sub", "cannot create folder "},
+      {"inflate", build("cut.exe", {good, cut}), dir_ / "x5",
+       "cut.exe: a compressed block does not inflate: "},
+      {"unsafe name", build("evil.exe", {ut::FileBlock(ut::Header("..\\evil.txt"), "x")}),
+       dir_ / "x6", "evil.exe: unsafe file name in the package, not extracted: ..\\evil.txt"},
+      {"save error", build("a.exe", {good}), dir_ / "blocked",
+       "cannot save " + (dir_ / "blocked/a.txt").string() + ": Is a directory Data Size: 5 Bytes"},
+      {"missing volume", dir_ / "set.exe", dir_ / "x8",
+       "volume 2 is missing: " + (dir_ / "set.exe.002").string()},
+      {"folder cannot be made", build("b.exe", {good}), dir_ / "plain.txt" / "sub",
+       "cannot create folder "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

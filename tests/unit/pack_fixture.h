@@ -10,6 +10,12 @@
 #include <random>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+
+#include <cstdio>
+#endif
+
 #include "package_inspector.h"
 #include "package_writer.h"
 
@@ -57,7 +63,8 @@ class PackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("velkor-pack-") + info->test_suite_name() + "-" + info->name());
+    dir_ = fs::temp_directory_path() /
+           (std::string("velkor-pack-") + info->test_suite_name() + "-" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "out");
     WriteFile(dir_ / "stub.exe", FakeStubImage());
@@ -79,16 +86,17 @@ class PackTest : public ::testing::Test {
     plan.output = dir_ / "out" / "setup.exe";
     plan.engine = "engine.exe";
     plan.files.push_back({"engine.exe", Put("engine.exe", "ENGINE-IMAGE"), 0x5A2B6C3Du});
-    for (const auto& [name, data] : files) plan.files.push_back({name, Put(name, data), 0x5A2B6C3Du});
+    for (const auto& [name, data] : files)
+      plan.files.push_back({name, Put(name, data), 0x5A2B6C3Du});
     return plan;
   }
 
   // The unpacked files of a package, as the blocks put them together.
-  static std::map<std::string, std::string> Contents(const fs::path& package, PackageReport* report = nullptr) {
+  static std::map<std::string, std::string> Contents(const fs::path& package,
+                                                     PackageReport* report = nullptr) {
     std::map<std::string, std::string> files;
-    PackageReport r = InspectPackage(package, [&](const BlockInfo& b, std::string_view data) {
-      files[b.name].append(data);
-    });
+    PackageReport r = InspectPackage(
+        package, [&](const BlockInfo& b, std::string_view data) { files[b.name].append(data); });
     for (const auto& v : r.volumes)
       for (const auto& b : v.blocks)
         if (!b.name.empty()) files[b.name];  // empty files too
@@ -98,10 +106,36 @@ class PackTest : public ::testing::Test {
 
   std::vector<std::string> OutFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / "out")) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_ / "out"))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
+
+#ifndef _WIN32
+  // Runs the built velkor-pack with `args` (quoted for the shell as needed) and collects its
+  // exit code (-1 when it did not exit normally or could not start), standard output and
+  // standard error.
+  struct ToolRun {
+    int code = -1;
+    std::string out, err;
+  };
+  ToolRun RunPack(const std::string& args) {
+    const std::string err_file = (dir_ / "stderr.txt").string();
+    const std::string command =
+        std::string(VELKOR_BINARY_DIR "/bin/velkor-pack ") + args + " 2>" + err_file;
+    ToolRun r;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = ReadFile(err_file);
+    fs::remove(err_file);
+    return r;
+  }
+#endif
 
   fs::path dir_;
 };
