@@ -66,10 +66,14 @@ TEST(Pump, ScreenQueries) {
             (CenteredPos{work.left + (ww - 300) / 2, work.top + (wh - 201) / 2}));
   EXPECT_LT(CenterInWorkArea(ww + 100, 10).left, work.left);
 
+  // The test worlds' display has Wine's 96 pixels an inch: 8 points are 10.67 pixels, which
+  // rounds to 11 (a truncating conversion gives 10), 9 points are exactly 12.
   HDC dc = GetDC(nullptr);
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   ReleaseDC(nullptr, dc);
-  EXPECT_EQ(PointsToPixels(8), MulDiv(8, dpi, 72));
+  ASSERT_EQ(dpi, 96);
+  EXPECT_EQ(PointsToPixels(8), 11);
+  EXPECT_EQ(PointsToPixels(9), 12);
   EXPECT_EQ(PointsToPixels(0), 0);
 }
 
