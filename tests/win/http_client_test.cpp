@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/trace.h"
 #include "common/test_env_win.h"
 #include "net/http_win.h"
 #include "net/wininet_api_win.h"
-#include "base/trace.h"
 
 namespace velkor {
 namespace {
@@ -65,15 +65,11 @@ std::vector<std::string> FilesLike(const std::string& dir, const std::string& pr
 }
 
 // nginx logs a request only after its last byte went out, which can be a moment after the client
-// has read it: poll for the line.
+// has read it: wait for the line (the limit only bounds a hang).
 bool AccessLogHas(const std::string& line) {
-  for (int i = 0; i < 100; ++i) {
-    if (ReadWholeFile(FixtureDir() + "\\logs\\access.log").find(line) != std::string::npos) {
-      return true;
-    }
-    Sleep(20);
-  }
-  return false;
+  return test::WaitUntil(30000, [&] {
+    return ReadWholeFile(FixtureDir() + "\\logs\\access.log").find(line) != std::string::npos;
+  });
 }
 
 // What the progress procedure saw, and a hook run on every chunk.
@@ -349,8 +345,8 @@ TEST_F(HttpClient, DroppedConnectionIsAnIncompleteDownloadThatResumes) {
   ASSERT_TRUE(WriteWholeFile(served, body));
   FILETIME stamp = {};
   {
-    HANDLE h = CreateFileA(served.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+    HANDLE h = CreateFileA(served.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     GetFileTime(h, nullptr, nullptr, &stamp);
     CloseHandle(h);
@@ -475,8 +471,8 @@ class AbortingWindow {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = kClass;
     RegisterClassA(&wc);
-    window_ = CreateWindowA(kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                            wc.hInstance, nullptr);
+    window_ = CreateWindowA(kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                            nullptr);
     if (window_ != nullptr)
       SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(seen));
   }
