@@ -4,18 +4,6 @@
 
 namespace velkor {
 
-std::uint32_t ReadLE32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void WriteLE32(unsigned char* p, std::uint32_t value) {
-  p[0] = static_cast<unsigned char>(value);
-  p[1] = static_cast<unsigned char>(value >> 8);
-  p[2] = static_cast<unsigned char>(value >> 16);
-  p[3] = static_cast<unsigned char>(value >> 24);
-}
-
 Trailer ParseTrailer(std::string_view bytes) {
   // Work on a zero-padded copy so a short trailer leaves its missing fields zero.
   unsigned char b[kTrailerSize] = {};
@@ -62,6 +50,22 @@ std::string SerializeTrailer(const Trailer& t) {
   b[kTrailerIsAgentPos] = t.ThisIs_AutoUpdateProg;
   WriteLE32(b + kTrailerSizePos, static_cast<std::uint32_t>(t.TrailerSize));
   return std::string(reinterpret_cast<const char*>(b), kTrailerSize);
+}
+
+Trailer NewTrailer() {
+  Trailer t;
+  t.Format = kTrailerFormat;
+  t.DescriptorCount = 2;
+  t.Magic = kTrailerMagic;
+  t.TrailerSize = static_cast<std::int32_t>(kTrailerSize);
+  return t;
+}
+
+std::string EncodeEndOffset(std::uint64_t end) {
+  std::string bytes(8, '\0');
+  PutLE32(bytes, 0, static_cast<std::uint32_t>(end >> 32));
+  PutLE32(bytes, 4, static_cast<std::uint32_t>(end & 0xFFFFFFFFu));
+  return bytes;
 }
 
 void ChecksumAccumulator::AddBlock(const unsigned char* data, std::size_t size) {

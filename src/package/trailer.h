@@ -2,10 +2,13 @@
 // The fixed 74-byte record at the end of every package file, the end offset slot in the stub's
 // image header, and the package checksum. Both sides use this header: the stub reads packages,
 // velkor-pack writes them, so the layout is spelled out exactly once.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "package/little_endian.h"
 
 namespace velkor {
 
@@ -54,14 +57,15 @@ inline constexpr std::size_t kChecksumBlockSize = 4096;
 // The trailer record. Field names follow the package format's own names.
 struct Trailer {
   std::uint8_t Format = 0;
-  std::uint8_t DescriptorCount = 0;  // 2, 3 with the internet string, 4 with the security string; 0 reads as 2
+  std::uint8_t DescriptorCount =
+      0;  // 2, 3 with the internet string, 4 with the security string; 0 reads as 2
   std::uint16_t Reserved = 0;
   std::int32_t DataOffset = 0;  // file offset of the first descriptor string
   std::int32_t FilesCount = 0;  // file blocks in the whole package
   std::uint32_t Magic = 0;
   std::uint32_t Checksum = 0;
   std::uint8_t Unused20[8] = {};
-  std::uint32_t SpaceTable[kTrailerSpaceTableEntries] = {};
+  std::array<std::uint32_t, kTrailerSpaceTableEntries> SpaceTable{};
   std::uint8_t Unused64 = 0;
   std::uint8_t Flags = 0;
   std::uint8_t InternetPackage = 0;
@@ -80,9 +84,13 @@ Trailer ParseTrailer(std::string_view bytes);
 // Exactly 74 bytes, every field in place.
 std::string SerializeTrailer(const Trailer& trailer);
 
-// Little-endian helpers for the fixed layouts of this format.
-std::uint32_t ReadLE32(const unsigned char* p);
-void WriteLE32(unsigned char* p, std::uint32_t value);
+// A record as a writer starts it: format 1, the two descriptor strings every package has, the
+// magic and the full size; every other field zero.
+Trailer NewTrailer();
+
+// The 8 bytes of a stub image's end-offset slot (high half, then low half) for a package that
+// ends at `end`.
+std::string EncodeEndOffset(std::uint64_t end);
 
 // Running package checksum. Feed it the file from the start offset on, in blocks of
 // kChecksumBlockSize bytes (only the last block may be shorter); the block boundaries matter

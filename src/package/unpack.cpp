@@ -6,29 +6,23 @@
 #include <climits>
 #include <cstring>
 
+#include "base/bar_list.h"
+#include "base/text.h"
+#include "package/blocks.h"
 #include "package/package_reader.h"
 #include "package/pe_image.h"
 #include "package/trailer.h"
-#include "base/bar_list.h"
-#include "base/text.h"
+#include "package/volume_name.h"
 
 namespace velkor {
 namespace {
 
 constexpr size_t kReadPiece = 256 * 1024;  // largest single read from a volume
-constexpr size_t kOutPiece = 256 * 1024;  // inflate output handed to the target at a time
-constexpr size_t kMaxHeader = 64 * 1024;  // a file block header is a name and a date
-constexpr int64_t kTrailerBytes = int64_t(kTrailerSize);
+constexpr size_t kOutPiece = 256 * 1024;   // inflate output handed to the target at a time
+constexpr size_t kMaxHeader = 64 * 1024;   // a file block header is a name and a date
 
 // ---------------------------------------------------------------------------------------------
 // Text helpers.
-
-// Decimal text to the packed date; anything that is not a 32-bit number, signed or unsigned,
-// gives 0.
-uint32_t ParseDate(const std::string& text) {
-  const int64_t value = StrToInt64Def(text, 0);
-  return value < INT32_MIN || value > int64_t(UINT32_MAX) ? 0 : uint32_t(value);
-}
 
 // The digit of a numbered device ("COM1", "LPT9"): an ASCII 1 to 9, or one of the superscript
 // digits that the system also takes as a port number ("COM\xb9", "LPT\xb2"), written either as
@@ -99,10 +93,6 @@ bool IsUnsafeName(const std::string& name) {
 
 namespace {
 
-std::string VolumeName(const std::string& base, int volume) {
-  return base + "." + ZeroPad(volume, 3);
-}
-
 // The volume is read through one window of up to kReadPiece bytes: a run of small blocks, each
 // a length and a few kilobytes of data, then costs one read of the volume instead of two reads
 // per block, and every read is a round trip through the system.
@@ -157,7 +147,7 @@ class Unpacker {
   enum class Step { kNextVolume, kEnd };
 
   Step UnpackVolume(const std::string& file, int volume, const std::string& agent_name);
-  bool UnpackBlocks(UnpackSource& src, int64_t p, int64_t end, int64_t data_end);
+  bool UnpackBlocks(UnpackSource& src, int64_t p, int64_t end);
   bool CopyBlock(int64_t offset, int64_t length, bool compressed);
   bool Feed(const char* data, size_t len);
   bool StartFile();
@@ -207,9 +197,7 @@ class Unpacker {
 
 UnpackResult Unpacker::Run(const std::string& source, const std::string& agent_name) {
   const uint32_t started = host_.TickCount();
-  std::string base = source;
-  if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".001") == 0)
-    base.resize(base.size() - 4);
+  const std::string base = VolumeSetBase(source);
   host_.Progress(0, 0, 0, 1);
 
   bool keep_going = true;
@@ -219,14 +207,14 @@ UnpackResult Unpacker::Run(const std::string& source, const std::string& agent_n
     if (!(rec_.Flags & kFlagMultiVolume)) break;
     // Volume switch.
     host_.RegisterAutoPlayQuery();
-    file = VolumeName(base, volume + 1);
+    file = VolumeFileName(base, volume + 1);
     if (options_.force_prompt || !host_.FileExists(file)) {
       host_.EjectMedia(file);
       const std::string text =
           ReplaceText(options_.disk_prompt, "<DISK_NUM>", std::to_string(volume + 1));
       do {
-        keep_going = host_.OkCancelBox(text, options_.prompt_caption, options_.buttons,
-                                       options_.charset);
+        keep_going =
+            host_.OkCancelBox(text, options_.prompt_caption, options_.buttons, options_.charset);
         host_.WaitPumping(500);
       } while (!host_.FileExists(file) && keep_going);
     }
@@ -295,7 +283,7 @@ Unpacker::Step Unpacker::UnpackVolume(const std::string& file, int volume,
     Fail(UnpackFailure::kCorrupt);
     return Step::kEnd;
   }
-  const bool unpacked = UnpackBlocks(*src, p, end, data_end);
+  const bool unpacked = UnpackBlocks(*src, p, end);
   if (!CloseOpenFile(unpacked) || !unpacked) return Step::kEnd;
 
   if (volume == 1 && !FileNamePart(agent_name).empty() &&
@@ -305,37 +293,26 @@ Unpacker::Step Unpacker::UnpackVolume(const std::string& file, int volume,
   return Step::kNextVolume;
 }
 
-bool Unpacker::UnpackBlocks(UnpackSource& src, int64_t p, int64_t end, int64_t data_end) {
+bool Unpacker::UnpackBlocks(UnpackSource& src, int64_t p, int64_t end) {
   window_.Reset(src);
-  // A volume without blocks (its data offset at the trailer) has nothing to read.
-  while (p < data_end) {
+  auto read_length = [&](int64_t offset, int32_t* stored) {
     host_.PumpMessages();
     size_t got = 0;
-    const char* b = data_end - p < 4 ? nullptr : window_.At(p, 4, 4, got);
-    if (!b) {
-      Fail(UnpackFailure::kCorrupt);
-      return false;
-    }
-    const int32_t l = int32_t(ReadLE32(reinterpret_cast<const unsigned char*>(b)));
-    if (l == INT32_MIN) {
-      Fail(UnpackFailure::kCorrupt);
-      return false;
-    }
-    const int64_t length = l < 0 ? -int64_t(l) : int64_t(l);
-    if (length > data_end - p - 4) {
-      Fail(UnpackFailure::kCorrupt);
-      return false;
-    }
-    const int64_t data = p + 4;
-    p = data + length;
+    const char* b = window_.At(offset, 4, 4, got);
+    if (b) *stored = int32_t(ReadLE32(reinterpret_cast<const unsigned char*>(b)));
+    return b != nullptr;
+  };
+  bool copied = true;
+  auto visit = [&](const BlockSpan& block) {
     ++block_index_;
-    if (block_index_ == rec_.DescriptorCount) descriptor_end_ = p;
-    if (block_index_ > rec_.DescriptorCount) {
-      if (!CopyBlock(data, length, l > 0)) return false;
-    }
-    if (!(end - p > kTrailerBytes)) break;
-  }
-  return true;
+    if (block_index_ == rec_.DescriptorCount) descriptor_end_ = block.data + block.length;
+    if (block_index_ > rec_.DescriptorCount)
+      copied = CopyBlock(block.data, block.length, block.compressed);
+    return copied;
+  };
+  const BlockWalkResult walk = WalkBlocks(p, end, rec_.TrailerSize, read_length, visit);
+  if (walk.end == BlockWalkEnd::kCorrupt) Fail(UnpackFailure::kCorrupt);
+  return walk.end == BlockWalkEnd::kDone;
 }
 
 // Streams one file block from the volume through the inflater (when compressed) into its
@@ -457,14 +434,10 @@ bool Unpacker::StartFile() {
     b.discard = true;
     return true;
   }
-  if (b.header.find('*') != std::string::npos) result_.main_entry = b.header;
-  std::string name = BarListItem(b.header, 0, "");
-  b.date = ParseDate(BarListItem(b.header, 1, ""));
-  const size_t star = name.find('*');
-  if (star != std::string::npos) {
-    result_.main_entry = name;
-    name.resize(star);
-  }
+  const BlockHeaderItems items = ParseBlockHeader(b.header);
+  if (!items.main_entry.empty()) result_.main_entry = items.main_entry;
+  const std::string& name = items.name;
+  b.date = items.date;
   if (IsUnsafeName(name)) {
     host_.ErrorBox(name + "<P><P>Unsafe file name in the package: not extracted!", options_.buttons,
                    options_.charset);
@@ -511,8 +484,7 @@ bool Unpacker::CloseOpenFile(bool report) {
 }
 
 // The setup must not go on with a file missing or cut short.
-bool Unpacker::ReportSaveError(const std::string& path, const std::string& error,
-                               uint64_t length) {
+bool Unpacker::ReportSaveError(const std::string& path, const std::string& error, uint64_t length) {
   if (++state_.save_error_count == 1) {
     host_.ErrorBox(path + "<P><P>Unable to save Extracted File!<P><P>" + error +
                        "<P>  Data Size: <T>" + std::to_string(length) +
@@ -533,8 +505,8 @@ void Unpacker::WriteAgentCopy(UnpackSource& src, const std::string& file,
   if (IsUnsafeName(name)) {
     // The name comes from the package (or an update's settings); a name the system would
     // trim or take for a device would put the agent somewhere other than where it is looked for.
-    host_.ViewerLine(std::to_string(host_.ProcessId()) + " Unsafe AU-Agent name, not written: " +
-                     name);
+    host_.ViewerLine(std::to_string(host_.ProcessId()) +
+                     " Unsafe AU-Agent name, not written: " + name);
     return;
   }
   Trailer rec;
@@ -549,7 +521,8 @@ void Unpacker::WriteAgentCopy(UnpackSource& src, const std::string& file,
   const std::string trailer = SerializeTrailer(rec);
   const std::string path = destination_ + "\\" + name;
   if (std::unique_ptr<UnpackTarget> t = host_.OpenTarget(path, false)) {
-    const bool ok = t->Write(image.data(), image.size()) && t->Write(trailer.data(), trailer.size());
+    const bool ok =
+        t->Write(image.data(), image.size()) && t->Write(trailer.data(), trailer.size());
     if (t->Close(0) && ok) host_.CopyFileDate(file, path);
   }
   host_.ViewerLine(std::to_string(host_.ProcessId()) + " New AU-Agent: " + path);

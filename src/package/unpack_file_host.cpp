@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "package/file_date.h"
 #include "package/read_only_file.h"
 
 namespace velkor {
@@ -49,14 +50,14 @@ class FileTarget : public UnpackTarget {
 }  // namespace
 
 bool DosDateTimeToUnix(uint32_t dos_date, int64_t& unix_seconds) {
-  const unsigned date = dos_date >> 16, time = dos_date & 0xFFFF;
+  const DosDateParts parts = UnpackDosDateTime(dos_date);
   std::tm tm{};
-  tm.tm_year = int(date >> 9) + 80;
-  tm.tm_mon = int((date >> 5) & 15) - 1;
-  tm.tm_mday = int(date & 31);
-  tm.tm_hour = int(time >> 11);
-  tm.tm_min = int((time >> 5) & 63);
-  tm.tm_sec = int(time & 31) * 2;
+  tm.tm_year = parts.year - 1900;
+  tm.tm_mon = parts.month - 1;
+  tm.tm_mday = parts.day;
+  tm.tm_hour = parts.hour;
+  tm.tm_min = parts.minute;
+  tm.tm_sec = parts.second;
   tm.tm_isdst = -1;
   if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
       tm.tm_sec > 59)

@@ -278,8 +278,8 @@ class DialogRunE2E : public SetupRunE2E {
   }
   static size_t PayloadMiddle(const std::string& path) {
     const std::string data = ReadWholeFile(path);
-    const pack::TrailerFields t = pack::DecodeTrailer(data.substr(data.size() - 74));
-    return (static_cast<size_t>(t.data_offset) + data.size() - 74) / 2;
+    const Trailer t = ParseTrailer(data.substr(data.size() - 74));
+    return (static_cast<size_t>(t.DataOffset) + data.size() - 74) / 2;
   }
 
   Process driver_;

@@ -151,7 +151,7 @@ TEST_F(SetupRunE2E, PackageWithAgentWritesTheAgentCopyBesideTheEngine) {
   ASSERT_TRUE(run.Wait(kRunTimeoutMs, &code));
   ASSERT_GT(copy.size(), 512u);
   ASSERT_LT(copy.size(), original.size());
-  const pack::TrailerFields own = pack::DecodeTrailer(original.substr(original.size() - 74));
+  const Trailer own = ParseTrailer(original.substr(original.size() - 74));
   // Stub image and descriptor strings, then the trailer with the agent flag.
   EXPECT_EQ(pack::GetLE32(copy, pack::kEndOffsetLow), 0u);
   EXPECT_EQ(copy.substr(0, pack::kEndOffsetLow), original.substr(0, pack::kEndOffsetLow));
@@ -159,7 +159,7 @@ TEST_F(SetupRunE2E, PackageWithAgentWritesTheAgentCopyBesideTheEngine) {
   const std::string trailer = copy.substr(copy.size() - 74);
   EXPECT_EQ(static_cast<unsigned char>(trailer[69]), 1);
   EXPECT_EQ(pack::GetLE32(trailer, 70), 74u);
-  EXPECT_EQ(pack::GetLE32(trailer, 12), own.magic);
+  EXPECT_EQ(pack::GetLE32(trailer, 12), own.Magic);
 }
 
 }  // namespace

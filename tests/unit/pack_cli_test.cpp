@@ -50,7 +50,7 @@ TEST_F(PackCli, OverridesOnTheCommandLine) {
   ASSERT_EQ(pack.code, 0) << pack.err;
   const auto d = ReadDescriptor(dir_ / "out/other.exe", nullptr);
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->trailer.flags, kFlagMultiVolume | kFlagShowActivityBar);
+  EXPECT_EQ(d->trailer.Flags, kFlagMultiVolume | kFlagShowActivityBar);
   EXPECT_TRUE(fs::exists(dir_ / "out/other.exe.002"));
 }
 
@@ -128,7 +128,7 @@ TEST_F(PackCli, KeygenWritesAKeyPairThatPackagesCarry) {
       0);
   const auto real = ReadDescriptor(dir_ / "out/setup.exe", nullptr);
   ASSERT_TRUE(real);
-  EXPECT_EQ(real->trailer.descriptor_count, 4);
+  EXPECT_EQ(real->trailer.DescriptorCount, 4);
   EXPECT_EQ(BarListItem(real->strings[3], 0, ""), pub.substr(0, pub.size() - 1));
   EXPECT_EQ(BarListItem(real->strings[3], 1, ""), "");
   ASSERT_EQ(RunPack("internet " + (dir_ / "out/setup.exe").string() + " --url http://h/d -o " +

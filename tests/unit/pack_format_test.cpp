@@ -10,17 +10,17 @@ namespace velkor::pack::testing {
 namespace {
 
 TEST(PackTrailer, FieldsLandAtTheirOffsets) {
-  TrailerFields f;
-  f.descriptor_count = 3;
-  f.data_offset = 0x01020304;
-  f.files_count = 7;
-  f.checksum = 0xA1B2C3D4;
-  f.space_table[0] = 11;
-  f.space_table[8] = 99;
-  f.flags = kFlagMultiVolume | kFlagTraceLog;
-  f.ask_before_download = 1;
-  f.this_is_agent = 1;
-  const std::string t = EncodeTrailer(f);
+  velkor::Trailer f = NewTrailer();
+  f.DescriptorCount = 3;
+  f.DataOffset = 0x01020304;
+  f.FilesCount = 7;
+  f.Checksum = 0xA1B2C3D4;
+  f.SpaceTable[0] = 11;
+  f.SpaceTable[8] = 99;
+  f.Flags = kFlagMultiVolume | kFlagTraceLog;
+  f.AskBeforeDownload = 1;
+  f.ThisIs_AutoUpdateProg = 1;
+  const std::string t = SerializeTrailer(f);
   ASSERT_EQ(t.size(), 74u);
   EXPECT_EQ(t[0], 1);
   EXPECT_EQ(t[1], 3);
@@ -33,10 +33,10 @@ TEST(PackTrailer, FieldsLandAtTheirOffsets) {
   EXPECT_EQ(t[67], 1);
   EXPECT_EQ(t[69], 1);
   EXPECT_EQ(GetLE32(t, 70), 74u);
-  const TrailerFields back = DecodeTrailer(t);
-  EXPECT_EQ(back.data_offset, f.data_offset);
-  EXPECT_EQ(back.space_table, f.space_table);
-  EXPECT_EQ(back.flags, f.flags);
+  const velkor::Trailer back = ParseTrailer(t);
+  EXPECT_EQ(back.DataOffset, f.DataOffset);
+  EXPECT_EQ(back.SpaceTable, f.SpaceTable);
+  EXPECT_EQ(back.Flags, f.Flags);
 }
 
 class PackChecksum : public PackTest {};
@@ -84,7 +84,8 @@ TEST(PackDates, PackedDateTime) {
     const char* text;
   } cases[] = {
       {1980, 1, 1, 0, 0, 0, 0x00210000u, "1980-01-01 00:00:00"},
-      {2024, 2, 29, 13, 45, 31, (44u << 25) | (2u << 21) | (29u << 16) | (13u << 11) | (45u << 5) | 15u,
+      {2024, 2, 29, 13, 45, 31,
+       (44u << 25) | (2u << 21) | (29u << 16) | (13u << 11) | (45u << 5) | 15u,
        "2024-02-29 13:45:30"},  // odd seconds round down
       {2107, 12, 31, 23, 59, 58, 0xFF9FBF7Du, "2107-12-31 23:59:58"},
       {1979, 12, 31, 23, 59, 59, 0, "-"},
@@ -101,8 +102,8 @@ TEST(PackScramble, TokenKnownVectorAndRoundTrip) {
   EXPECT_EQ(UnscrambleTokenChecked("cbbbbcfchdcb"), "A");
   std::mt19937 rng(3);
   const std::string binary("\x00\xFF|*\x7F", 5);
-  for (const std::string& plain : {std::string(), std::string("A"), std::string("PROD-1234"), binary,
-                                   std::string(200, 'x')}) {
+  for (const std::string& plain :
+       {std::string(), std::string("A"), std::string("PROD-1234"), binary, std::string(200, 'x')}) {
     for (int i = 0; i < 20; ++i) {
       const std::string s = ScrambleToken(plain, rng);
       for (char c : s) ASSERT_TRUE(c >= 'b' && c <= 'x') << s;  // shifted hex digits only

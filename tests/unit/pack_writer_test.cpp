@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/bar_list.h"
 #include "pack_fixture.h"
 #include "scramble.h"
-#include "base/bar_list.h"
 
 namespace velkor::pack::testing {
 namespace {
@@ -12,7 +12,8 @@ namespace {
 class PackWriter : public PackTest {};
 
 TEST_F(PackWriter, PlainPackageReadsBackFileForFile) {
-  PackagePlan plan = Plan({{"notes.txt", TextBytes(10000)}, {"noise.bin", NoiseBytes(5000)}, {"empty.dat", ""}});
+  PackagePlan plan =
+      Plan({{"notes.txt", TextBytes(10000)}, {"noise.bin", NoiseBytes(5000)}, {"empty.dat", ""}});
   plan.engine_args = "/quiet /x";
   plan.block_size = 4096;
   plan.info_url = "http://updates.test/p";
@@ -40,11 +41,11 @@ TEST_F(PackWriter, PlainPackageReadsBackFileForFile) {
 
   const VolumeReport& v = report.volumes.at(0);
   const DescriptorRead& d = *v.descriptor;
-  EXPECT_EQ(d.trailer.data_offset, 1536);
-  EXPECT_EQ(d.trailer.files_count, 7);
-  EXPECT_EQ(d.trailer.descriptor_count, 2);
-  EXPECT_EQ(d.trailer.flags, 0);
-  EXPECT_EQ(d.trailer.has_agent, 1);
+  EXPECT_EQ(d.trailer.DataOffset, 1536);
+  EXPECT_EQ(d.trailer.FilesCount, 7);
+  EXPECT_EQ(d.trailer.DescriptorCount, 2);
+  EXPECT_EQ(d.trailer.Flags, 0);
+  EXPECT_EQ(d.trailer.HasAgent, 1);
   EXPECT_TRUE(d.has_end_offset);
   EXPECT_EQ(d.end, fs::file_size(plan.output));
   EXPECT_EQ(d.strings[0], "|~GERMAN~s0=Installation~s1=~|");
@@ -74,7 +75,8 @@ TEST_F(PackWriter, DataAppendedAfterThePackageIsIgnored) {
   PackagePlan plan = Plan({{"a.txt", TextBytes(3000)}});
   ASSERT_TRUE(WritePackage(plan).ok());
   const std::string original = ReadFile(plan.output);
-  WriteFile(plan.output, original + NoiseBytes(777) + EncodeTrailer({}));  // even a stray trailer
+  WriteFile(plan.output,
+            original + NoiseBytes(777) + SerializeTrailer(NewTrailer()));  // even a stray trailer
   PackageReport report;
   const auto files = Contents(plan.output, &report);
   ASSERT_TRUE(report.valid()) << FormatReport(report);
@@ -108,8 +110,9 @@ TEST_F(PackWriter, CorruptionIsCaughtByTheChecksum) {
 TEST(PackSpaceTable, RoundsEveryFileUpToEachClusterSize) {
   // Entry i is for clusters of 256 << i; entry 0 (cluster unknown) assumes 64 KiB.
   const auto t = ComputeSpaceTable({1, 4097, 0});
-  const std::array<uint32_t, 9> expected = {65536 + 65536, 512 + 4608, 1024 + 5120, 2048 + 6144, 4096 + 8192,
-                                            8192 + 8192,   16384 + 16384, 32768 + 32768, 65536 + 65536};
+  const std::array<uint32_t, 9> expected = {65536 + 65536, 512 + 4608,    1024 + 5120,
+                                            2048 + 6144,   4096 + 8192,   8192 + 8192,
+                                            16384 + 16384, 32768 + 32768, 65536 + 65536};
   EXPECT_EQ(t, expected);
   const auto big = ComputeSpaceTable({3000000000u, 3000000000u});
   for (uint32_t entry : big) EXPECT_EQ(entry, 0xFFFFFFFFu) << "saturates instead of wrapping";
@@ -118,12 +121,12 @@ TEST(PackSpaceTable, RoundsEveryFileUpToEachClusterSize) {
 TEST_F(PackWriter, SpaceTableCountsTheAgentCopy) {
   PackagePlan plan = Plan({{"a.txt", std::string(5000, 'a')}});
   ASSERT_TRUE(WritePackage(plan).ok());
-  const auto without = ReadDescriptor(plan.output, nullptr)->trailer.space_table;
+  const auto without = ReadDescriptor(plan.output, nullptr)->trailer.SpaceTable;
   EXPECT_EQ(without[4], 4096u + 8192u);  // engine.exe and a.txt on 4 KiB clusters
   plan.has_agent = true;
   plan.agent_exe_name = "agent.exe";
   ASSERT_TRUE(WritePackage(plan).ok());
-  EXPECT_EQ(ReadDescriptor(plan.output, nullptr)->trailer.space_table[4], 4096u + 8192u + 4096u);
+  EXPECT_EQ(ReadDescriptor(plan.output, nullptr)->trailer.SpaceTable[4], 4096u + 8192u + 4096u);
 }
 
 TEST_F(PackWriter, OutputDependsOnlyOnTheInput) {
@@ -163,11 +166,11 @@ TEST_F(PackWriter, MultiVolumeSetFollowsTheVolumeNamingRule) {
   EXPECT_EQ(files.at("a.txt"), TextBytes(30000));
   EXPECT_EQ(files.at("b.bin"), NoiseBytes(9000));
   for (size_t i = 0; i < report.volumes.size(); ++i) {
-    const TrailerFields& t = report.volumes[i].descriptor->trailer;
-    EXPECT_EQ((t.flags & kFlagMultiVolume) != 0, i + 1 < report.volumes.size()) << i;
-    EXPECT_EQ(t.files_count, r.file_blocks);
+    const velkor::Trailer& t = report.volumes[i].descriptor->trailer;
+    EXPECT_EQ((t.Flags & kFlagMultiVolume) != 0, i + 1 < report.volumes.size()) << i;
+    EXPECT_EQ(t.FilesCount, r.file_blocks);
     if (i > 0) {
-      EXPECT_EQ(t.data_offset, 0) << "further volumes hold file blocks only";
+      EXPECT_EQ(t.DataOffset, 0) << "further volumes hold file blocks only";
       EXPECT_FALSE(report.volumes[i].blocks.empty());
     }
   }
@@ -209,11 +212,11 @@ TEST_F(PackWriter, SpanSetHasALauncherAndVolumesFrom001) {
   EXPECT_EQ(files.at("b.bin"), NoiseBytes(6000));
   const VolumeReport& launcher = report.volumes[0];
   EXPECT_TRUE(launcher.is_launcher);
-  EXPECT_EQ(launcher.descriptor->trailer.flags, kFlagSpanCd | kFlagShowActivityBar);
-  EXPECT_EQ(launcher.descriptor->trailer.has_agent, 1);
+  EXPECT_EQ(launcher.descriptor->trailer.Flags, kFlagSpanCd | kFlagShowActivityBar);
+  EXPECT_EQ(launcher.descriptor->trailer.HasAgent, 1);
   // The first volume is a whole setup file too: the agent copy is cut from it.
   const VolumeReport& first = report.volumes[1];
-  EXPECT_EQ(first.descriptor->trailer.flags, kFlagMultiVolume | kFlagShowActivityBar);
+  EXPECT_EQ(first.descriptor->trailer.Flags, kFlagMultiVolume | kFlagShowActivityBar);
   EXPECT_EQ(first.descriptor->strings, launcher.descriptor->strings);
   EXPECT_TRUE(first.descriptor->has_end_offset);
   EXPECT_EQ(ReadFile(r.written[1]).substr(0, 248), FakeStubImage().substr(0, 248));
@@ -245,11 +248,11 @@ TEST_F(PackWriter, InternetPackageCarriesTheRealFilesToken) {
   const auto real_descriptor = ReadDescriptor(real.output, nullptr);
   ASSERT_TRUE(real_descriptor);
   const DescriptorRead& rd = *real_descriptor;
-  EXPECT_EQ(d.trailer.descriptor_count, 3);
-  EXPECT_EQ(d.trailer.internet_package, 1);
-  EXPECT_EQ(d.trailer.ask_before_download, 1);
-  EXPECT_EQ(d.trailer.has_agent, 1);
-  EXPECT_EQ(d.trailer.flags, kFlagTraceLog);
+  EXPECT_EQ(d.trailer.DescriptorCount, 3);
+  EXPECT_EQ(d.trailer.InternetPackage, 1);
+  EXPECT_EQ(d.trailer.AskBeforeDownload, 1);
+  EXPECT_EQ(d.trailer.HasAgent, 1);
+  EXPECT_EQ(d.trailer.Flags, kFlagTraceLog);
   EXPECT_EQ(d.strings[0], rd.strings[0]);
   EXPECT_EQ(d.strings[1], rd.strings[1]);
   EXPECT_EQ(BarListItem(d.strings[2], 0, ""), "http://downloads.test/product");
@@ -303,17 +306,29 @@ TEST_F(PackWriter, ErrorsLeaveNothingBehind) {
     std::function<void(PackagePlan&)> change;
     const char* error;
   } cases[] = {
-      {"missing file", [&](PackagePlan& s) { s.files.push_back({"gone.txt", dir_ / "gone.txt", 0}); },
+      {"missing file",
+       [&](PackagePlan& s) {
+         s.files.push_back({"gone.txt", dir_ / "gone.txt", 0});
+       },
        "file not found: "},
-      {"folder in name", [&](PackagePlan& s) { s.files[1].name = "sub/a.txt"; }, "'sub/a.txt' has a folder part"},
-      {"same name twice", [&](PackagePlan& s) { s.files.push_back({"A.TXT", s.files[1].source, 0}); },
+      {"folder in name", [&](PackagePlan& s) { s.files[1].name = "sub/a.txt"; },
+       "'sub/a.txt' has a folder part"},
+      {"same name twice",
+       [&](PackagePlan& s) {
+         s.files.push_back({"A.TXT", s.files[1].source, 0});
+       },
        "file named twice: A.TXT"},
-      {"engine not packed", [](PackagePlan& s) { s.engine = "other.exe"; }, "engine other.exe is not one"},
-      {"bar in a field", [](PackagePlan& s) { s.info_url = "http://a|b"; }, "InfoUrl must not contain '|'"},
-      {"agent without name", [](PackagePlan& s) { s.has_agent = true; }, "HasAgent needs AgentExeName"},
-      {"volume too small", [](PackagePlan& s) { s.volume_size = 1000; }, "volume size 1000 is too small"},
+      {"engine not packed", [](PackagePlan& s) { s.engine = "other.exe"; },
+       "engine other.exe is not one"},
+      {"bar in a field", [](PackagePlan& s) { s.info_url = "http://a|b"; },
+       "InfoUrl must not contain '|'"},
+      {"agent without name", [](PackagePlan& s) { s.has_agent = true; },
+       "HasAgent needs AgentExeName"},
+      {"volume too small", [](PackagePlan& s) { s.volume_size = 1000; },
+       "volume size 1000 is too small"},
       {"stub missing", [&](PackagePlan& s) { s.stub = dir_ / "none.exe"; }, "stub image not found"},
-      {"stub is a package", [&](PackagePlan& s) { s.stub = dir_ / "built.exe"; }, "stub image already carries"},
+      {"stub is a package", [&](PackagePlan& s) { s.stub = dir_ / "built.exe"; },
+       "stub image already carries"},
       {"no output folder", [&](PackagePlan& s) { s.output = dir_ / "nowhere" / "x.exe"; },
        "output folder does not exist"},
       {"level", [](PackagePlan& s) { s.level = 13; }, "compression level must be 0 to 12"},

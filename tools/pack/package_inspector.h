@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <string_view>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "package_format.h"
@@ -17,9 +17,11 @@
 namespace velkor::pack {
 
 struct DescriptorRead {
-  TrailerFields trailer;      // as stored (DataOffset not advanced)
+  // As stored (DescriptorCount 0 stays 0, DataOffset not advanced); TrailerSize is the number of
+  // bytes taken into account, as the stub reads it.
+  velkor::Trailer trailer;
   uint64_t file_size = 0;
-  uint64_t end = 0;           // end of the package: end offset, or the file size
+  uint64_t end = 0;  // end of the package: end offset, or the file size
   bool has_end_offset = false;
   uint64_t trailer_pos = 0;
   uint64_t payload_offset = 0;  // just past the descriptor strings
@@ -36,12 +38,12 @@ std::optional<DescriptorRead> ReadDescriptor(const std::filesystem::path& path, 
 
 struct BlockInfo {
   uint64_t offset = 0;
-  int32_t length = 0;        // as stored: > 0 deflated, <= 0 stored
-  uint64_t data_size = 0;    // bytes in the package
+  int32_t length = 0;      // as stored: > 0 deflated, <= 0 stored
+  uint64_t data_size = 0;  // bytes in the package
   uint64_t content_size = 0;
   std::string header;
-  std::string name;          // item 0 up to "*"
-  std::string main_entry;    // item 0 when it carries "*"
+  std::string name;        // item 0 up to "*"
+  std::string main_entry;  // item 0 when it carries "*"
   uint32_t date = 0;
 };
 

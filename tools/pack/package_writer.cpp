@@ -1,18 +1,22 @@
 #include "package_writer.h"
 
-#include "package/signature.h"
-
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <thread>
 
-#include "compression.h"
-#include "package_inspector.h"
-#include "scramble.h"
 #include "base/bar_list.h"
 #include "base/text.h"
+#include "compression.h"
+#include "package/blocks.h"
+#include "package/descriptor_strings.h"
+#include "package/signature.h"
+#include "package/volume_name.h"
+#include "package_inspector.h"
+#include "pending_files.h"
+#include "scramble.h"
 
 namespace velkor::pack {
 
@@ -37,56 +41,14 @@ std::string FieldError(const std::string& field, const std::string& value) {
   return "";
 }
 
-std::string Descriptor(const std::string& text) {
-  std::string out;
-  AppendLE32(out, static_cast<uint32_t>(text.size()));
-  return out + text;
+bool IsEngine(const std::string& name, const PackagePlan& package) {
+  return !package.engine.empty() && UpperAscii(name) == UpperAscii(package.engine);
 }
 
-// Temporary outputs, removed unless the whole set was committed.
-class OutputFiles {
- public:
-  ~OutputFiles() {
-    if (committed_) return;
-    std::error_code ec;
-    for (const auto& f : files_) fs::remove(f.temp, ec);
-  }
-
-  // Creates the temporary file for `final_path`; returns its index, or -1.
-  int Create(const fs::path& final_path) {
-    std::random_device rd;
-    fs::path temp = final_path;
-    temp += ".tmp" + std::to_string(rd() % 1000000);
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return -1;
-    files_.push_back({final_path, temp});
-    return static_cast<int>(files_.size()) - 1;
-  }
-  const fs::path& temp(int i) const { return files_[i].temp; }
-  const fs::path& final_path(int i) const { return files_[i].final_path; }
-  size_t size() const { return files_.size(); }
-
-  std::string Commit() {
-    for (const auto& f : files_) {
-      std::error_code ec;
-      fs::rename(f.temp, f.final_path, ec);
-      if (ec) {
-        fs::remove(f.final_path, ec);
-        fs::rename(f.temp, f.final_path, ec);
-      }
-      if (ec) return "cannot rename " + f.temp.string() + " to " + f.final_path.string() + ": " + ec.message();
-    }
-    committed_ = true;
-    return "";
-  }
-
- private:
-  struct Entry {
-    fs::path final_path, temp;
-  };
-  std::vector<Entry> files_;
-  bool committed_ = false;
-};
+// Volume `number` of the package: the output itself first, unless a span launcher is.
+fs::path VolumePath(const PackagePlan& package, int number) {
+  return number == 1 && !package.span ? package.output : VolumeName(package.output, number);
+}
 
 struct EncodedBlock {
   std::string bytes;  // length field + data
@@ -117,7 +79,8 @@ EncodedBlock EncodeBlock(BlockCompressor* compressor, const std::string& raw) {
 // The volumes being written: bodies first, trailers once the whole set is known.
 class VolumeSet {
  public:
-  VolumeSet(OutputFiles& outputs, uint64_t volume_size) : outputs_(outputs), volume_size_(volume_size) {}
+  VolumeSet(PendingFiles& outputs, uint64_t volume_size)
+      : outputs_(outputs), volume_size_(volume_size) {}
 
   // Starts a volume whose body begins with `prefix`; DataOffset is `data_offset`.
   bool Open(const fs::path& final_path, const std::string& prefix, int32_t data_offset, bool pe) {
@@ -133,7 +96,6 @@ class VolumeSet {
   bool Fits(uint64_t bytes) const {
     return volume_size_ == 0 || volumes_.back().size + bytes + kTrailerSize <= volume_size_;
   }
-  int blocks_in_current() const { return volumes_.back().blocks; }
 
   bool Append(const std::string& bytes) {
     out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -147,50 +109,17 @@ class VolumeSet {
   }
 
   // Appends every trailer, end offset and checksum. `span_launcher` marks volume 0 as the launcher.
-  std::string Finish(const TrailerFields& common, bool span_launcher) {
+  std::string Finish(const velkor::Trailer& common, bool span_launcher) {
     Close();
     for (size_t i = 0; i < volumes_.size(); ++i) {
-      const Vol& v = volumes_[i];
-      const fs::path& path = outputs_.temp(v.index);
-      TrailerFields t = common;
-      t.data_offset = v.data_offset;
-      t.flags &= static_cast<uint8_t>(~(kFlagMultiVolume | kFlagSpanCd));
       const bool launcher = span_launcher && i == 0;
-      if (launcher) {
-        t.flags |= kFlagSpanCd;
-        t.files_count = 0;
-      } else if (i + 1 < volumes_.size()) {
-        t.flags |= kFlagMultiVolume;
-      }
-      const uint64_t total = v.size + kTrailerSize;
-      {
-        std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-        f.seekp(0, std::ios::end);
-        const std::string trailer = EncodeTrailer(t);
-        f.write(trailer.data(), trailer.size());
-        if (v.pe) {
-          // The package length: readers find the trailer from it even with data appended.
-          std::string end(8, '\0');
-          PutLE32(end, 0, static_cast<uint32_t>(total >> 32));
-          PutLE32(end, 4, static_cast<uint32_t>(total & 0xFFFFFFFFu));
-          f.seekp(kEndOffsetHigh);
-          f.write(end.data(), 8);
-        }
-        if (!f) return "cannot write " + path.string();
-      }
-      const auto sum = ComputePackageChecksum(path, kTrailerSize);
-      if (!sum) return "cannot read back " + path.string();
-      std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
-      std::string bytes(4, '\0');
-      PutLE32(bytes, 0, *sum);
-      f.seekp(static_cast<std::streamoff>(total - kTrailerSize + kChecksumOffsetInTrailer));
-      f.write(bytes.data(), 4);
-      if (!f) return "cannot write " + path.string();
+      const bool more = !launcher && i + 1 < volumes_.size();
+      if (auto e = FinishVolume(volumes_[i], VolumeTrailer(common, volumes_[i], launcher, more));
+          !e.empty())
+        return e;
     }
     return "";
   }
-
-  size_t count() const { return volumes_.size(); }
 
  private:
   struct Vol {
@@ -200,7 +129,50 @@ class VolumeSet {
     int32_t data_offset;
     bool pe;
   };
-  OutputFiles& outputs_;
+
+  static velkor::Trailer VolumeTrailer(const velkor::Trailer& common, const Vol& v, bool launcher,
+                                       bool more) {
+    velkor::Trailer t = common;
+    t.DataOffset = v.data_offset;
+    t.Flags &= static_cast<uint8_t>(~(kFlagMultiVolume | kFlagSpanCd));
+    if (launcher) {
+      t.Flags |= kFlagSpanCd;
+      t.FilesCount = 0;
+    } else if (more) {
+      t.Flags |= kFlagMultiVolume;
+    }
+    return t;
+  }
+
+  // Trailer and end offset first, then the checksum over the finished bytes.
+  std::string FinishVolume(const Vol& v, const velkor::Trailer& trailer) {
+    const fs::path& path = outputs_.temp(v.index);
+    const uint64_t total = v.size + kTrailerSize;
+    {
+      std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(0, std::ios::end);
+      const std::string bytes = velkor::SerializeTrailer(trailer);
+      f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      if (v.pe) {
+        // The package length: readers find the trailer from it even with data appended.
+        const std::string end = velkor::EncodeEndOffset(total);
+        f.seekp(kEndOffsetHigh);
+        f.write(end.data(), static_cast<std::streamsize>(end.size()));
+      }
+      if (!f) return "cannot write " + path.string();
+    }
+    const auto sum = ComputePackageChecksum(path, kTrailerSize);
+    if (!sum) return "cannot read back " + path.string();
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    std::string bytes(4, '\0');
+    PutLE32(bytes, 0, *sum);
+    f.seekp(static_cast<std::streamoff>(total - kTrailerSize + kChecksumOffsetInTrailer));
+    f.write(bytes.data(), 4);
+    if (!f) return "cannot write " + path.string();
+    return "";
+  }
+
+  PendingFiles& outputs_;
   uint64_t volume_size_;
   std::ofstream out_;
   std::vector<Vol> volumes_;
@@ -213,20 +185,217 @@ struct FilePlan {
   std::string first_header, header;  // the engine's first block carries "*"
 };
 
+bool CarriesPackage(std::string_view image) {
+  if (image.size() < static_cast<size_t>(kTrailerSize)) return false;
+  const velkor::Trailer t = velkor::ParseTrailer(image.substr(image.size() - kTrailerSize));
+  return t.TrailerSize == kTrailerSize && t.HasMagic();
+}
+
 std::string ValidateCommon(const fs::path& stub, const fs::path& output, std::string& image) {
   if (output.empty()) return "no output file given";
   if (stub.empty()) return "no stub image given";
   std::error_code ec;
   if (!fs::is_regular_file(stub, ec)) return "stub image not found: " + stub.string();
   if (!ReadWholeFile(stub, image)) return "cannot read stub image: " + stub.string();
-  if (image.size() >= 4 && GetLE32(image, image.size() - 4) == kTrailerSize && image.size() >= kTrailerSize &&
-      GetLE32(image, image.size() - kTrailerSize + 12) == kTrailerMagic)
-    return "stub image already carries a package: " + stub.string();
+  if (CarriesPackage(image)) return "stub image already carries a package: " + stub.string();
   if (image.size() > 0x7FFFFFFF) return "stub image too large: " + stub.string();
   const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
   if (!fs::is_directory(folder, ec)) return "output folder does not exist: " + folder.string();
   return "";
 }
+
+// The plan's settings and the texts that go into bar lists.
+std::string CheckPackageSettings(const PackagePlan& package) {
+  if (package.level < 0 || package.level > 12) return "compression level must be 0 to 12";
+  if (package.block_size == 0 || package.block_size > kMaxBlockSize)
+    return "block size must be 1 to " + std::to_string(kMaxBlockSize) + " bytes";
+  for (const auto& [field, value] :
+       {std::pair<std::string, std::string>{"InfoUrl", package.info_url},
+        {"InfoFileName", package.info_file_name},
+        {"AgentExeName", package.agent_exe_name},
+        {"EngineArgs", package.engine_args}})
+    if (auto e = FieldError(field, value); !e.empty()) return e;
+  if (package.engine_args.find('*') != std::string::npos) return "EngineArgs must not contain '*'";
+  if (!package.agent_exe_name.empty())
+    if (auto e = CheckFileName(package.agent_exe_name); !e.empty()) return "AgentExeName: " + e;
+  if (package.has_agent && package.agent_exe_name.empty()) return "HasAgent needs AgentExeName";
+  if (package.internet_info) {
+    const InternetInfoFields& ii = *package.internet_info;
+    for (const auto& [field, value] :
+         {std::pair<std::string, std::string>{"SetupUrl", ii.setup_url},
+          {"SetupFileName", ii.setup_file_name},
+          {"SetupToken", ii.setup_token},
+          {"SetupSize", ii.setup_size}})
+      if (auto e = FieldError(field, value); !e.empty()) return e;
+  }
+  return "";
+}
+
+// One file's plan: its size, its date and its block headers.
+std::string PlanFile(const PackFile& f, const PackagePlan& package, FilePlan& plan) {
+  std::error_code ec;
+  if (!fs::is_regular_file(f.source, ec)) return "file not found: " + f.source.string();
+  plan.file = f;
+  plan.size = fs::file_size(f.source, ec);
+  if (ec) return "cannot read " + f.source.string();
+  plan.date = f.date ? *f.date : DosDateTimeOfFile(f.source);
+  plan.header = velkor::ComposeBlockHeader(f.name, plan.date);
+  plan.first_header = IsEngine(f.name, package)
+                          ? velkor::ComposeStartBlockHeader(f.name, package.engine_args, plan.date)
+                          : plan.header;
+  return "";
+}
+
+// Files: flat names, no duplicates (the stub would append them into one file), engine first.
+std::string PlanFiles(const PackagePlan& package, std::vector<FilePlan>& plans) {
+  std::set<std::string> seen;
+  bool engine_found = package.engine.empty();
+  for (const PackFile& f : package.files) {
+    if (auto e = CheckFileName(f.name); !e.empty()) return e;
+    if (!seen.insert(UpperAscii(f.name)).second) return "file named twice: " + f.name;
+    FilePlan plan;
+    if (auto e = PlanFile(f, package, plan); !e.empty()) return e;
+    if (IsEngine(f.name, package)) {
+      engine_found = true;
+      plans.insert(plans.begin(), std::move(plan));
+    } else {
+      plans.push_back(std::move(plan));
+    }
+  }
+  if (!engine_found) return "engine " + package.engine + " is not one of the package's files";
+  return "";
+}
+
+// The stub image followed by the descriptor strings.
+std::string PackagePrefix(const std::string& image, const PackagePlan& package,
+                          const std::string& key_text, const std::string& languages,
+                          std::mt19937& rng) {
+  std::string prefix = image;
+  velkor::AppendDescriptorString(prefix, languages);
+  velkor::AppendDescriptorString(prefix, BuildPackageInfo(package, rng));
+  if (package.internet_info) {
+    const InternetInfoFields& ii = *package.internet_info;
+    velkor::InternetInfoItems items;
+    items.setup_url = ii.setup_url;
+    items.setup_file_name = ii.setup_file_name;
+    items.always_download = ii.always_download;
+    items.setup_token = ii.setup_token.empty() ? "" : ScrambleToken(ii.setup_token, rng);
+    items.setup_size = ii.setup_size;
+    velkor::AppendDescriptorString(prefix, velkor::ComposeInternetInfo(items));
+  } else if (!key_text.empty()) {
+    // Strings are positional: an empty internet string before the key.
+    velkor::AppendDescriptorString(prefix, "");
+  }
+  if (!key_text.empty())
+    velkor::AppendDescriptorString(prefix, velkor::BuildSecurityInfo(key_text, ""));
+  return prefix;
+}
+
+// The trailer fields every volume shares; FilesCount is filled in once the blocks are written.
+velkor::Trailer CommonTrailer(const PackagePlan& package, bool has_key,
+                              const std::vector<FilePlan>& plans, uint64_t prefix_size) {
+  std::vector<uint64_t> sizes;
+  for (const auto& p : plans) sizes.push_back(p.size);
+  if (package.has_agent) sizes.push_back(prefix_size + kTrailerSize);  // the agent copy
+  velkor::Trailer t = velkor::NewTrailer();
+  t.DescriptorCount = has_key ? 4 : package.internet_info ? 3 : 2;
+  t.SpaceTable = ComputeSpaceTable(sizes);
+  t.Flags = static_cast<uint8_t>((package.confirm_temp_drive ? kFlagConfirmTempDrive : 0) |
+                                 (package.show_activity_bar ? kFlagShowActivityBar : 0) |
+                                 (package.trace_log ? kFlagTraceLog : 0));
+  t.HasAgent = package.has_agent ? 1 : 0;
+  return t;
+}
+
+// Splits files into blocks, compresses a batch of them at a time on every core and appends them
+// in order, moving on to the next volume when one is full; memory stays bounded by the batch.
+class BlockWriter {
+ public:
+  BlockWriter(const PackagePlan& package, VolumeSet& volumes)
+      : package_(package),
+        volumes_(volumes),
+        threads_(package.threads ? package.threads
+                                 : std::max(1u, std::thread::hardware_concurrency())) {}
+
+  std::string WriteFile(const FilePlan& plan) {
+    uint64_t chunk = package_.block_size;
+    if (package_.volume_size) {
+      // A stored block of this file must fit an empty further volume.
+      const uint64_t overhead = kTrailerSize + 4 + plan.first_header.size() + 1;
+      if (package_.volume_size <= overhead)
+        return "volume size " + std::to_string(package_.volume_size) +
+               " is too small for a block of " + plan.file.name;
+      chunk = std::min(chunk, package_.volume_size - overhead);
+    }
+    std::ifstream in(plan.file.source, std::ios::binary);
+    if (!in) return "cannot read " + plan.file.source.string();
+    uint64_t left = plan.size;
+    bool first = true;
+    do {
+      const size_t n = static_cast<size_t>(std::min(left, chunk));
+      std::string raw = (first ? plan.first_header : plan.header) + '\0';
+      const size_t at = raw.size();
+      raw.resize(at + n);
+      in.read(raw.data() + at, static_cast<std::streamsize>(n));
+      if (static_cast<size_t>(in.gcount()) != n)
+        return "file changed while reading: " + plan.file.source.string();
+      left -= n;
+      first = false;
+      batch_.push_back(std::move(raw));
+      if (batch_.size() >= 4 * threads_)
+        if (auto e = Flush(); !e.empty()) return e;
+    } while (left > 0);
+    return "";
+  }
+
+  std::string Flush() {
+    const std::vector<EncodedBlock> encoded = EncodeBatch();
+    for (const EncodedBlock& e : encoded)
+      if (auto error = Append(e); !error.empty()) return error;
+    batch_.clear();
+    return "";
+  }
+
+  int blocks() const { return blocks_; }
+
+ private:
+  std::vector<EncodedBlock> EncodeBatch() const {
+    std::vector<EncodedBlock> encoded(batch_.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      std::unique_ptr<BlockCompressor> compressor;
+      if (package_.level > 0) compressor = std::make_unique<BlockCompressor>(package_.level);
+      for (size_t i; (i = next++) < batch_.size();)
+        encoded[i] = EncodeBlock(compressor.get(), batch_[i]);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::min<size_t>(threads_, batch_.size()); ++t)
+      pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    return encoded;
+  }
+
+  std::string Append(const EncodedBlock& e) {
+    if (e.failed) return "compression failed";
+    if (!volumes_.Fits(e.bytes.size())) {
+      ++volume_number_;
+      if (!volumes_.Open(VolumePath(package_, volume_number_), "", 0, false))
+        return "cannot write " + VolumePath(package_, volume_number_).string();
+    }
+    if (!volumes_.Append(e.bytes))
+      return "cannot write " + VolumePath(package_, volume_number_).string();
+    ++blocks_;
+    return "";
+  }
+
+  const PackagePlan& package_;
+  VolumeSet& volumes_;
+  const unsigned threads_;
+  std::vector<std::string> batch_;
+  int volume_number_ = 1;
+  int blocks_ = 0;
+};
 
 }  // namespace
 
@@ -298,9 +467,14 @@ std::string LoadPublicKeyText(const fs::path& file, std::string* key_text) {
 }
 
 std::string BuildPackageInfo(const PackagePlan& package, std::mt19937& rng) {
-  return "|" + package.info_url + "|" + package.info_file_name + "|" + package.agent_exe_name + "|" +
-         (package.package_token.empty() ? "" : ScrambleToken(package.package_token, rng)) + "|" +
-         (package.run_hidden ? "1" : "0") + "|";
+  velkor::PackageInfoItems items;
+  items.info_url = package.info_url;
+  items.info_file_name = package.info_file_name;
+  items.agent_exe_name = package.agent_exe_name;
+  items.package_token =
+      package.package_token.empty() ? "" : ScrambleToken(package.package_token, rng);
+  items.run_hidden = package.run_hidden;
+  return velkor::ComposePackageInfo(items);
 }
 
 std::array<uint32_t, kSpaceEntries> ComputeSpaceTable(const std::vector<uint64_t>& sizes) {
@@ -310,17 +484,14 @@ std::array<uint32_t, kSpaceEntries> ComputeSpaceTable(const std::vector<uint64_t
     const uint64_t cluster = 256ull << (i == 0 ? 8 : i);
     uint64_t total = 0;
     for (uint64_t s : sizes) total += (s + cluster - 1) / cluster * cluster;
-    table[i] = static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));  // saturate, never wrap
+    table[i] =
+        static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));  // saturate, never wrap
   }
   return table;
 }
 
 fs::path VolumeName(const fs::path& base, int number) {
-  std::string digits = std::to_string(number);
-  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-  fs::path p = base;
-  p += "." + digits;
-  return p;
+  return velkor::VolumeFileName(base.string(), number);
 }
 
 PackResult WritePackage(const PackagePlan& package) {
@@ -332,163 +503,39 @@ PackResult WritePackage(const PackagePlan& package) {
   };
   std::string image;
   if (auto e = ValidateCommon(package.stub, package.output, image); !e.empty()) return fail(e);
-  if (package.level < 0 || package.level > 12) return fail("compression level must be 0 to 12");
-  if (package.block_size == 0 || package.block_size > kMaxBlockSize)
-    return fail("block size must be 1 to " + std::to_string(kMaxBlockSize) + " bytes");
-  for (const auto& [field, value] :
-       {std::pair<std::string, std::string>{"InfoUrl", package.info_url}, {"InfoFileName", package.info_file_name},
-        {"AgentExeName", package.agent_exe_name}, {"EngineArgs", package.engine_args}})
-    if (auto e = FieldError(field, value); !e.empty()) return fail(e);
-  if (package.engine_args.find('*') != std::string::npos) return fail("EngineArgs must not contain '*'");
-  if (!package.agent_exe_name.empty())
-    if (auto e = CheckFileName(package.agent_exe_name); !e.empty()) return fail("AgentExeName: " + e);
-  if (package.has_agent && package.agent_exe_name.empty()) return fail("HasAgent needs AgentExeName");
-  if (package.internet_info) {
-    const InternetInfoFields& ii = *package.internet_info;
-    for (const auto& [field, value] :
-         {std::pair<std::string, std::string>{"SetupUrl", ii.setup_url}, {"SetupFileName", ii.setup_file_name},
-          {"SetupToken", ii.setup_token}, {"SetupSize", ii.setup_size}})
-      if (auto e = FieldError(field, value); !e.empty()) return fail(e);
-  }
-
-  // Files: flat names, no duplicates (the stub would append them into one file), engine first.
+  if (auto e = CheckPackageSettings(package); !e.empty()) return fail(e);
   std::vector<FilePlan> plans;
-  std::set<std::string> seen;
-  bool engine_found = package.engine.empty();
-  for (const PackFile& f : package.files) {
-    if (auto e = CheckFileName(f.name); !e.empty()) return fail(e);
-    if (!seen.insert(UpperAscii(f.name)).second) return fail("file named twice: " + f.name);
-    std::error_code ec;
-    if (!fs::is_regular_file(f.source, ec)) return fail("file not found: " + f.source.string());
-    FilePlan plan;
-    plan.file = f;
-    plan.size = fs::file_size(f.source, ec);
-    if (ec) return fail("cannot read " + f.source.string());
-    plan.date = f.date ? *f.date : DosDateTimeOfFile(f.source);
-    const std::string date = std::to_string(plan.date);
-    plan.header = "|" + f.name + "|" + date + "|";
-    plan.first_header = plan.header;
-    if (UpperAscii(f.name) == UpperAscii(package.engine)) {
-      engine_found = true;
-      plan.first_header = "|" + f.name + "*" + (package.engine_args.empty() ? "" : " " + package.engine_args) +
-                          "|" + date + "|";
-      plans.insert(plans.begin(), std::move(plan));
-    } else {
-      plans.push_back(std::move(plan));
-    }
-  }
-  if (!engine_found) return fail("engine " + package.engine + " is not one of the package's files");
-
+  if (auto e = PlanFiles(package, plans); !e.empty()) return fail(e);
   std::string key_text;
   if (!package.public_key.empty())
     if (auto e = LoadPublicKeyText(package.public_key, &key_text); !e.empty()) return fail(e);
-
-  std::mt19937 rng(package.seed);
   std::string error;
   const std::string languages = BuildLanguageTable(package.languages, &error);
   if (!error.empty()) return fail(error);
-  std::string prefix = image + Descriptor(languages) + Descriptor(BuildPackageInfo(package, rng));
-  if (package.internet_info) {
-    const InternetInfoFields& ii = *package.internet_info;
-    prefix += Descriptor("|" + ii.setup_url + "|" + ii.setup_file_name + "|" + (ii.always_download ? "1" : "0") +
-                         "|" + (ii.setup_token.empty() ? "" : ScrambleToken(ii.setup_token, rng)) + "|" +
-                         ii.setup_size + "|");
-  } else if (!key_text.empty()) {
-    prefix += Descriptor("");  // strings are positional: an empty internet string before the key
-  }
-  if (!key_text.empty()) prefix += Descriptor(velkor::BuildSecurityInfo(key_text, ""));
-  const bool pe = IsPEImagePrefix(image);
 
-  std::vector<uint64_t> sizes;
-  for (const auto& p : plans) sizes.push_back(p.size);
-  if (package.has_agent) sizes.push_back(prefix.size() + kTrailerSize);  // the agent copy
-
-  TrailerFields common;
-  common.descriptor_count = !key_text.empty() ? 4 : package.internet_info ? 3 : 2;
-  common.space_table = ComputeSpaceTable(sizes);
-  common.flags = static_cast<uint8_t>((package.confirm_temp_drive ? kFlagConfirmTempDrive : 0) |
-                                      (package.show_activity_bar ? kFlagShowActivityBar : 0) |
-                                      (package.trace_log ? kFlagTraceLog : 0));
-  common.has_agent = package.has_agent ? 1 : 0;
-
+  std::mt19937 rng(package.seed);
+  const std::string prefix = PackagePrefix(image, package, key_text, languages, rng);
+  velkor::Trailer common = CommonTrailer(package, !key_text.empty(), plans, prefix.size());
   if (package.volume_size && prefix.size() + kTrailerSize > package.volume_size)
-    return fail("volume size " + std::to_string(package.volume_size) + " is too small: the stub image and "
-                "descriptor strings alone need " + std::to_string(prefix.size() + kTrailerSize) + " bytes");
+    return fail("volume size " + std::to_string(package.volume_size) +
+                " is too small: the stub image and descriptor strings alone need " +
+                std::to_string(prefix.size() + kTrailerSize) + " bytes");
 
-  OutputFiles outputs;
+  PendingFiles outputs;
   VolumeSet volumes(outputs, package.volume_size);
-  int volume_number = 1;
-  auto volume_path = [&](int v) {
-    if (package.span) return VolumeName(package.output, v);
-    return v == 1 ? package.output : VolumeName(package.output, v);
-  };
-  if (package.span && !volumes.Open(package.output, prefix, static_cast<int32_t>(image.size()), pe))
+  const auto data_offset = static_cast<int32_t>(image.size());
+  const bool pe = velkor::IsPEImageHead(image);
+  if (package.span && !volumes.Open(package.output, prefix, data_offset, pe))
     return fail("cannot write " + package.output.string());
-  if (!volumes.Open(volume_path(1), prefix, static_cast<int32_t>(image.size()), pe))
-    return fail("cannot write " + volume_path(1).string());
+  if (!volumes.Open(VolumePath(package, 1), prefix, data_offset, pe))
+    return fail("cannot write " + VolumePath(package, 1).string());
+  BlockWriter blocks(package, volumes);
+  for (const FilePlan& plan : plans)
+    if (auto e = blocks.WriteFile(plan); !e.empty()) return fail(e);
+  if (auto e = blocks.Flush(); !e.empty()) return fail(e);
 
-  // Blocks are read in order, compressed a batch at a time on every core, and written in order;
-  // memory stays bounded by the batch.
-  const unsigned threads = package.threads ? package.threads : std::max(1u, std::thread::hardware_concurrency());
-  const size_t batch_size = 4 * threads;
-  std::vector<std::string> batch;
-  auto flush = [&]() -> std::string {
-    std::vector<EncodedBlock> encoded(batch.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-      std::unique_ptr<BlockCompressor> compressor;
-      if (package.level > 0) compressor = std::make_unique<BlockCompressor>(package.level);
-      for (size_t i; (i = next++) < batch.size();) encoded[i] = EncodeBlock(compressor.get(), batch[i]);
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < std::min<size_t>(threads, batch.size()); ++t) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
-    for (const EncodedBlock& e : encoded) {
-      if (e.failed) return "compression failed";
-      if (!volumes.Fits(e.bytes.size())) {
-        ++volume_number;
-        if (!volumes.Open(volume_path(volume_number), "", 0, false))
-          return "cannot write " + volume_path(volume_number).string();
-      }
-      if (!volumes.Append(e.bytes)) return "cannot write " + volume_path(volume_number).string();
-      ++result.file_blocks;
-    }
-    batch.clear();
-    return "";
-  };
-
-  for (const FilePlan& plan : plans) {
-    uint64_t chunk = package.block_size;
-    if (package.volume_size) {
-      // A stored block of this file must fit an empty further volume.
-      const uint64_t overhead = kTrailerSize + 4 + plan.first_header.size() + 1;
-      if (package.volume_size <= overhead)
-        return fail("volume size " + std::to_string(package.volume_size) + " is too small for a block of " +
-                    plan.file.name);
-      chunk = std::min(chunk, package.volume_size - overhead);
-    }
-    std::ifstream in(plan.file.source, std::ios::binary);
-    if (!in) return fail("cannot read " + plan.file.source.string());
-    uint64_t left = plan.size;
-    bool first = true;
-    do {
-      const size_t n = static_cast<size_t>(std::min(left, chunk));
-      std::string raw = (first ? plan.first_header : plan.header) + '\0';
-      const size_t at = raw.size();
-      raw.resize(at + n);
-      in.read(raw.data() + at, static_cast<std::streamsize>(n));
-      if (static_cast<size_t>(in.gcount()) != n) return fail("file changed while reading: " + plan.file.source.string());
-      left -= n;
-      first = false;
-      batch.push_back(std::move(raw));
-      if (batch.size() >= batch_size)
-        if (auto e = flush(); !e.empty()) return fail(e);
-    } while (left > 0);
-  }
-  if (auto e = flush(); !e.empty()) return fail(e);
-
-  common.files_count = result.file_blocks;
+  result.file_blocks = blocks.blocks();
+  common.FilesCount = result.file_blocks;
   if (auto e = volumes.Finish(common, package.span); !e.empty()) return fail(e);
   if (auto e = outputs.Commit(); !e.empty()) return fail(e);
   for (size_t i = 0; i < outputs.size(); ++i) result.written.push_back(outputs.final_path(i));
@@ -506,16 +553,17 @@ PackResult WriteInternetPackage(const InternetPackagePlan& package) {
   std::string error;
   const auto real = ReadDescriptor(package.real_setup, &error);
   if (!real) return fail("real setup file: " + error);
-  if (real->trailer.flags & (kFlagMultiVolume | kFlagSpanCd))
+  if (real->trailer.Flags & (kFlagMultiVolume | kFlagSpanCd))
     return fail("real setup file is a multi-volume or span set; the download is one file");
-  if (real->trailer.internet_package) return fail("real setup file is itself an internet package");
-  const std::string token = BarListItem(real->strings[2], 3, "");
+  if (real->trailer.InternetPackage) return fail("real setup file is itself an internet package");
+  const std::string token = velkor::ParseInternetInfo(real->strings[2]).setup_token;
   if (real->strings_read < 3 || token.empty())
     return fail("real setup file carries no SetupToken; write it with [Internet] SetupToken");
   std::string url = package.setup_url;
   while (!url.empty() && url.back() == '/') url.pop_back();  // the stub adds "/" itself
   if (url.empty()) return fail("no setup address given");
-  const std::string name = package.setup_file_name.empty() ? package.real_setup.filename().string() : package.setup_file_name;
+  const std::string name = package.setup_file_name.empty() ? package.real_setup.filename().string()
+                                                           : package.setup_file_name;
   if (auto e = CheckFileName(name); !e.empty()) return fail("SetupFileName: " + e);
   if (auto e = FieldError("SetupUrl", url); !e.empty()) return fail(e);
 
@@ -523,27 +571,38 @@ PackResult WriteInternetPackage(const InternetPackagePlan& package) {
   if (!package.public_key.empty())
     if (auto e = LoadPublicKeyText(package.public_key, &key_text); !e.empty()) return fail(e);
   velkor::Sha256Digest digest;
-  if (!package.setup_hash_text.empty() && !velkor::ParseSha256Text(package.setup_hash_text, &digest))
+  if (!package.setup_hash_text.empty() &&
+      !velkor::ParseSha256Text(package.setup_hash_text, &digest))
     return fail("setup digest is not of the form sha256:<64 hex digits>");
 
   // Language texts, package info and agent settings come from the real file: the internet stub is
   // the same product's front end, and carries its key.
-  const std::string internet = "|" + url + "|" + name + "|" + (package.always_download ? "1" : "0") + "|" + token +
-                               "|" + std::to_string(real->file_size) + "|";
-  std::string prefix = image + Descriptor(real->strings[0]) + Descriptor(real->strings[1]) + Descriptor(internet);
+  velkor::InternetInfoItems internet;
+  internet.setup_url = url;
+  internet.setup_file_name = name;
+  internet.always_download = package.always_download;
+  internet.setup_token = token;
+  internet.setup_size = std::to_string(real->file_size);
+  std::string prefix = image;
+  velkor::AppendDescriptorString(prefix, real->strings[0]);
+  velkor::AppendDescriptorString(prefix, real->strings[1]);
+  velkor::AppendDescriptorString(prefix, velkor::ComposeInternetInfo(internet));
   const bool security = !key_text.empty() || !package.setup_hash_text.empty();
-  if (security) prefix += Descriptor(velkor::BuildSecurityInfo(key_text, package.setup_hash_text));
-  TrailerFields t;
-  t.descriptor_count = security ? 4 : 3;
-  t.flags = real->trailer.flags & (kFlagConfirmTempDrive | kFlagShowActivityBar | kFlagTraceLog);
-  t.internet_package = 1;
-  t.ask_before_download = package.ask_before_download ? 1 : 0;
-  t.has_agent = real->trailer.has_agent;
-  if (t.has_agent) t.space_table = ComputeSpaceTable({prefix.size() + kTrailerSize});
+  if (security)
+    velkor::AppendDescriptorString(prefix,
+                                   velkor::BuildSecurityInfo(key_text, package.setup_hash_text));
+  velkor::Trailer t = velkor::NewTrailer();
+  t.DescriptorCount = security ? 4 : 3;
+  t.Flags = real->trailer.Flags & (kFlagConfirmTempDrive | kFlagShowActivityBar | kFlagTraceLog);
+  t.InternetPackage = 1;
+  t.AskBeforeDownload = package.ask_before_download ? 1 : 0;
+  t.HasAgent = real->trailer.HasAgent;
+  if (t.HasAgent) t.SpaceTable = ComputeSpaceTable({prefix.size() + kTrailerSize});
 
-  OutputFiles outputs;
+  PendingFiles outputs;
   VolumeSet volumes(outputs, 0);
-  if (!volumes.Open(package.output, prefix, static_cast<int32_t>(image.size()), IsPEImagePrefix(image)))
+  if (!volumes.Open(package.output, prefix, static_cast<int32_t>(image.size()),
+                    velkor::IsPEImageHead(image)))
     return fail("cannot write " + package.output.string());
   if (auto e = volumes.Finish(t, false); !e.empty()) return fail(e);
   if (auto e = outputs.Commit(); !e.empty()) return fail(e);

@@ -279,28 +279,4 @@ std::string ComposeUpdateInfo(const fs::path& setup, const UpdateChoices& c, std
   return "";
 }
 
-std::string WriteFileAtomically(const fs::path& path, const std::string& text) {
-  std::random_device rd;
-  fs::path temp = path;
-  temp += ".tmp" + std::to_string(rd() % 1000000);
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f) return "cannot write " + path.string();
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.close();
-    if (!f) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return "cannot write " + path.string();
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return "cannot write " + path.string();
-  }
-  return "";
-}
-
 }  // namespace velkor::pack

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "manifest.h"
+#include "pending_files.h"
 
 namespace velkor::pack {
 
@@ -78,7 +79,5 @@ struct PublishedUpdate {
 std::string ComposeUpdateInfo(const std::filesystem::path& setup, const UpdateChoices& choices,
                               std::int32_t stamp_if_new, PublishedUpdate& out);
 
-// Writes `text` to `path` under a temporary name and renames it when complete. "" or the error.
-std::string WriteFileAtomically(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace velkor::pack

@@ -19,6 +19,7 @@
 
 #include "package/signed_info.h"
 #include "info_keys.h"
+#include "pending_files.h"
 #include "package_inspector.h"
 #include "base/bar_list.h"
 
@@ -233,28 +234,11 @@ std::string SignUpdateInfo(const fs::path& info_file, const InfoSigning& signing
   fs::path sig_file = info_file;
   sig_file += std::string(velkor::kSignatureFileSuffix);
   // Both files under temporary names first, so a failure leaves the old pair as it was.
-  fs::path info_tmp = info_file, sig_tmp = sig_file;
-  info_tmp += ".tmp";
-  sig_tmp += ".tmp";
-  std::error_code ec;
-  auto write = [](const fs::path& p, const std::string& data) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    return static_cast<bool>(out);
-  };
-  if (!write(info_tmp, text) || !write(sig_tmp, velkor::SignatureFileText(signature))) {
-    fs::remove(info_tmp, ec);
-    fs::remove(sig_tmp, ec);
+  PendingFiles files;
+  if (!files.Add(info_file, text).empty() ||
+      !files.Add(sig_file, velkor::SignatureFileText(signature)).empty())
     return "cannot write " + info_file.string();
-  }
-  fs::rename(info_tmp, info_file, ec);
-  if (!ec) fs::rename(sig_tmp, sig_file, ec);
-  if (ec) {
-    fs::remove(info_tmp, ec);
-    fs::remove(sig_tmp, ec);
-    return "cannot write " + sig_file.string();
-  }
+  if (!files.Commit().empty()) return "cannot write " + sig_file.string();
   return "";
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+// Outputs written under temporary names beside their final ones and renamed only when all of
+// them are complete, so a failed run leaves no half-written file behind and an agent that reads
+// a published file never sees it half written.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velkor::pack {
+
+class PendingFiles {
+ public:
+  PendingFiles() = default;
+  PendingFiles(const PendingFiles&) = delete;
+  PendingFiles& operator=(const PendingFiles&) = delete;
+  // Removes every temporary file unless Commit succeeded.
+  ~PendingFiles();
+
+  // Creates an empty temporary file for `final_path`; its index, or -1 when it cannot be created.
+  int Create(const std::filesystem::path& final_path);
+  // Creates the temporary file for `final_path` holding `bytes`. "" or "cannot write <final>".
+  std::string Add(const std::filesystem::path& final_path, const std::string& bytes);
+
+  const std::filesystem::path& temp(int index) const { return files_[index].temp; }
+  const std::filesystem::path& final_path(int index) const { return files_[index].final_path; }
+  size_t size() const { return files_.size(); }
+
+  // Renames every temporary file to its final name, in the order they were created, replacing
+  // what is there. "" or one line saying which rename failed.
+  std::string Commit();
+
+ private:
+  struct Entry {
+    std::filesystem::path final_path, temp;
+  };
+  std::vector<Entry> files_;
+  bool committed_ = false;
+};
+
+// Writes `bytes` to `path` through a temporary file. "" or "cannot write <path>".
+std::string WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace velkor::pack
