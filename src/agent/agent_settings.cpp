@@ -1,6 +1,7 @@
 #include "agent/agent_settings.h"
 
 #include "package/signed_info.h"
+#include "package/update_info_keys.h"
 
 #include <utility>
 
@@ -12,8 +13,6 @@ namespace velkor {
 namespace {
 
 constexpr char kOriginalSetup[] = "OriginalSetup";
-constexpr char kNewSetup[] = "NewSetup";
-constexpr char kAutoInformSection[] = "AutoInform";
 
 std::int32_t Low32(std::int64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
@@ -156,87 +155,87 @@ std::string AgentSettings::AgentText(const std::string& key, const std::string& 
 }
 
 std::string AgentSettings::DownloadURL_UPDATE() const {
-  return ReadText(paths_.info_file, kNewSetup, "DownloadURL_UPDATE", "");
+  return ReadText(paths_.info_file, kNewSetupSection, kKeyDownloadUrlUpdate, "");
 }
 std::string AgentSettings::NameOfUpdateFile() const {
-  return ReadText(paths_.info_file, kNewSetup, "NameOfUpdateFile", "");
+  return ReadText(paths_.info_file, kNewSetupSection, kKeyNameOfUpdateFile, "");
 }
 std::int32_t AgentSettings::SizeOfUpdateFile() const {
-  return Low32(ReadInt(paths_.info_file, kNewSetup, "SizeOfUpdateFile", 0));
+  return Low32(ReadInt(paths_.info_file, kNewSetupSection, kKeySizeOfUpdateFile, 0));
 }
 std::string AgentSettings::ShutDownMethod() const {
-  return ReadText(paths_.info_file, kNewSetup, "ShutDownMethod", "");
+  return ReadText(paths_.info_file, kNewSetupSection, kKeyShutDownMethod, "");
 }
 std::string AgentSettings::RunningProcess() const {
-  return ReadText(paths_.info_file, kNewSetup, "RunningProcess", "");
+  return ReadText(paths_.info_file, kNewSetupSection, kKeyRunningProcess, "");
 }
 std::string AgentSettings::NewProgramName() const {
-  return ReadText(paths_.info_file, kNewSetup, "ProgramName", "");
+  return ReadText(paths_.info_file, kNewSetupSection, kKeyProgramName, "");
 }
 std::int32_t AgentSettings::VersionNew() const {
-  return Low32(ReadInt(paths_.info_file, kNewSetup, "VersionNew", 0));
+  return Low32(ReadInt(paths_.info_file, kNewSetupSection, kKeyVersionNew, 0));
 }
 std::int32_t AgentSettings::NewStamp() const {
-  return Low32(ReadInt(paths_.info_file, kNewSetup, "Stamp", 0));
+  return Low32(ReadInt(paths_.info_file, kNewSetupSection, kKeyStamp, 0));
 }
 std::string AgentSettings::ValidVersions() const {
-  return ReadText(paths_.info_file, kNewSetup, "ValidVersions", "");
+  return ReadText(paths_.info_file, kNewSetupSection, kKeyValidVersions, "");
 }
 bool AgentSettings::RemoveStartUpShortcut() const {
-  return ReadFlag(paths_.info_file, kNewSetup, "RemoveStartUpShortcut");
+  return ReadFlag(paths_.info_file, kNewSetupSection, kKeyRemoveStartUpShortcut);
 }
 bool AgentSettings::RemoveCheckForNewUpdateShortcut() const {
-  return ReadFlag(paths_.info_file, kNewSetup, "RemoveCheckForNewUpdateShortcut");
+  return ReadFlag(paths_.info_file, kNewSetupSection, kKeyRemoveCheckShortcut);
 }
 
 bool AgentSettings::NewSetupFlag(OverrideIndex index, const char* key) const {
   // The file is not read at all while the entry decides.
   if (overrides_.Get(index) != kOverrideNotSet) return overrides_.Get(index) == 1;
-  return ReadFlag(paths_.info_file, kNewSetup, key);
+  return ReadFlag(paths_.info_file, kNewSetupSection, key);
 }
 bool AgentSettings::RequestConfirmationBeforeDownload() const {
   return NewSetupFlag(OverrideIndex::kRequestConfirmationBeforeDownload,
-                      "RequestConfirmationBeforeDownload");
+                      kKeyConfirmDownload);
 }
 bool AgentSettings::RequestConfirmationBeforeDownloadForce() const {
   return NewSetupFlag(OverrideIndex::kRequestConfirmationBeforeDownloadForce,
-                      "RequestConfirmationBeforeDownloadForce");
+                      kKeyConfirmDownloadForce);
 }
 bool AgentSettings::RequestConfirmationBeforeInstall() const {
   return NewSetupFlag(OverrideIndex::kRequestConfirmationBeforeInstall,
-                      "RequestConfirmationBeforeInstall");
+                      kKeyConfirmInstall);
 }
 bool AgentSettings::RequestConfirmationBeforeInstallForce() const {
   return NewSetupFlag(OverrideIndex::kRequestConfirmationBeforeInstallForce,
-                      "RequestConfirmationBeforeInstallForce");
+                      kKeyConfirmInstallForce);
 }
 bool AgentSettings::BackgroundUpdate() const {
-  return NewSetupFlag(OverrideIndex::kBackgroundUpdate, "BackgroundUpdate");
+  return NewSetupFlag(OverrideIndex::kBackgroundUpdate, kKeyBackgroundUpdate);
 }
 bool AgentSettings::RestartProcess() const {
-  return NewSetupFlag(OverrideIndex::kRestartProcess, "RestartProcess");
+  return NewSetupFlag(OverrideIndex::kRestartProcess, kKeyRestartProcess);
 }
 bool AgentSettings::InformFinish() const {
-  return NewSetupFlag(OverrideIndex::kInformFinish, "InformFinish");
+  return NewSetupFlag(OverrideIndex::kInformFinish, kKeyInformFinish);
 }
 
 bool AgentSettings::AutoInform() const {
-  return ReadInt(paths_.info_file, "General", "AutoInform", 0) == 1;
+  return ReadInt(paths_.info_file, kGeneralSection, kKeyAutoInform, 0) == 1;
 }
 std::string AgentSettings::DownloadURL_INFORM() const {
-  return ReadText(paths_.info_file, kAutoInformSection, "DownloadURL_INFORM", "");
+  return ReadText(paths_.info_file, kAutoInformSection, kKeyDownloadUrlInform, "");
 }
 std::string AgentSettings::NameOfInformFile() const {
-  return ReadText(paths_.info_file, kAutoInformSection, "NameOfInformFile", "");
+  return ReadText(paths_.info_file, kAutoInformSection, kKeyNameOfInformFile, "");
 }
 std::int32_t AgentSettings::SizeOfInformFile() const {
-  return Low32(ReadInt(paths_.info_file, kAutoInformSection, "SizeOfInformFile", 0));
+  return Low32(ReadInt(paths_.info_file, kAutoInformSection, kKeySizeOfInformFile, 0));
 }
 std::int32_t AgentSettings::AutoInformW() const {
-  return Low32(ReadInt(paths_.info_file, kAutoInformSection, "AutoInformW", 360));
+  return Low32(ReadInt(paths_.info_file, kAutoInformSection, kKeyAutoInformW, 360));
 }
 std::int32_t AgentSettings::AutoInformH() const {
-  return Low32(ReadInt(paths_.info_file, kAutoInformSection, "AutoInformH", 360));
+  return Low32(ReadInt(paths_.info_file, kAutoInformSection, kKeyAutoInformH, 360));
 }
 
 }  // namespace velkor

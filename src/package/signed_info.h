@@ -6,15 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "package/update_info_keys.h"
+
 namespace velkor {
 
-// Written by `velkor-pack publish --sign-key` into the update-information file.
-inline constexpr const char kSerialSection[] = "NewSetup";
-inline constexpr const char kSerialKey[] = "Serial";
-inline constexpr const char kUpdateDigestSection[] = "NewSetup";
-inline constexpr const char kUpdateDigestKey[] = "SHA256OfUpdateFile";
-inline constexpr const char kInformDigestSection[] = "AutoInform";
-inline constexpr const char kInformDigestKey[] = "SHA256OfInformFile";
 // Kept by the agent in the setup-state file, section "OriginalSetup": the highest Serial of a
 // signed update-information file it accepted. Only ever grows.
 inline constexpr const char kHighestSerialKey[] = "HighestSerial";

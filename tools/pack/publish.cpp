@@ -7,11 +7,12 @@
 #include <system_error>
 #include <vector>
 
-#include "package/update_info.h"
+#include "base/text.h"
 #include "package/file_info.h"
 #include "package/token.h"
+#include "package/update_info.h"
+#include "package/update_info_keys.h"
 #include "package_inspector.h"
-#include "base/text.h"
 
 namespace velkor::pack {
 
@@ -20,14 +21,35 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUpdateSection[] = "UPDATE";
+constexpr char kExpectTokenKey[] = "ExpectToken";
 
 // [Update] keys: the update-information file's own key names, and ExpectToken.
-const char* const kUpdateKeys[] = {
-    "DownloadURL_UPDATE", "NameOfUpdateFile", "VersionNew", "Stamp", "ValidVersions",
-    "RequestConfirmationBeforeDownload", "RequestConfirmationBeforeDownloadForce",
-    "RequestConfirmationBeforeInstall", "RequestConfirmationBeforeInstallForce",
-    "BackgroundUpdate", "ShutDownMethod", "RestartProcess", "InformFinish", "RunningProcess",
-    "ProgramName", "RemoveStartUpShortcut", "RemoveCheckForNewUpdateShortcut", "ExpectToken"};
+const char* const kUpdateKeys[] = {kKeyDownloadUrlUpdate,    kKeyNameOfUpdateFile,
+                                   kKeyVersionNew,           kKeyStamp,
+                                   kKeyValidVersions,        kKeyConfirmDownload,
+                                   kKeyConfirmDownloadForce, kKeyConfirmInstall,
+                                   kKeyConfirmInstallForce,  kKeyBackgroundUpdate,
+                                   kKeyShutDownMethod,       kKeyRestartProcess,
+                                   kKeyInformFinish,         kKeyRunningProcess,
+                                   kKeyProgramName,          kKeyRemoveStartUpShortcut,
+                                   kKeyRemoveCheckShortcut,  kExpectTokenKey};
+
+// The [Update] keys that are flags, and where each goes.
+struct FlagKey {
+  const char* key;
+  bool UpdateChoices::*member;
+};
+const FlagKey kFlagKeys[] = {
+    {kKeyConfirmDownload, &UpdateChoices::confirm_download},
+    {kKeyConfirmDownloadForce, &UpdateChoices::confirm_download_force},
+    {kKeyConfirmInstall, &UpdateChoices::confirm_install},
+    {kKeyConfirmInstallForce, &UpdateChoices::confirm_install_force},
+    {kKeyBackgroundUpdate, &UpdateChoices::background},
+    {kKeyRestartProcess, &UpdateChoices::restart},
+    {kKeyInformFinish, &UpdateChoices::inform_finish},
+    {kKeyRemoveStartUpShortcut, &UpdateChoices::remove_startup_shortcut},
+    {kKeyRemoveCheckShortcut, &UpdateChoices::remove_check_shortcut},
+};
 
 // 1 January 2024 00:00 UTC in Unix seconds.
 constexpr std::int64_t kStampEpoch = 1704067200;
@@ -67,7 +89,8 @@ bool IsVersionList(const std::string& text) {
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(',', start);
-    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string item =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     std::int32_t v = 0;
     if (!ParseInt32(item, 1, INT32_MAX, v) || std::to_string(v) != item) return false;
     if (comma == std::string::npos) return true;
@@ -107,12 +130,18 @@ std::optional<std::string> ShutDownMethodFor(const std::string& text) {
     const char* method;
   };
   static const Name kNames[] = {
-      {kShutDownMessageBox, kShutDownMessageBox}, {"message-box", kShutDownMessageBox},
-      {kShutDownClose, kShutDownClose},           {"close", kShutDownClose},
-      {kShutDownQuit, kShutDownQuit},             {"quit", kShutDownQuit},
-      {kShutDownTerminate, kShutDownTerminate},   {"terminate", kShutDownTerminate},
-      {kShutDownNone, kShutDownNone},             {"none", kShutDownNone},
-      {"", ""},                                   {"wait", ""},
+      {kShutDownMessageBox, kShutDownMessageBox},
+      {"message-box", kShutDownMessageBox},
+      {kShutDownClose, kShutDownClose},
+      {"close", kShutDownClose},
+      {kShutDownQuit, kShutDownQuit},
+      {"quit", kShutDownQuit},
+      {kShutDownTerminate, kShutDownTerminate},
+      {"terminate", kShutDownTerminate},
+      {kShutDownNone, kShutDownNone},
+      {"none", kShutDownNone},
+      {"", ""},
+      {"wait", ""},
   };
   for (const Name& n : kNames)
     if (SameName(Trim(text), n.given)) return std::string(n.method);
@@ -124,88 +153,100 @@ std::int32_t NewStamp(std::int64_t unix_seconds) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, 1, INT32_MAX));
 }
 
-std::string ReadUpdateChoices(const IniDocument& doc, const std::string& source, UpdateChoices& c) {
-  const IniSection* section = nullptr;
-  for (const IniSection& s : doc.sections)
-    if (SameName(s.name, kUpdateSection)) section = &s;
-  bool have_version = false;
-  if (section) {
-    for (const IniEntry& e : section->entries) {
-      const std::string where = At(source, e.line) + e.key + ": ";
-      if (!IsKnownUpdateKey(e.key)) return At(source, e.line) + "unknown key " + e.key + " in [Update]";
-      if (HasLineBreakOrNul(e.value)) return where + "a value must stay on one line";
-      const std::string k = UpperAscii(e.key);
-      auto flag = [&](bool& out) {
-        return ParseFlag(e.value, out) ? std::string() : where + "expected 0 or 1, found '" + e.value + "'";
-      };
-      std::string err;
-      if (k == "DOWNLOADURL_UPDATE") {
-        std::string url = e.value;
-        // The agent adds the separator itself ("/" for the web, "\" for a folder).
-        while (!url.empty() && (url.back() == '/' || url.back() == '\\')) url.pop_back();
-        if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://") &&
-            !IsFolderAddress(url))
-          return where + "expected an http:// or https:// address or a folder such as C:\\Updates or "
-                         "\\\\server\\share, found '" + e.value + "'";
-        // "C:Updates" would be taken relative to whatever folder the agent's drive is in.
-        if (url.size() > 2 && url[1] == ':' && url[2] != '\\' && url[2] != '/')
-          return where + "a drive path must start at the drive's root, such as C:\\Updates, found '" + e.value + "'";
-        if (std::any_of(url.begin(), url.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
-          return where + "control characters in the address";
-        c.download_url = url;
-      } else if (k == "NAMEOFUPDATEFILE") {
-        c.file_name = e.value;
-      } else if (k == "VERSIONNEW") {
-        if (!ParseInt32(e.value, 1, INT32_MAX, c.version_new))
-          return where + "expected a version from 1 to 2147483647, found '" + e.value + "'";
-        have_version = true;
-      } else if (k == "STAMP") {
-        std::int32_t v = 0;
-        if (!e.value.empty()) {
-          if (!ParseInt32(e.value, INT32_MIN, INT32_MAX, v))
-            return where + "expected a 32-bit number, found '" + e.value + "'";
-          c.stamp = v;
-        } else {
-          c.stamp.reset();
-        }
-      } else if (k == "VALIDVERSIONS") {
-        if (!IsVersionList(e.value))
-          return where + "expected versions separated by commas without blanks, such as 3,4,7, found '" +
-                 e.value + "'";
-        c.valid_versions = e.value;
-      } else if (k == "REQUESTCONFIRMATIONBEFOREDOWNLOAD") err = flag(c.confirm_download);
-      else if (k == "REQUESTCONFIRMATIONBEFOREDOWNLOADFORCE") err = flag(c.confirm_download_force);
-      else if (k == "REQUESTCONFIRMATIONBEFOREINSTALL") err = flag(c.confirm_install);
-      else if (k == "REQUESTCONFIRMATIONBEFOREINSTALLFORCE") err = flag(c.confirm_install_force);
-      else if (k == "BACKGROUNDUPDATE") err = flag(c.background);
-      else if (k == "RESTARTPROCESS") err = flag(c.restart);
-      else if (k == "INFORMFINISH") err = flag(c.inform_finish);
-      else if (k == "REMOVESTARTUPSHORTCUT") err = flag(c.remove_startup_shortcut);
-      else if (k == "REMOVECHECKFORNEWUPDATESHORTCUT") err = flag(c.remove_check_shortcut);
-      else if (k == "SHUTDOWNMETHOD") {
-        const auto method = ShutDownMethodFor(e.value);
-        if (!method)
-          return where + "expected \"Issue a Message Box\", \"Using WM_CLOSE\", \"Using WM_QUIT\", "
-                         "\"Using Terminate Process\", \"Don't Shut Down\" or empty, found '" + e.value + "'";
-        c.shut_down_method = *method;
-      } else if (k == "RUNNINGPROCESS") {
-        c.running_process = e.value;
-      } else if (k == "PROGRAMNAME") {
-        c.program_name = e.value;
-      } else if (k == "EXPECTTOKEN") {
-        if (e.value.empty()) return where + "empty token";
-        c.expect_token = e.value;
-      }
-      if (!err.empty()) return err;
-    }
+namespace {
+
+std::string ReadDownloadUrl(const std::string& value, const std::string& where, UpdateChoices& c) {
+  std::string url = value;
+  // The agent adds the separator itself ("/" for the web, "\" for a folder).
+  while (!url.empty() && (url.back() == '/' || url.back() == '\\')) url.pop_back();
+  if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://") &&
+      !IsFolderAddress(url))
+    return where +
+           "expected an http:// or https:// address or a folder such as C:\\Updates or "
+           "\\\\server\\share, found '" +
+           value + "'";
+  // "C:Updates" would be taken relative to whatever folder the agent's drive is in.
+  if (url.size() > 2 && url[1] == ':' && url[2] != '\\' && url[2] != '/')
+    return where + "a drive path must start at the drive's root, such as C:\\Updates, found '" +
+           value + "'";
+  if (std::any_of(url.begin(), url.end(),
+                  [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
+    return where + "control characters in the address";
+  c.download_url = url;
+  return "";
+}
+
+std::string ReadStamp(const std::string& value, const std::string& where, UpdateChoices& c) {
+  if (value.empty()) {
+    c.stamp.reset();
+    return "";
   }
+  std::int32_t v = 0;
+  if (!ParseInt32(value, INT32_MIN, INT32_MAX, v))
+    return where + "expected a 32-bit number, found '" + value + "'";
+  c.stamp = v;
+  return "";
+}
+
+// One [Update] entry into `c`; "" or the problem.
+std::string ReadUpdateEntry(const IniEntry& e, const std::string& source, UpdateChoices& c,
+                            bool& have_version) {
+  const std::string where = At(source, e.line) + e.key + ": ";
+  if (!IsKnownUpdateKey(e.key)) return At(source, e.line) + "unknown key " + e.key + " in [Update]";
+  if (HasLineBreakOrNul(e.value)) return where + "a value must stay on one line";
+  for (const FlagKey& flag : kFlagKeys)
+    if (SameName(e.key, flag.key))
+      return ParseFlag(e.value, c.*flag.member)
+                 ? std::string()
+                 : where + "expected 0 or 1, found '" + e.value + "'";
+  if (SameName(e.key, kKeyDownloadUrlUpdate)) return ReadDownloadUrl(e.value, where, c);
+  if (SameName(e.key, kKeyStamp)) return ReadStamp(e.value, where, c);
+  if (SameName(e.key, kKeyNameOfUpdateFile)) {
+    c.file_name = e.value;
+  } else if (SameName(e.key, kKeyVersionNew)) {
+    if (!ParseInt32(e.value, 1, INT32_MAX, c.version_new))
+      return where + "expected a version from 1 to 2147483647, found '" + e.value + "'";
+    have_version = true;
+  } else if (SameName(e.key, kKeyValidVersions)) {
+    if (!IsVersionList(e.value))
+      return where +
+             "expected versions separated by commas without blanks, such as 3,4,7, found '" +
+             e.value + "'";
+    c.valid_versions = e.value;
+  } else if (SameName(e.key, kKeyShutDownMethod)) {
+    const auto method = ShutDownMethodFor(e.value);
+    if (!method)
+      return where +
+             "expected \"Issue a Message Box\", \"Using WM_CLOSE\", \"Using WM_QUIT\", "
+             "\"Using Terminate Process\", \"Don't Shut Down\" or empty, found '" +
+             e.value + "'";
+    c.shut_down_method = *method;
+  } else if (SameName(e.key, kKeyRunningProcess)) {
+    c.running_process = e.value;
+  } else if (SameName(e.key, kKeyProgramName)) {
+    c.program_name = e.value;
+  } else if (SameName(e.key, kExpectTokenKey)) {
+    if (e.value.empty()) return where + "empty token";
+    c.expect_token = e.value;
+  }
+  return "";
+}
+
+// What the choices need as a whole; "" or the problem.
+std::string CheckUpdateChoices(const UpdateChoices& c, bool have_version,
+                               const std::string& source) {
   if (c.download_url.empty())
-    return source + ": no DownloadURL_UPDATE given (--url): the address the agent fetches the setup file from";
-  if (!have_version) return source + ": no VersionNew given (--version): the version the update installs";
+    return source +
+           ": no DownloadURL_UPDATE given (--url): the address the agent fetches the setup file "
+           "from";
+  if (!have_version)
+    return source + ": no VersionNew given (--version): the version the update installs";
   if (c.confirm_download_force && !c.confirm_download)
-    return source + ": RequestConfirmationBeforeDownloadForce needs RequestConfirmationBeforeDownload";
+    return source +
+           ": RequestConfirmationBeforeDownloadForce needs RequestConfirmationBeforeDownload";
   if (c.confirm_install_force && !c.confirm_install)
-    return source + ": RequestConfirmationBeforeInstallForce needs RequestConfirmationBeforeInstall";
+    return source +
+           ": RequestConfirmationBeforeInstallForce needs RequestConfirmationBeforeInstall";
   const bool stops = c.shut_down_method != "" && c.shut_down_method != kShutDownNone;
   if ((stops || c.restart) && Trim(c.running_process).empty())
     return source + ": " + (stops ? "ShutDownMethod" : "RestartProcess") +
@@ -213,8 +254,21 @@ std::string ReadUpdateChoices(const IniDocument& doc, const std::string& source,
   return "";
 }
 
-std::string ComposeUpdateInfo(const fs::path& setup, const UpdateChoices& c, std::int32_t stamp_if_new,
-                              PublishedUpdate& out) {
+}  // namespace
+
+std::string ReadUpdateChoices(const IniDocument& doc, const std::string& source, UpdateChoices& c) {
+  const IniSection* section = nullptr;
+  for (const IniSection& s : doc.sections)
+    if (SameName(s.name, kUpdateSection)) section = &s;
+  bool have_version = false;
+  if (section)
+    for (const IniEntry& e : section->entries)
+      if (auto error = ReadUpdateEntry(e, source, c, have_version); !error.empty()) return error;
+  return CheckUpdateChoices(c, have_version, source);
+}
+
+std::string ComposeUpdateInfo(const fs::path& setup, const UpdateChoices& c,
+                              std::int32_t stamp_if_new, PublishedUpdate& out) {
   const std::string shown = setup.string();
   std::error_code ec;
   if (!fs::is_regular_file(setup, ec)) return "cannot read setup file " + shown;
@@ -231,10 +285,12 @@ std::string ComposeUpdateInfo(const fs::path& setup, const UpdateChoices& c, std
     return shown + " is an internet package; publish the real setup file it downloads";
   std::string token;
   if (!TryUnscrambleToken(info.PackageToken(false), &token) || token.empty())
-    return shown + " carries no package token; agents refuse a setup file without their own token "
-                   "(give the package a PackageToken)";
+    return shown +
+           " carries no package token; agents refuse a setup file without their own token "
+           "(give the package a PackageToken)";
   if (c.expect_token && *c.expect_token != token)
-    return shown + " carries the package token '" + token + "', not the expected '" + *c.expect_token + "'";
+    return shown + " carries the package token '" + token + "', not the expected '" +
+           *c.expect_token + "'";
 
   const std::uint64_t size = fs::file_size(setup, ec);
   if (ec) return "cannot read setup file " + shown;
@@ -253,28 +309,31 @@ std::string ComposeUpdateInfo(const fs::path& setup, const UpdateChoices& c, std
   out.size = size;
   out.stamp = c.stamp.value_or(stamp_if_new);
   out.token = token;
-  std::string t = "[NewSetup]\r\n";
-  auto put = [&t](const char* key, const std::string& value) { t += std::string(key) + "=" + value + "\r\n"; };
-  put("DownloadURL_UPDATE", IniValue(c.download_url));
-  put("NameOfUpdateFile", IniValue(name));
-  put("SizeOfUpdateFile", std::to_string(size));
-  put("VersionNew", std::to_string(c.version_new));
-  put("Stamp", std::to_string(out.stamp));
-  put("ValidVersions", c.valid_versions);
-  put("RequestConfirmationBeforeDownload", Flag(c.confirm_download));
-  put("RequestConfirmationBeforeDownloadForce", Flag(c.confirm_download_force));
-  put("RequestConfirmationBeforeInstall", Flag(c.confirm_install));
-  put("RequestConfirmationBeforeInstallForce", Flag(c.confirm_install_force));
-  put("BackgroundUpdate", Flag(c.background));
-  put("ShutDownMethod", c.shut_down_method);
-  put("RestartProcess", Flag(c.restart));
-  put("InformFinish", Flag(c.inform_finish));
-  put("RunningProcess", IniValue(c.running_process));
-  put("ProgramName", IniValue(c.program_name));
-  put("RemoveStartUpShortcut", Flag(c.remove_startup_shortcut));
-  put("RemoveCheckForNewUpdateShortcut", Flag(c.remove_check_shortcut));
+  std::string t = std::string("[") + kNewSetupSection + "]\r\n";
+  auto put = [&t](const char* key, const std::string& value) {
+    t += std::string(key) + "=" + value + "\r\n";
+  };
+  put(kKeyDownloadUrlUpdate, IniValue(c.download_url));
+  put(kKeyNameOfUpdateFile, IniValue(name));
+  put(kKeySizeOfUpdateFile, std::to_string(size));
+  put(kKeyVersionNew, std::to_string(c.version_new));
+  put(kKeyStamp, std::to_string(out.stamp));
+  put(kKeyValidVersions, c.valid_versions);
+  put(kKeyConfirmDownload, Flag(c.confirm_download));
+  put(kKeyConfirmDownloadForce, Flag(c.confirm_download_force));
+  put(kKeyConfirmInstall, Flag(c.confirm_install));
+  put(kKeyConfirmInstallForce, Flag(c.confirm_install_force));
+  put(kKeyBackgroundUpdate, Flag(c.background));
+  put(kKeyShutDownMethod, c.shut_down_method);
+  put(kKeyRestartProcess, Flag(c.restart));
+  put(kKeyInformFinish, Flag(c.inform_finish));
+  put(kKeyRunningProcess, IniValue(c.running_process));
+  put(kKeyProgramName, IniValue(c.program_name));
+  put(kKeyRemoveStartUpShortcut, Flag(c.remove_startup_shortcut));
+  put(kKeyRemoveCheckShortcut, Flag(c.remove_check_shortcut));
   // An update, not an announcement.
-  t += "[General]\r\nAutoInform=0\r\n";
+  t += std::string("[") + kGeneralSection + "]\r\n";
+  put(kKeyAutoInform, "0");
   out.text = std::move(t);
   return "";
 }

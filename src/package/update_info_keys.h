@@ -1,0 +1,48 @@
+#pragma once
+// The section and key names of the update-information file: written by `velkor-pack publish` and
+// `sign-info`, read by the agent at every probe. Both sides take them from here.
+
+namespace velkor {
+
+// Section NewSetup: the update itself.
+inline constexpr char kNewSetupSection[] = "NewSetup";
+inline constexpr char kKeyDownloadUrlUpdate[] = "DownloadURL_UPDATE";
+inline constexpr char kKeyNameOfUpdateFile[] = "NameOfUpdateFile";
+inline constexpr char kKeySizeOfUpdateFile[] = "SizeOfUpdateFile";
+inline constexpr char kKeyVersionNew[] = "VersionNew";
+inline constexpr char kKeyStamp[] = "Stamp";
+inline constexpr char kKeyValidVersions[] = "ValidVersions";
+inline constexpr char kKeyConfirmDownload[] = "RequestConfirmationBeforeDownload";
+inline constexpr char kKeyConfirmDownloadForce[] = "RequestConfirmationBeforeDownloadForce";
+inline constexpr char kKeyConfirmInstall[] = "RequestConfirmationBeforeInstall";
+inline constexpr char kKeyConfirmInstallForce[] = "RequestConfirmationBeforeInstallForce";
+inline constexpr char kKeyBackgroundUpdate[] = "BackgroundUpdate";
+inline constexpr char kKeyShutDownMethod[] = "ShutDownMethod";
+inline constexpr char kKeyRestartProcess[] = "RestartProcess";
+inline constexpr char kKeyInformFinish[] = "InformFinish";
+inline constexpr char kKeyRunningProcess[] = "RunningProcess";
+inline constexpr char kKeyProgramName[] = "ProgramName";
+inline constexpr char kKeyRemoveStartUpShortcut[] = "RemoveStartUpShortcut";
+inline constexpr char kKeyRemoveCheckShortcut[] = "RemoveCheckForNewUpdateShortcut";
+
+// Section General: whether the file announces (1) instead of updating.
+inline constexpr char kGeneralSection[] = "General";
+inline constexpr char kKeyAutoInform[] = "AutoInform";
+
+// Section AutoInform: the announcement's inform file and window.
+inline constexpr char kAutoInformSection[] = "AutoInform";
+inline constexpr char kKeyDownloadUrlInform[] = "DownloadURL_INFORM";
+inline constexpr char kKeyNameOfInformFile[] = "NameOfInformFile";
+inline constexpr char kKeySizeOfInformFile[] = "SizeOfInformFile";
+inline constexpr char kKeyAutoInformW[] = "AutoInformW";
+inline constexpr char kKeyAutoInformH[] = "AutoInformH";
+
+// Keys of a signed file (`--sign-key`): its serial and the digests of the files it names.
+inline constexpr const char kSerialSection[] = "NewSetup";
+inline constexpr const char kSerialKey[] = "Serial";
+inline constexpr const char kUpdateDigestSection[] = "NewSetup";
+inline constexpr const char kUpdateDigestKey[] = "SHA256OfUpdateFile";
+inline constexpr const char kInformDigestSection[] = "AutoInform";
+inline constexpr const char kInformDigestKey[] = "SHA256OfInformFile";
+
+}  // namespace velkor
