@@ -1,13 +1,13 @@
 #pragma once
-// IniFiles kept in memory, read from and written as INI text the way the profile functions treat
-// it: sections and keys match without regard to case, the first occurrence wins, blanks and tabs
-// around a value go and one pair of enclosing double quotes is removed. Tests and the fuzz
-// targets put the agent's decisions on it; the running agent uses the profile functions.
+// IniFiles kept in memory, read from INI text the way the profile functions read it (see
+// base/ini_text.h). Tests and the fuzz targets put the agent's decisions on it; the running agent
+// uses the profile functions.
 #include <map>
 #include <string>
 #include <vector>
 
 #include "agent/agent_settings.h"
+#include "base/ini_text.h"
 
 namespace velkor {
 
@@ -28,15 +28,7 @@ class MemoryIniFiles : public IniFiles {
   int writes() const { return writes_; }
 
  private:
-  struct Entry {
-    std::string key;
-    std::string value;
-  };
-  struct Section {
-    std::string name;
-    std::vector<Entry> entries;
-  };
-  using File = std::vector<Section>;
+  using File = IniDocument;
 
   std::map<std::string, File> files_;
   int writes_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ini_text.h"
 #include "package/update_info_keys.h"
 
 namespace velkor {
@@ -13,10 +14,6 @@ namespace velkor {
 // Kept by the agent in the setup-state file, section "OriginalSetup": the highest Serial of a
 // signed update-information file it accepted. Only ever grows.
 inline constexpr const char kHighestSerialKey[] = "HighestSerial";
-
-// The value of `key` in `section` of INI text, as the profile functions read it (names without
-// regard to case, blanks and one pair of quotes around the value dropped); "" when absent.
-std::string IniValueInText(std::string_view text, std::string_view section, std::string_view key);
 
 struct SignedInfoVerdict {
   bool accepted = false;

@@ -1,6 +1,6 @@
 #include "info_keys.h"
 
-#include "base/text.h"
+#include "base/ini_text.h"
 
 namespace velkor::pack {
 
@@ -20,16 +20,19 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// The section name of a "[Name]" line, or "" for any other line.
+bool IsLine(const std::string& line, velkor::IniLine::Kind kind) {
+  return velkor::ParseIniLine(line).kind == kind;
+}
+
+// The section name of a section line, or "" for any other line.
 std::string SectionOf(const std::string& line) {
-  const std::string t = Trim(line);
-  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return "";
-  return Trim(t.substr(1, t.size() - 2));
+  const velkor::IniLine l = velkor::ParseIniLine(line);
+  return l.kind == velkor::IniLine::Kind::kSection ? std::string(l.name) : "";
 }
 
 std::string KeyOf(const std::string& line) {
-  const size_t eq = line.find('=');
-  return eq == std::string::npos ? "" : Trim(line.substr(0, eq));
+  const velkor::IniLine l = velkor::ParseIniLine(line);
+  return l.kind == velkor::IniLine::Kind::kEntry ? std::string(l.name) : "";
 }
 
 }  // namespace
@@ -37,17 +40,19 @@ std::string KeyOf(const std::string& line) {
 std::string SetIniKeys(const std::string& text, const std::string& section,
                        const std::vector<std::pair<std::string, std::string>>& keys) {
   const size_t first_end = text.find('\n');
-  const std::string eol = first_end != std::string::npos && first_end > 0 && text[first_end - 1] != '\r'
-                              ? "\n"
-                              : "\r\n";
+  const std::string eol =
+      first_end != std::string::npos && first_end > 0 && text[first_end - 1] != '\r' ? "\n"
+                                                                                     : "\r\n";
   std::vector<std::string> lines = SplitLines(text);
   std::vector<bool> done(keys.size(), false);
   // The first section of that name, as the profile functions read it.
   size_t begin = lines.size(), end = lines.size();
   for (size_t i = 0; i < lines.size(); ++i) {
     if (begin == lines.size()) {
-      if (UpperAscii(SectionOf(lines[i])) == UpperAscii(section)) begin = i;
-    } else if (!SectionOf(lines[i]).empty()) {
+      if (IsLine(lines[i], velkor::IniLine::Kind::kSection) &&
+          SameName(SectionOf(lines[i]), section))
+        begin = i;
+    } else if (IsLine(lines[i], velkor::IniLine::Kind::kSection)) {
       end = i;
       break;
     }
@@ -59,7 +64,7 @@ std::string SetIniKeys(const std::string& text, const std::string& section,
   }
   for (size_t i = begin + 1; i < end; ++i) {
     for (size_t k = 0; k < keys.size(); ++k) {
-      if (!done[k] && UpperAscii(KeyOf(lines[i])) == UpperAscii(keys[k].first)) {
+      if (!done[k] && SameName(KeyOf(lines[i]), keys[k].first)) {
         lines[i] = keys[k].first + "=" + keys[k].second;
         done[k] = true;
       }
@@ -67,9 +72,11 @@ std::string SetIniKeys(const std::string& text, const std::string& section,
   }
   // New keys go after the section's last non-blank line.
   size_t at = end;
-  while (at > begin + 1 && Trim(lines[at - 1]).empty()) --at;
+  while (at > begin + 1 && IsLine(lines[at - 1], velkor::IniLine::Kind::kBlank)) --at;
   for (size_t k = keys.size(); k-- > 0;)
-    if (!done[k]) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), keys[k].first + "=" + keys[k].second);
+    if (!done[k])
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                   keys[k].first + "=" + keys[k].second);
   std::string out;
   for (const std::string& line : lines) out += line + eol;
   return out;

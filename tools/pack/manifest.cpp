@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "publish.h"
 #include "base/text.h"
+#include "publish.h"
 
 namespace velkor::pack {
 
@@ -14,25 +14,83 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
+const char* const kLanguageNames[] = {"AFRIKAANS",
+                                      "ALBANIAN",
+                                      "ARABIC",
+                                      "BASQUE",
+                                      "BELARUSIAN",
+                                      "BULGARIAN",
+                                      "CATALAN",
+                                      "CHINESE",
+                                      "CROATIAN",
+                                      "CZECH",
+                                      "DANISH",
+                                      "DUTCH",
+                                      "ENGLISH",
+                                      "ESTONIAN",
+                                      "FAEROESE",
+                                      "FARSI",
+                                      "FINNISH",
+                                      "FRENCH",
+                                      "GERMAN",
+                                      "GREEK",
+                                      "HEBREW",
+                                      "HUNGARIAN",
+                                      "ICELANDIC",
+                                      "INDONESIAN",
+                                      "ITALIAN",
+                                      "JAPANESE",
+                                      "KOREAN",
+                                      "LATVIAN",
+                                      "LITHUANIAN",
+                                      "NORWEGIAN",
+                                      "POLISH",
+                                      "PORTUGUESE",
+                                      "ROMANIAN",
+                                      "RUSSIAN",
+                                      "SERBIAN",
+                                      "SLOVAK",
+                                      "SLOVENIAN",
+                                      "SPANISH",
+                                      "SWEDISH",
+                                      "THAI",
+                                      "TURKISH",
+                                      "UKRAINIAN",
+                                      "VIETNAMESE",
+                                      "CHINESE(SIMPLIFIED)",
+                                      "CHINESE(TRADITIONAL)",
+                                      "DUTCH(FLEMISH)",
+                                      "DUTCH(STANDARD)",
+                                      "PORTUGUESE(PORTUGAL)",
+                                      "PORTUGUESE(BRAZIL)",
+                                      "SERBIAN(LATIN)",
+                                      "SERBIAN(CYRILIC)"};
 
-const char* const kLanguageNames[] = {
-    "AFRIKAANS", "ALBANIAN", "ARABIC", "BASQUE", "BELARUSIAN", "BULGARIAN", "CATALAN", "CHINESE",
-    "CROATIAN", "CZECH", "DANISH", "DUTCH", "ENGLISH", "ESTONIAN", "FAEROESE", "FARSI", "FINNISH",
-    "FRENCH", "GERMAN", "GREEK", "HEBREW", "HUNGARIAN", "ICELANDIC", "INDONESIAN", "ITALIAN",
-    "JAPANESE", "KOREAN", "LATVIAN", "LITHUANIAN", "NORWEGIAN", "POLISH", "PORTUGUESE", "ROMANIAN",
-    "RUSSIAN", "SERBIAN", "SLOVAK", "SLOVENIAN", "SPANISH", "SWEDISH", "THAI", "TURKISH", "UKRAINIAN",
-    "VIETNAMESE", "CHINESE(SIMPLIFIED)", "CHINESE(TRADITIONAL)", "DUTCH(FLEMISH)", "DUTCH(STANDARD)",
-    "PORTUGUESE(PORTUGAL)", "PORTUGUESE(BRAZIL)", "SERBIAN(LATIN)", "SERBIAN(CYRILIC)"};
+const char* const kLanguageKeys[] = {"s0",      "s1",      "s2",        "s3",      "s4",
+                                     "s5",      "s6",      "s7",        "s8",      "s10",
+                                     "s11",     "s12",     "Attention", "Confirm", "Error",
+                                     "BtnText", "Charset", "FontSize",  "FontName"};
 
-const char* const kLanguageKeys[] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s10",
-                                     "s11", "s12", "Attention", "Confirm", "Error", "BtnText",
-                                     "Charset", "FontSize", "FontName"};
-
-const char* const kPackageKeys[] = {
-    "Output", "Stub", "Arch", "Folder", "Engine", "EngineArgs", "CompressionLevel", "BlockSize",
-    "VolumeSize", "Span", "ConfirmTempDrive", "ShowActivityBar", "TraceLog", "HasAgent", "InfoUrl",
-    "InfoFileName", "AgentExeName", "PackageToken", "RunHidden", "PublicKey"};
+const char* const kPackageKeys[] = {"Output",
+                                    "Stub",
+                                    "Arch",
+                                    "Folder",
+                                    "Engine",
+                                    "EngineArgs",
+                                    "CompressionLevel",
+                                    "BlockSize",
+                                    "VolumeSize",
+                                    "Span",
+                                    "ConfirmTempDrive",
+                                    "ShowActivityBar",
+                                    "TraceLog",
+                                    "HasAgent",
+                                    "InfoUrl",
+                                    "InfoFileName",
+                                    "AgentExeName",
+                                    "PackageToken",
+                                    "RunHidden",
+                                    "PublicKey"};
 
 const char* const kInternetKeys[] = {"SetupToken", "SetupUrl", "SetupFileName", "AlwaysDownload"};
 
@@ -40,7 +98,8 @@ constexpr std::string_view kLanguagePrefix = "LANGUAGE ";
 
 template <size_t N>
 bool InList(const char* const (&list)[N], const std::string& key) {
-  return std::any_of(std::begin(list), std::end(list), [&](const char* k) { return SameName(k, key); });
+  return std::any_of(std::begin(list), std::end(list),
+                     [&](const char* k) { return SameName(k, key); });
 }
 
 std::string At(const std::string& source, int line) {
@@ -54,10 +113,28 @@ bool ParseBool(const std::string& text, bool& value) {
   return false;
 }
 
-IniSection* FindSection(IniDocument& doc, const std::string& name) {
-  for (auto& s : doc.sections)
-    if (SameName(s.name, name)) return &s;
-  return nullptr;
+// The manifest's words for what the strict reading refuses.
+std::string OddityText(const velkor::IniOddity& o) {
+  using Kind = velkor::IniOddity::Kind;
+  switch (o.kind) {
+    case Kind::kNone:
+      return "";
+    case Kind::kUnclosedSection:
+      return "section line without ']'";
+    case Kind::kEmptySectionName:
+      return "empty section name";
+    case Kind::kSectionTwice:
+      return "section [" + o.name + "] given twice";
+    case Kind::kNotAnEntry:
+      return "expected key=value, found '" + o.text + "'";
+    case Kind::kEntryOutsideSection:
+      return "key outside a section";
+    case Kind::kEmptyKey:
+      return "empty key";
+    case Kind::kKeyTwice:
+      return "key " + o.name + " given twice in [" + o.section + "]";
+  }
+  return "";
 }
 
 }  // namespace
@@ -70,14 +147,25 @@ bool ParseSize(const std::string& text, uint64_t& value) {
   uint64_t mult = 1;
   if (!t.empty()) {
     switch (t.back()) {
-      case 'k': case 'K': mult = 1ull << 10; break;
-      case 'm': case 'M': mult = 1ull << 20; break;
-      case 'g': case 'G': mult = 1ull << 30; break;
-      default: break;
+      case 'k':
+      case 'K':
+        mult = 1ull << 10;
+        break;
+      case 'm':
+      case 'M':
+        mult = 1ull << 20;
+        break;
+      case 'g':
+      case 'G':
+        mult = 1ull << 30;
+        break;
+      default:
+        break;
     }
     if (mult != 1) t.pop_back();
   }
-  if (t.empty() || t.size() > 12 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (t.empty() || t.size() > 12 ||
+      !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
   const uint64_t number = std::stoull(t);
   if (number > UINT64_MAX / mult) return false;
@@ -86,36 +174,12 @@ bool ParseSize(const std::string& text, uint64_t& value) {
 }
 
 std::string ParseIni(const std::string& text, const std::string& source, IniDocument& doc) {
-  std::istringstream in(text);
-  std::string raw;
-  int line = 0;
-  IniSection* current = nullptr;
-  while (std::getline(in, raw)) {
-    ++line;
-    if (line == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);  // UTF-8 mark from editors
-    const std::string s = Trim(raw);
-    if (s.empty() || s[0] == ';' || s[0] == '#') continue;
-    if (s[0] == '[') {
-      if (s.back() != ']') return At(source, line) + "section line without ']'";
-      const std::string name = Trim(s.substr(1, s.size() - 2));
-      if (name.empty()) return At(source, line) + "empty section name";
-      if (FindSection(doc, name)) return At(source, line) + "section [" + name + "] given twice";
-      doc.sections.push_back({name, line, {}});
-      current = &doc.sections.back();
-      continue;
-    }
-    const size_t eq = s.find('=');
-    if (eq == std::string::npos) return At(source, line) + "expected key=value, found '" + s + "'";
-    if (!current) return At(source, line) + "key outside a section";
-    const std::string key = Trim(s.substr(0, eq));
-    std::string value = Trim(s.substr(eq + 1));
-    if (key.empty()) return At(source, line) + "empty key";
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    for (const auto& e : current->entries)
-      if (SameName(e.key, key)) return At(source, line) + "key " + key + " given twice in [" + current->name + "]";
-    current->entries.push_back({key, value, line});
-  }
-  return "";
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";  // written by some editors
+  std::string_view body = text;
+  if (body.substr(0, kUtf8Mark.size()) == kUtf8Mark) body.remove_prefix(kUtf8Mark.size());
+  const velkor::IniOddity oddity = velkor::ParseIniText(body, doc);
+  if (oddity.kind == velkor::IniOddity::Kind::kNone) return "";
+  return At(source, oddity.line) + OddityText(oddity);
 }
 
 std::string ApplyOverride(const std::string& assignment, IniDocument& doc) {
@@ -126,7 +190,7 @@ std::string ApplyOverride(const std::string& assignment, IniDocument& doc) {
   const std::string section = Trim(assignment.substr(0, slash));
   const std::string key = Trim(assignment.substr(slash + 1, eq - slash - 1));
   const std::string value = Trim(assignment.substr(eq + 1));
-  IniSection* s = FindSection(doc, section);
+  IniSection* s = velkor::FindIniSection(doc, section);
   if (!s) {
     doc.sections.push_back({section, 0, {}});
     s = &doc.sections.back();
@@ -141,9 +205,9 @@ std::string ApplyOverride(const std::string& assignment, IniDocument& doc) {
   return "";
 }
 
-std::string BuildPackagePlan(const IniDocument& doc, const std::string& source, const fs::path& base_dir,
-                             const fs::path& default_stub_x86, const fs::path& default_stub_x64,
-                             PackagePlan& plan) {
+std::string BuildPackagePlan(const IniDocument& doc, const std::string& source,
+                             const fs::path& base_dir, const fs::path& default_stub_x86,
+                             const fs::path& default_stub_x64, PackagePlan& plan) {
   auto resolve = [&](const std::string& p) {
     return fs::path(p).is_absolute() ? fs::path(p) : (base_dir / p).lexically_normal();
   };
@@ -159,21 +223,29 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source, 
         const std::string k = UpperAscii(e.key);
         const std::string where = At(source, e.line) + e.key + ": ";
         auto flag = [&](bool& out) {
-          return ParseBool(e.value, out) ? std::string() : where + "expected 0 or 1, found '" + e.value + "'";
+          return ParseBool(e.value, out) ? std::string()
+                                         : where + "expected 0 or 1, found '" + e.value + "'";
         };
         std::string err;
-        if (!InList(kPackageKeys, e.key)) return At(source, e.line) + "unknown key " + e.key + " in [Package]";
-        if (k == "OUTPUT") plan.output = resolve(e.value);
-        else if (k == "STUB") stub = e.value.empty() ? fs::path() : resolve(e.value);
+        if (!InList(kPackageKeys, e.key))
+          return At(source, e.line) + "unknown key " + e.key + " in [Package]";
+        if (k == "OUTPUT")
+          plan.output = resolve(e.value);
+        else if (k == "STUB")
+          stub = e.value.empty() ? fs::path() : resolve(e.value);
         else if (k == "ARCH") {
           arch = UpperAscii(e.value) == "X64" ? "x64" : UpperAscii(e.value) == "X86" ? "x86" : "";
           if (arch.empty()) return where + "expected x86 or x64, found '" + e.value + "'";
-        } else if (k == "FOLDER") folders.push_back({resolve(e.value), e.line});
-        else if (k == "ENGINE") plan.engine = e.value;
-        else if (k == "ENGINEARGS") plan.engine_args = e.value;
+        } else if (k == "FOLDER")
+          folders.push_back({resolve(e.value), e.line});
+        else if (k == "ENGINE")
+          plan.engine = e.value;
+        else if (k == "ENGINEARGS")
+          plan.engine_args = e.value;
         else if (k == "COMPRESSIONLEVEL") {
           uint64_t v;
-          if (!ParseSize(e.value, v) || v > 12) return where + "expected 0 to 12, found '" + e.value + "'";
+          if (!ParseSize(e.value, v) || v > 12)
+            return where + "expected 0 to 12, found '" + e.value + "'";
           plan.level = static_cast<int>(v);
         } else if (k == "BLOCKSIZE") {
           if (!ParseSize(e.value, plan.block_size) || plan.block_size == 0)
@@ -181,17 +253,28 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source, 
         } else if (k == "VOLUMESIZE") {
           if (!ParseSize(e.value, plan.volume_size))
             return where + "expected a size such as 1457664 or 650M, found '" + e.value + "'";
-        } else if (k == "SPAN") err = flag(plan.span);
-        else if (k == "CONFIRMTEMPDRIVE") err = flag(plan.confirm_temp_drive);
-        else if (k == "SHOWACTIVITYBAR") err = flag(plan.show_activity_bar);
-        else if (k == "TRACELOG") err = flag(plan.trace_log);
-        else if (k == "HASAGENT") err = flag(plan.has_agent);
-        else if (k == "RUNHIDDEN") err = flag(plan.run_hidden);
-        else if (k == "INFOURL") plan.info_url = e.value;
-        else if (k == "INFOFILENAME") plan.info_file_name = e.value;
-        else if (k == "AGENTEXENAME") plan.agent_exe_name = e.value;
-        else if (k == "PACKAGETOKEN") plan.package_token = e.value;
-        else if (k == "PUBLICKEY") plan.public_key = e.value.empty() ? fs::path() : resolve(e.value);
+        } else if (k == "SPAN")
+          err = flag(plan.span);
+        else if (k == "CONFIRMTEMPDRIVE")
+          err = flag(plan.confirm_temp_drive);
+        else if (k == "SHOWACTIVITYBAR")
+          err = flag(plan.show_activity_bar);
+        else if (k == "TRACELOG")
+          err = flag(plan.trace_log);
+        else if (k == "HASAGENT")
+          err = flag(plan.has_agent);
+        else if (k == "RUNHIDDEN")
+          err = flag(plan.run_hidden);
+        else if (k == "INFOURL")
+          plan.info_url = e.value;
+        else if (k == "INFOFILENAME")
+          plan.info_file_name = e.value;
+        else if (k == "AGENTEXENAME")
+          plan.agent_exe_name = e.value;
+        else if (k == "PACKAGETOKEN")
+          plan.package_token = e.value;
+        else if (k == "PUBLICKEY")
+          plan.public_key = e.value.empty() ? fs::path() : resolve(e.value);
         if (!err.empty()) return err;
       }
     } else if (upper == "FILES") {
@@ -203,10 +286,14 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source, 
       InternetInfoFields ii;
       for (const IniEntry& e : section.entries) {
         const std::string k = UpperAscii(e.key);
-        if (!InList(kInternetKeys, e.key)) return At(source, e.line) + "unknown key " + e.key + " in [Internet]";
-        if (k == "SETUPTOKEN") ii.setup_token = e.value;
-        else if (k == "SETUPURL") ii.setup_url = e.value;
-        else if (k == "SETUPFILENAME") ii.setup_file_name = e.value;
+        if (!InList(kInternetKeys, e.key))
+          return At(source, e.line) + "unknown key " + e.key + " in [Internet]";
+        if (k == "SETUPTOKEN")
+          ii.setup_token = e.value;
+        else if (k == "SETUPURL")
+          ii.setup_url = e.value;
+        else if (k == "SETUPFILENAME")
+          ii.setup_file_name = e.value;
         else if (k == "ALWAYSDOWNLOAD" && !ParseBool(e.value, ii.always_download))
           return At(source, e.line) + "AlwaysDownload: expected 0 or 1, found '" + e.value + "'";
       }
@@ -215,7 +302,8 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source, 
       // Read by `velkor-pack publish`; a package is written without it, but a misspelt key is
       // still reported here, where the author sees it first.
       for (const IniEntry& e : section.entries)
-        if (!IsKnownUpdateKey(e.key)) return At(source, e.line) + "unknown key " + e.key + " in [Update]";
+        if (!IsKnownUpdateKey(e.key))
+          return At(source, e.line) + "unknown key " + e.key + " in [Update]";
     } else if (upper.rfind(kLanguagePrefix, 0) == 0) {
       LanguageEntry lang;
       lang.name = UpperAscii(Trim(section.name.substr(kLanguagePrefix.size())));
@@ -234,11 +322,13 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source, 
   if (!have_package) return source + ": no [Package] section";
   for (const auto& [folder, line] : folders) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return At(source, line) + "Folder: no such folder: " + folder.string();
+    if (!fs::is_directory(folder, ec))
+      return At(source, line) + "Folder: no such folder: " + folder.string();
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
       if (entry.is_directory(ec))
-        return At(source, line) + "Folder: " + entry.path().string() + " is a folder; the stub creates no folders";
+        return At(source, line) + "Folder: " + entry.path().string() +
+               " is a folder; the stub creates no folders";
       if (entry.is_regular_file(ec)) found.push_back(entry.path());
     }
     if (ec) return At(source, line) + "Folder: cannot list " + folder.string();
@@ -252,7 +342,8 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source, 
 }
 
 std::string LoadManifest(const fs::path& path, const std::vector<std::string>& overrides,
-                         const fs::path& default_stub_x86, const fs::path& default_stub_x64, PackagePlan& plan) {
+                         const fs::path& default_stub_x86, const fs::path& default_stub_x64,
+                         PackagePlan& plan) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read manifest " + path.string();
   std::stringstream text;

@@ -10,28 +10,18 @@
 #include <utility>
 #include <vector>
 
+#include "base/ini_text.h"
 #include "package_writer.h"
 
 namespace velkor::pack {
 
-struct IniEntry {
-  std::string key;
-  std::string value;
-  int line = 0;  // 0 for a command-line override
-};
+using velkor::IniDocument;
+using velkor::IniEntry;
+using velkor::IniSection;
 
-struct IniSection {
-  std::string name;
-  int line = 0;
-  std::vector<IniEntry> entries;
-};
-
-struct IniDocument {
-  std::vector<IniSection> sections;
-};
-
-// Parses INI text. Blanks around keys and values are trimmed and one pair of enclosing double
-// quotes is removed from a value. "" on success, else "<source>:<line>: <reason>".
+// Parses INI text as the profile functions read it (base/ini_text.h), but refuses what they
+// would pass over: malformed lines, keys outside a section, sections and keys given twice. A
+// UTF-8 byte-order mark from an editor is skipped. "" on success, else "<source>:<line>: <reason>".
 std::string ParseIni(const std::string& text, const std::string& source, IniDocument& doc);
 
 // Applies "Section/Key=Value" (replacing the key or adding it, creating the section if needed).
@@ -46,7 +36,8 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source,
                              const std::filesystem::path& default_stub_x64, PackagePlan& plan);
 
 // Loads, overrides and builds in one go.
-std::string LoadManifest(const std::filesystem::path& path, const std::vector<std::string>& overrides,
+std::string LoadManifest(const std::filesystem::path& path,
+                         const std::vector<std::string>& overrides,
                          const std::filesystem::path& default_stub_x86,
                          const std::filesystem::path& default_stub_x64, PackagePlan& plan);
 

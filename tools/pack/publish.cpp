@@ -54,8 +54,6 @@ const FlagKey kFlagKeys[] = {
 // 1 January 2024 00:00 UTC in Unix seconds.
 constexpr std::int64_t kStampEpoch = 1704067200;
 
-bool SameName(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
-
 std::string At(const std::string& source, int line) {
   return line > 0 ? source + ":" + std::to_string(line) + ": " : source + ": ";
 }
