@@ -83,6 +83,48 @@ TEST_F(PackCli, ErrorsAreOneLineAndLeaveNothing) {
   EXPECT_EQ(RunPack("pack").code, 2);
 }
 
+TEST_F(PackCli, EverySubCommandHelpsAndReportsMistakesAlike) {
+  struct Case {
+    const char* command;
+    int usage_code;  // what a mistake on its command line answers
+    const char* value_option;
+  } cases[] = {
+      {"pack", 2, "--level"},      {"internet", 2, "--url"},     {"publish", 2, "--version"},
+      {"inform", 2, "--token"},    {"keygen", 1, "-o"},          {"sign-info", 1, "--serial"},
+      {"list", 2, nullptr},        {"extract", 2, nullptr},      {"scramble-token", 2, nullptr},
+      {"scramble-text", 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string command = c.command;
+    const std::string hint = " (see velkor-pack " + command + " --help)\n";
+    const ToolRun help = Pack(command + " --help");
+    EXPECT_EQ(help.code, 0) << command;
+    EXPECT_NE(help.out.find("Usage: velkor-pack " + command), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "") << command;
+    const ToolRun unknown = Pack(command + " --colour red");
+    EXPECT_EQ(unknown.code, c.usage_code) << command;
+    EXPECT_EQ(unknown.err, "velkor-pack: unknown option --colour" + hint);
+    if (c.value_option) {
+      const ToolRun missing = Pack(command + " x " + c.value_option);
+      EXPECT_EQ(missing.code, c.usage_code) << command;
+      EXPECT_EQ(missing.err, "velkor-pack: " + std::string(c.value_option) + " needs a value" + hint);
+    }
+  }
+  // The signing options of publish fail as the signing side does.
+  EXPECT_EQ(Pack("publish x -o y --serial").code, 1);
+}
+
+TEST_F(PackCli, RepeatedOptionsKeepEveryOverrideAndTheLastValue) {
+  const ToolRun pack = Pack("pack " + Manifest("") + " --set Package/ShowActivityBar=1 --level 1 -o " +
+                            (dir_ / "out/a.exe").string() + " --set Package/TraceLog=1 --level 9 -o " +
+                            (dir_ / "out/b.exe").string());
+  ASSERT_EQ(pack.code, 0) << pack.err;
+  EXPECT_EQ(OutFiles(), std::vector<std::string>{"b.exe"});
+  const auto d = ReadDescriptor(dir_ / "out/b.exe", nullptr);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->trailer.Flags, kFlagShowActivityBar | kFlagTraceLog);
+}
+
 TEST_F(PackCli, ScramblesTokensAndTexts) {
   const ToolRun token = RunPack("scramble-token 'PROD 1'");
   ASSERT_EQ(token.code, 0);
@@ -150,8 +192,8 @@ TEST_F(PackCli, KeygenWritesAKeyPairThatPackagesCarry) {
   } cases[] = {
       {"keygen -o " + base, "exists already"},
       {"keygen", "keygen needs -o NAME"},
-      {"keygen -o", "-o needs a name"},
-      {"keygen -o " + base + "x --bits 3", "unknown argument --bits"},
+      {"keygen -o", "-o needs a value"},
+      {"keygen -o " + base + "x --bits 3", "unknown option --bits"},
       {"keygen -o " + (dir_ / "no/such/dir/k").string(), "cannot write"},
       {"pack " + Manifest("") + " --public-key " + base + ".key", "is not a public key"},
   };

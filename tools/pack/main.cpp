@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -16,15 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "extractor.h"
-#include "manifest.h"
-#include "package_inspector.h"
-#include "package_writer.h"
-#include "package/signature.h"
-#include "publish.h"
-#include "scramble.h"
 #include "base/bar_list.h"
 #include "base/text.h"
+#include "command_line.h"
+#include "extractor.h"
+#include "manifest.h"
+#include "package/signature.h"
+#include "package/update_info_keys.h"
+#include "package_inspector.h"
+#include "package_writer.h"
+#include "publish.h"
+#include "scramble.h"
 #ifdef VELKOR_HAVE_OPENSSL
 #include "publisher_crypto.h"
 #endif
@@ -36,38 +40,22 @@ using velkor::UpperAscii;
 namespace {
 
 constexpr char kUsage[] =
-    "usage:\n"
-    "  velkor-pack pack MANIFEST [-o OUTPUT] [--stub FILE] [--x64] [--level N]\n"
-    "                   [--volume-size SIZE] [--span] [--set Section/Key=Value]...\n"
-    "                   [--public-key NAME.pub]\n"
-    "  velkor-pack internet REAL_SETUP --url URL -o OUTPUT [--name FILE] [--always-download]\n"
-    "                   [--ask] [--stub FILE] [--x64] [--public-key NAME.pub] [--pin-hash]\n"
-    "  velkor-pack keygen -o NAME        (writes NAME.key, private, and NAME.pub)\n"
-    "  velkor-pack sign-info UPDATE_INFO --sign-key NAME.key [--setup FILE] [--inform FILE]\n"
-    "                   [--serial N]     (adds Serial and digests, writes UPDATE_INFO.sig)\n"
-    "  velkor-pack list FILE\n"
-    "  velkor-pack extract FILE DIR\n"
-    "  velkor-pack publish NEW_SETUP -o UPDATE_INFO [--manifest MANIFEST] [--url BASE]\n"
-    "                   [--version N] [--name FILE] [--stamp N] [--valid-versions LIST]\n"
-    "                   [--confirm-download] [--confirm-download-force] [--confirm-install]\n"
-    "                   [--confirm-install-force] [--background] [--shutdown METHOD]\n"
-    "                   [--restart] [--inform-finish] [--running-process PATH]\n"
-    "                   [--program-name NAME] [--remove-startup-shortcut]\n"
-    "                   [--remove-update-shortcut] [--expect-token TOKEN]\n"
-    "                   [--set Update/Key=Value]... [--sign-key NAME.key [--inform FILE]\n"
-    "                   [--serial N]]\n"
-    "  velkor-pack inform TEXT_FILE --token TOKEN -o OUTPUT [--scramble]\n"
-    "  velkor-pack scramble-token TEXT\n"
-    "  velkor-pack scramble-text TEXT\n";
+    "usage: velkor-pack COMMAND [ARGUMENTS]\n"
+    "  pack MANIFEST        write a setup file (or a set of volumes) from a manifest\n"
+    "  internet REAL_SETUP  write an internet package that downloads a real setup file\n"
+    "  publish NEW_SETUP    write the update-information file for a finished setup file\n"
+    "  inform TEXT_FILE     write an announcement's inform file\n"
+    "  keygen               write a key pair for signed updates\n"
+    "  sign-info FILE       sign an update-information file\n"
+    "  list FILE            show what a package holds and check it\n"
+    "  extract FILE DIR     unpack a package into a folder\n"
+    "  scramble-token TEXT  scramble a token for a hand-written file\n"
+    "  scramble-text TEXT   scramble a text for a hand-written file\n"
+    "velkor-pack COMMAND --help shows the options of a command.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velkor-pack: %s\n", message.c_str());
   return 1;
-}
-
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "velkor-pack: %s\n%s", message.c_str(), kUsage);
-  return 2;
 }
 
 fs::path ToolDir(const char* argv0) {
@@ -80,7 +68,8 @@ fs::path ToolDir(const char* argv0) {
 // The stubs of this build tree: the tool lives in build/host/bin, the stubs in
 // build/win32/bin (shipped, i686) and build/win64/bin.
 fs::path DefaultStub(const fs::path& tool_dir, bool x64) {
-  return tool_dir.parent_path().parent_path() / (x64 ? "win64" : "win32") / "bin" / "velkor-stub.exe";
+  return tool_dir.parent_path().parent_path() / (x64 ? "win64" : "win32") / "bin" /
+         "velkor-stub.exe";
 }
 
 std::string Absolute(const std::string& p) {
@@ -88,50 +77,45 @@ std::string Absolute(const std::string& p) {
   return fs::absolute(p, ec).string();
 }
 
+// Options that packing shares with the internet package: where the stub comes from.
+struct StubChoice {
+  std::string stub;
+  bool x64 = false;
+};
+
+void AddStubOptions(CommandLine& cli, StubChoice& choice) {
+  cli.Value("--stub", choice.stub, "FILE", "stub image (default: the stub of this build tree)");
+  cli.Flag("--x64", choice.x64, "use the x86_64 stub of this build tree instead of the i686 one");
+}
+
 int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
-  std::string manifest;
+  std::string manifest, output, level, volume_size, public_key;
+  StubChoice stub;
+  bool span = false;
+  std::vector<std::string> sets;
+  CommandLine cli("pack", "Writes a setup file, or a set of volumes, from a manifest.");
+  cli.Positional("MANIFEST", manifest, "manifest", "the package's manifest (docs/manifest.md)");
+  cli.Value("-o,--output", output, "FILE", "output file (manifest: Package/Output)");
+  AddStubOptions(cli, stub);
+  cli.Value("--level", level, "N", "compression level 0 to 12 (Package/CompressionLevel)");
+  cli.Value("--volume-size", volume_size, "SIZE", "bytes a volume (Package/VolumeSize)");
+  cli.Flag("--span", span, "a launcher and numbered volumes (Package/Span)");
+  cli.Value("--public-key", public_key, "NAME.pub", "publisher's key (Package/PublicKey)");
+  cli.Values("--set", sets, "Section/Key=Value", "set any manifest key");
+  if (auto code = cli.Parse(args)) return *code;
+  if (manifest.empty()) return cli.Usage("pack needs a manifest");
   std::vector<std::string> overrides;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "-o" || a == "--output") {
-      if (!value(v)) return Usage(a + " needs a file");
-      overrides.push_back("Package/Output=" + Absolute(v));
-    } else if (a == "--stub") {
-      if (!value(v)) return Usage(a + " needs a file");
-      overrides.push_back("Package/Stub=" + Absolute(v));
-    } else if (a == "--x64") {
-      overrides.push_back("Package/Arch=x64");
-    } else if (a == "--level") {
-      if (!value(v)) return Usage(a + " needs a number");
-      overrides.push_back("Package/CompressionLevel=" + v);
-    } else if (a == "--volume-size") {
-      if (!value(v)) return Usage(a + " needs a size");
-      overrides.push_back("Package/VolumeSize=" + v);
-    } else if (a == "--span") {
-      overrides.push_back("Package/Span=1");
-    } else if (a == "--public-key") {
-      if (!value(v)) return Usage(a + " needs a file");
-      overrides.push_back("Package/PublicKey=" + Absolute(v));
-    } else if (a == "--set") {
-      if (!value(v)) return Usage(a + " needs Section/Key=Value");
-      overrides.push_back(v);
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + a);
-    } else if (manifest.empty()) {
-      manifest = a;
-    } else {
-      return Usage("more than one manifest given");
-    }
-  }
-  if (manifest.empty()) return Usage("pack needs a manifest");
+  if (!output.empty()) overrides.push_back("Package/Output=" + Absolute(output));
+  if (!stub.stub.empty()) overrides.push_back("Package/Stub=" + Absolute(stub.stub));
+  if (stub.x64) overrides.push_back("Package/Arch=x64");
+  if (cli.Given("--level")) overrides.push_back("Package/CompressionLevel=" + level);
+  if (cli.Given("--volume-size")) overrides.push_back("Package/VolumeSize=" + volume_size);
+  if (span) overrides.push_back("Package/Span=1");
+  if (!public_key.empty()) overrides.push_back("Package/PublicKey=" + Absolute(public_key));
+  overrides.insert(overrides.end(), sets.begin(), sets.end());
   PackagePlan plan;
-  if (auto e = LoadManifest(manifest, overrides, DefaultStub(tool_dir, false), DefaultStub(tool_dir, true), plan);
+  if (auto e = LoadManifest(manifest, overrides, DefaultStub(tool_dir, false),
+                            DefaultStub(tool_dir, true), plan);
       !e.empty())
     return Fail(e);
   const PackResult r = WritePackage(plan);
@@ -141,232 +125,236 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   return 0;
 }
 
-int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
-  InternetPackagePlan plan;
-  bool x64 = false;
-  bool pin_hash = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "-o" || a == "--output") {
-      if (!value(v)) return Usage(a + " needs a file");
-      plan.output = v;
-    } else if (a == "--url") {
-      if (!value(plan.setup_url)) return Usage(a + " needs an address");
-    } else if (a == "--name") {
-      if (!value(plan.setup_file_name)) return Usage(a + " needs a file name");
-    } else if (a == "--stub") {
-      if (!value(v)) return Usage(a + " needs a file");
-      plan.stub = v;
-    } else if (a == "--x64") {
-      x64 = true;
-    } else if (a == "--always-download") {
-      plan.always_download = true;
-    } else if (a == "--ask") {
-      plan.ask_before_download = true;
-    } else if (a == "--public-key") {
-      if (!value(v)) return Usage(a + " needs a file");
-      plan.public_key = v;
-    } else if (a == "--pin-hash") {
-      pin_hash = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + a);
-    } else if (plan.real_setup.empty()) {
-      plan.real_setup = a;
-    } else {
-      return Usage("more than one real setup file given");
-    }
-  }
-  if (plan.real_setup.empty()) return Usage("internet needs the real setup file");
-  if (plan.setup_url.empty()) return Usage("internet needs --url");
-  if (plan.output.empty()) return Usage("internet needs -o OUTPUT");
-  if (plan.stub.empty()) plan.stub = DefaultStub(tool_dir, x64);
-  // A package with a key pins the real setup file by its digest; --pin-hash does so without one.
+// The digest that pins the real setup file: with --pin-hash, and whenever a key is involved.
+int PinSetupHash(InternetPackagePlan& plan, bool pin_hash) {
   std::string error;
   const auto real = ReadDescriptor(plan.real_setup, &error);
   if (!real) return Fail("real setup file: " + error);
-  if (pin_hash || !plan.public_key.empty() ||
-      !velkor::BarListItem(real->strings[3], velkor::kSecurityItemPublisherKey, "").empty()) {
+  if (!pin_hash && plan.public_key.empty() &&
+      velkor::BarListItem(real->strings[3], velkor::kSecurityItemPublisherKey, "").empty())
+    return 0;
 #ifdef VELKOR_HAVE_OPENSSL
-    velkor::Sha256Digest digest;
-    if (auto e = Sha256OfFile(plan.real_setup, &digest); !e.empty()) return Fail(e);
-    plan.setup_hash_text = velkor::Sha256Text(digest);
+  velkor::Sha256Digest digest;
+  if (auto e = Sha256OfFile(plan.real_setup, &digest); !e.empty()) return Fail(e);
+  plan.setup_hash_text = velkor::Sha256Text(digest);
+  return 0;
 #else
-    return Fail("the setup file's digest needs a build of velkor-pack with OpenSSL");
+  return Fail("the setup file's digest needs a build of velkor-pack with OpenSSL");
 #endif
-  }
+}
+
+int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
+  InternetPackagePlan plan;
+  std::string real_setup, output, public_key;
+  StubChoice stub;
+  bool pin_hash = false;
+  CommandLine cli("internet",
+                  "Writes an internet package: a stub that downloads the real setup file.");
+  cli.Positional("REAL_SETUP", real_setup, "real setup file", "the setup file that is downloaded");
+  cli.Value("--url", plan.setup_url, "URL", "folder address the real setup file is fetched from");
+  cli.Value("-o,--output", output, "FILE", "output file");
+  cli.Value("--name", plan.setup_file_name, "FILE", "name of the real setup file on the server");
+  cli.Flag("--always-download", plan.always_download, "download even when the file is there");
+  cli.Flag("--ask", plan.ask_before_download, "ask the user before downloading");
+  AddStubOptions(cli, stub);
+  cli.Value("--public-key", public_key, "NAME.pub", "publisher's key (default: the real file's)");
+  cli.Flag("--pin-hash", pin_hash, "run only the very setup file given, by its SHA-256");
+  if (auto code = cli.Parse(args)) return *code;
+  if (real_setup.empty()) return cli.Usage("internet needs the real setup file");
+  if (plan.setup_url.empty()) return cli.Usage("internet needs --url");
+  if (output.empty()) return cli.Usage("internet needs -o OUTPUT");
+  plan.real_setup = real_setup;
+  plan.output = output;
+  plan.public_key = public_key;
+  plan.stub = stub.stub.empty() ? DefaultStub(tool_dir, stub.x64) : fs::path(stub.stub);
+  if (int code = PinSetupHash(plan, pin_hash)) return code;
   const PackResult r = WriteInternetPackage(plan);
   if (!r.ok()) return Fail(r.error);
   std::printf("wrote %s\n", plan.output.string().c_str());
   return 0;
 }
 
-// The update-information file for a finished setup file: the [Update] section of a manifest,
-// overridden by the options (each a short form of one [Update] key).
-int Publish(const std::vector<std::string>& args) {
-  struct Option {
-    const char* name;
-    const char* key;
-    bool takes_value;
-  };
-  static const Option kOptions[] = {
-      {"--url", "DownloadURL_UPDATE", true},
-      {"--name", "NameOfUpdateFile", true},
-      {"--version", "VersionNew", true},
-      {"--stamp", "Stamp", true},
-      {"--valid-versions", "ValidVersions", true},
-      {"--confirm-download", "RequestConfirmationBeforeDownload", false},
-      {"--confirm-download-force", "RequestConfirmationBeforeDownloadForce", false},
-      {"--confirm-install", "RequestConfirmationBeforeInstall", false},
-      {"--confirm-install-force", "RequestConfirmationBeforeInstallForce", false},
-      {"--background", "BackgroundUpdate", false},
-      {"--shutdown", "ShutDownMethod", true},
-      {"--restart", "RestartProcess", false},
-      {"--inform-finish", "InformFinish", false},
-      {"--running-process", "RunningProcess", true},
-      {"--program-name", "ProgramName", true},
-      {"--remove-startup-shortcut", "RemoveStartUpShortcut", false},
-      {"--remove-update-shortcut", "RemoveCheckForNewUpdateShortcut", false},
-      {"--expect-token", "ExpectToken", true},
-  };
+// The publish options that each set one [Update] key.
+struct UpdateOption {
+  const char* name;
+  const char* key;
+  const char* value_name;  // null for a flag
+  const char* help;
+};
+constexpr UpdateOption kUpdateOptions[] = {
+    {"--url", velkor::kKeyDownloadUrlUpdate, "URL", "address or folder of the setup file"},
+    {"--name", velkor::kKeyNameOfUpdateFile, "FILE", "name of the setup file there"},
+    {"--version", velkor::kKeyVersionNew, "N", "the version the update installs"},
+    {"--stamp", velkor::kKeyStamp, "N", "stamp of this update (default: a new one)"},
+    {"--valid-versions", velkor::kKeyValidVersions, "LIST", "versions it updates, such as 3,4,7"},
+    {"--confirm-download", velkor::kKeyConfirmDownload, nullptr, "ask before downloading"},
+    {"--confirm-download-force", velkor::kKeyConfirmDownloadForce, nullptr,
+     "ask before downloading, whatever the user chose"},
+    {"--confirm-install", velkor::kKeyConfirmInstall, nullptr, "ask before installing"},
+    {"--confirm-install-force", velkor::kKeyConfirmInstallForce, nullptr,
+     "ask before installing, whatever the user chose"},
+    {"--background", velkor::kKeyBackgroundUpdate, nullptr, "install in the background"},
+    {"--shutdown", velkor::kKeyShutDownMethod, "METHOD",
+     "message-box, close, quit, terminate, none or wait"},
+    {"--restart", velkor::kKeyRestartProcess, nullptr, "start the product again afterwards"},
+    {"--inform-finish", velkor::kKeyInformFinish, nullptr, "tell the user when it is done"},
+    {"--running-process", velkor::kKeyRunningProcess, "PATH", "the product's program"},
+    {"--program-name", velkor::kKeyProgramName, "NAME", "the product's name in messages"},
+    {"--remove-startup-shortcut", velkor::kKeyRemoveStartUpShortcut, nullptr,
+     "remove the agent's start-up shortcut"},
+    {"--remove-update-shortcut", velkor::kKeyRemoveCheckShortcut, nullptr,
+     "remove the check-for-updates shortcut"},
+    {"--expect-token", "ExpectToken", "TOKEN", "publish only a setup file with this token"},
+};
+
+// What `publish` was told: the setup file, where to write, and the [Update] overrides.
+struct PublishArgs {
   std::string setup, output, manifest;
   std::string sign_key, inform_file, serial_text;
   std::vector<std::string> overrides;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    const Option* option = nullptr;
-    for (const Option& o : kOptions)
-      if (a == o.name) option = &o;
-    std::string v;
-    if (option) {
-      if (option->takes_value) {
-        if (!value(v)) return Usage(a + " needs a value");
-      } else {
-        v = "1";
-      }
-      overrides.push_back(std::string("Update/") + option->key + "=" + v);
-      // A forced confirmation is a confirmation too.
-      if (a == "--confirm-download-force") overrides.push_back("Update/RequestConfirmationBeforeDownload=1");
-      if (a == "--confirm-install-force") overrides.push_back("Update/RequestConfirmationBeforeInstall=1");
-    } else if (a == "-o" || a == "--output") {
-      if (!value(output)) return Usage(a + " needs a file");
-    } else if (a == "--manifest") {
-      if (!value(manifest)) return Usage(a + " needs a file");
-    } else if (a == "--sign-key" || a == "--inform" || a == "--serial") {
-      // Signing errors are one line each, as every error of the signing side.
-      if (!value(a == "--sign-key" ? sign_key : a == "--inform" ? inform_file : serial_text))
-        return Fail(a + " needs a value");
-    } else if (a == "--set") {
-      if (!value(v)) return Usage(a + " needs Update/Key=Value");
-      if (UpperAscii(v.substr(0, 7)) != "UPDATE/") return Usage("publish reads only [Update]: --set Update/Key=Value");
-      overrides.push_back(v);
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + a);
-    } else if (setup.empty()) {
-      setup = a;
-    } else {
-      return Usage("more than one setup file given");
-    }
+};
+
+// Parses the publish command line; nullopt to go on, else the exit code.
+std::optional<int> ParsePublishArgs(const std::vector<std::string>& args, PublishArgs& a) {
+  constexpr size_t kCount = std::size(kUpdateOptions);
+  std::string values[kCount];
+  bool flags[kCount] = {};
+  std::vector<std::string> sets;
+  CommandLine cli("publish",
+                  "Writes the update-information file for a finished setup file: the [Update] "
+                  "section of a manifest, overridden by the options.");
+  cli.Positional("NEW_SETUP", a.setup, "setup file", "the new setup file");
+  cli.Value("-o,--output", a.output, "UPDATE_INFO", "the update-information file to write");
+  cli.Value("--manifest", a.manifest, "MANIFEST", "read its [Update] section");
+  for (size_t i = 0; i < kCount; ++i) {
+    const UpdateOption& o = kUpdateOptions[i];
+    if (o.value_name)
+      cli.Value(o.name, values[i], o.value_name, o.help + std::string(" (") + o.key + ")");
+    else
+      cli.Flag(o.name, flags[i], o.help + std::string(" (") + o.key + ")");
   }
-  if (setup.empty()) return Usage("publish needs the new setup file");
-  if (output.empty()) return Usage("publish needs -o UPDATE_INFO");
-  if (sign_key.empty() && (!inform_file.empty() || !serial_text.empty()))
+  cli.Values("--set", sets, "Update/Key=Value", "set any [Update] key");
+  cli.Value("--sign-key", a.sign_key, "NAME.key", "sign the file, writing UPDATE_INFO.sig");
+  cli.Value("--inform", a.inform_file, "FILE", "with --sign-key: the inform file's digest");
+  cli.Value("--serial", a.serial_text, "N", "with --sign-key: the serial (default: the time)");
+  // Signing mistakes are one-line failures, as every error of the signing side.
+  for (const char* option : {"--sign-key", "--inform", "--serial"}) cli.ExitCodeFor(option, 1);
+  if (auto code = cli.Parse(args)) return code;
+  for (size_t i = 0; i < kCount; ++i) {
+    const UpdateOption& o = kUpdateOptions[i];
+    if (o.value_name ? !cli.Given(o.name) : !flags[i]) continue;
+    a.overrides.push_back(std::string("Update/") + o.key + "=" + (o.value_name ? values[i] : "1"));
+  }
+  // A forced confirmation is a confirmation too.
+  if (cli.Given("--confirm-download-force"))
+    a.overrides.push_back(std::string("Update/") + velkor::kKeyConfirmDownload + "=1");
+  if (cli.Given("--confirm-install-force"))
+    a.overrides.push_back(std::string("Update/") + velkor::kKeyConfirmInstall + "=1");
+  for (const std::string& v : sets) {
+    if (UpperAscii(v.substr(0, 7)) != "UPDATE/")
+      return cli.Usage("publish reads only [Update]: --set Update/Key=Value");
+    a.overrides.push_back(v);
+  }
+  if (a.setup.empty()) return cli.Usage("publish needs the new setup file");
+  if (a.output.empty()) return cli.Usage("publish needs -o UPDATE_INFO");
+  if (a.sign_key.empty() && (!a.inform_file.empty() || !a.serial_text.empty()))
     return Fail("--inform and --serial belong to --sign-key");
+  return std::nullopt;
+}
+
+// The manifest's [Update] section (if any) with the overrides, read into choices.
+std::string ReadPublishChoices(const PublishArgs& a, UpdateChoices& choices) {
+  IniDocument doc;
+  std::string source = "command line";
+  if (!a.manifest.empty()) {
+    std::ifstream in(a.manifest, std::ios::binary);
+    if (!in) return "cannot read manifest " + a.manifest;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    source = a.manifest;
+    if (auto e = ParseIni(text, source, doc); !e.empty()) return e;
+  }
+  for (const auto& o : a.overrides)
+    if (auto e = ApplyOverride(o, doc); !e.empty()) return e;
+  if (auto e = ReadUpdateChoices(doc, source, choices); !e.empty()) return e;
+  // A manifest that names its package token publishes only a setup file that carries it.
+  if (!choices.expect_token)
+    if (const std::string* token = velkor::FindIniValue(doc, "Package", "PackageToken");
+        token && !token->empty())
+      choices.expect_token = *token;
+  return "";
+}
+
 #ifdef VELKOR_HAVE_OPENSSL
-  InfoSigning signing;
-  signing.key_file = sign_key;
+// The signing settings of `sign-info` and `publish --sign-key`; "" or the problem.
+std::string SigningFor(const std::string& key, const std::string& setup, const std::string& inform,
+                       const std::string& serial_text, InfoSigning& signing) {
+  signing.key_file = key;
   signing.setup_file = setup;
-  signing.inform_file = inform_file;
+  signing.inform_file = inform;
   if (!serial_text.empty()) {
     std::int64_t serial = 0;
     if (!velkor::ParseSerial(serial_text, &serial))
-      return Fail("--serial needs a whole number, found '" + serial_text + "'");
+      return "--serial needs a whole number, found '" + serial_text + "'";
     signing.serial = serial;
   }
-  // The key is checked before anything is written.
-  std::string signing_key_text;
-  if (!sign_key.empty())
-    if (auto e = PublicKeyTextOfPrivateKey(sign_key, &signing_key_text); !e.empty()) return Fail(e);
-#else
-  if (!sign_key.empty()) return Fail("--sign-key needs a build of velkor-pack with OpenSSL");
+  return "";
+}
 #endif
 
-  IniDocument doc;
-  std::string source = "command line";
-  if (!manifest.empty()) {
-    std::ifstream in(manifest, std::ios::binary);
-    if (!in) return Fail("cannot read manifest " + manifest);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    source = manifest;
-    if (auto e = ParseIni(text, source, doc); !e.empty()) return Fail(e);
-  }
-  for (const auto& o : overrides)
-    if (auto e = ApplyOverride(o, doc); !e.empty()) return Fail(e);
+// The update-information file for a finished setup file.
+int Publish(const std::vector<std::string>& args) {
+  PublishArgs a;
+  if (auto code = ParsePublishArgs(args, a)) return *code;
+#ifdef VELKOR_HAVE_OPENSSL
+  InfoSigning signing;
+  if (auto e = SigningFor(a.sign_key, a.setup, a.inform_file, a.serial_text, signing); !e.empty())
+    return Fail(e);
+  // The key is checked before anything is written.
+  std::string signing_key_text;
+  if (!a.sign_key.empty())
+    if (auto e = PublicKeyTextOfPrivateKey(a.sign_key, &signing_key_text); !e.empty())
+      return Fail(e);
+#else
+  if (!a.sign_key.empty()) return Fail("--sign-key needs a build of velkor-pack with OpenSSL");
+#endif
   UpdateChoices choices;
-  if (auto e = ReadUpdateChoices(doc, source, choices); !e.empty()) return Fail(e);
-  // A manifest that names its package token publishes only a setup file that carries it.
-  for (const IniSection& s : doc.sections)
-    if (UpperAscii(s.name) == "PACKAGE" && !choices.expect_token)
-      for (const IniEntry& e : s.entries)
-        if (UpperAscii(e.key) == "PACKAGETOKEN" && !e.value.empty()) choices.expect_token = e.value;
+  if (auto e = ReadPublishChoices(a, choices); !e.empty()) return Fail(e);
   PublishedUpdate update;
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  if (auto e = ComposeUpdateInfo(setup, choices, NewStamp(now.count()), update); !e.empty()) return Fail(e);
-  if (auto e = WriteFileAtomically(output, update.text); !e.empty()) return Fail(e);
+  if (auto e = ComposeUpdateInfo(a.setup, choices, NewStamp(now.count()), update); !e.empty())
+    return Fail(e);
+  if (auto e = WriteFileAtomically(a.output, update.text); !e.empty()) return Fail(e);
 #ifdef VELKOR_HAVE_OPENSSL
-  if (!sign_key.empty()) {
-    if (auto e = SignUpdateInfo(output, signing); !e.empty()) {
+  if (!a.sign_key.empty()) {
+    if (auto e = SignUpdateInfo(a.output, signing); !e.empty()) {
       // An unsigned file must not stay published where signed ones are expected.
       std::error_code ec;
-      fs::remove(output, ec);
+      fs::remove(a.output, ec);
       return Fail(e);
     }
-    std::printf("signed %s, wrote %s.sig\n", output.c_str(), output.c_str());
+    std::printf("signed %s, wrote %s.sig\n", a.output.c_str(), a.output.c_str());
   }
 #endif
-  std::printf("wrote %s: %s, %llu bytes, version %d, stamp %d, package token '%s'\n", output.c_str(),
-              update.name.c_str(), static_cast<unsigned long long>(update.size), choices.version_new,
-              update.stamp, update.token.c_str());
+  std::printf("wrote %s: %s, %llu bytes, version %d, stamp %d, package token '%s'\n",
+              a.output.c_str(), update.name.c_str(), static_cast<unsigned long long>(update.size),
+              choices.version_new, update.stamp, update.token.c_str());
   return 0;
 }
 
 // An announcement's inform file from a text file and the package token.
 int Inform(const std::vector<std::string>& args) {
   std::string text_file, token, output;
-  bool have_token = false, scramble = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--token") {
-      if (i + 1 >= args.size()) return Usage(a + " needs a token");
-      token = args[++i];
-      have_token = true;
-    } else if (a == "-o" || a == "--output") {
-      if (i + 1 >= args.size()) return Usage(a + " needs a file");
-      output = args[++i];
-    } else if (a == "--scramble") {
-      scramble = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + a);
-    } else if (text_file.empty()) {
-      text_file = a;
-    } else {
-      return Usage("more than one text file given");
-    }
-  }
-  if (text_file.empty()) return Usage("inform needs the text file");
-  if (!have_token || token.empty()) return Usage("inform needs --token");
-  if (output.empty()) return Usage("inform needs -o OUTPUT");
+  bool scramble = false;
+  CommandLine cli("inform", "Writes an announcement's inform file from a text file.");
+  cli.Positional("TEXT_FILE", text_file, "text file", "the announcement's text (markup)");
+  cli.Value("--token", token, "TOKEN", "the package token of the product");
+  cli.Value("-o,--output", output, "FILE", "the inform file to write");
+  cli.Flag("--scramble", scramble, "scramble the text");
+  if (auto code = cli.Parse(args)) return *code;
+  if (text_file.empty()) return cli.Usage("inform needs the text file");
+  if (token.empty()) return cli.Usage("inform needs --token");
+  if (output.empty()) return cli.Usage("inform needs -o OUTPUT");
   if (token.find('|') != std::string::npos) return Fail("the token must not contain '|'");
   std::ifstream in(text_file, std::ios::binary);
   if (!in) return Fail("cannot read text file " + text_file);
@@ -384,15 +372,11 @@ int Inform(const std::vector<std::string>& args) {
 // A key pair for signed updates.
 int Keygen(const std::vector<std::string>& args) {
   std::string base;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" || args[i] == "--output") {
-      if (i + 1 >= args.size()) return Fail(args[i] + " needs a name");
-      base = args[++i];
-    } else {
-      return Fail("keygen: unknown argument " + args[i] + " (usage: velkor-pack keygen -o NAME)");
-    }
-  }
-  if (base.empty()) return Fail("keygen needs -o NAME (usage: velkor-pack keygen -o NAME)");
+  CommandLine cli("keygen",
+                  "Writes a key pair for signed updates: NAME.key (private) and NAME.pub.", 1);
+  cli.Value("-o,--output", base, "NAME", "the key files' name without extension");
+  if (auto code = cli.Parse(args)) return *code;
+  if (base.empty()) return cli.Usage("keygen needs -o NAME");
 #ifdef VELKOR_HAVE_OPENSSL
   std::string key_text;
   if (auto e = GenerateKeyPair(base, &key_text); !e.empty()) return Fail(e);
@@ -406,35 +390,22 @@ int Keygen(const std::vector<std::string>& args) {
 
 // Signs a written update-information file (what `publish --sign-key` does after writing it).
 int SignInfo(const std::vector<std::string>& args) {
-  std::string info;
-  std::string key, setup, inform, serial_text;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::string* target = a == "--sign-key" ? &key : a == "--setup" ? &setup : a == "--inform" ? &inform
-                        : a == "--serial" ? &serial_text : nullptr;
-    if (target) {
-      if (i + 1 >= args.size()) return Fail(a + " needs a value");
-      *target = args[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return Fail("sign-info: unknown option " + a);
-    } else if (info.empty()) {
-      info = a;
-    } else {
-      return Fail("sign-info: more than one update-information file given");
-    }
-  }
-  if (info.empty()) return Fail("sign-info needs the update-information file");
-  if (key.empty()) return Fail("sign-info needs --sign-key NAME.key");
+  std::string info, key, setup, inform, serial_text;
+  CommandLine cli("sign-info",
+                  "Adds Serial and digests to an update-information file and signs it, writing "
+                  "UPDATE_INFO.sig.",
+                  1);
+  cli.Positional("UPDATE_INFO", info, "update-information file", "the file to sign");
+  cli.Value("--sign-key", key, "NAME.key", "the publisher's private key");
+  cli.Value("--setup", setup, "FILE", "the setup file whose digest the file carries");
+  cli.Value("--inform", inform, "FILE", "the inform file whose digest the file carries");
+  cli.Value("--serial", serial_text, "N", "the serial (default: the time)");
+  if (auto code = cli.Parse(args)) return *code;
+  if (info.empty()) return cli.Usage("sign-info needs the update-information file");
+  if (key.empty()) return cli.Usage("sign-info needs --sign-key NAME.key");
 #ifdef VELKOR_HAVE_OPENSSL
   InfoSigning signing;
-  signing.key_file = key;
-  signing.setup_file = setup;
-  signing.inform_file = inform;
-  if (!serial_text.empty()) {
-    std::int64_t serial = 0;
-    if (!velkor::ParseSerial(serial_text, &serial)) return Fail("--serial needs a whole number, found '" + serial_text + "'");
-    signing.serial = serial;
-  }
+  if (auto e = SigningFor(key, setup, inform, serial_text, signing); !e.empty()) return Fail(e);
   if (auto e = SignUpdateInfo(info, signing); !e.empty()) return Fail(e);
   std::printf("signed %s, wrote %s.sig\n", info.c_str(), info.c_str());
   return 0;
@@ -460,8 +431,9 @@ class ProgressBar {
     shown_ = per_mille;
     constexpr int kWidth = 40;
     const int filled = per_mille * kWidth / 1000;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d.%d%%", filled, "========================================",
-                 kWidth - filled, "", per_mille / 10, per_mille % 10);
+    std::fprintf(stderr, "\r[%.*s%*s] %3d.%d%%", filled,
+                 "========================================", kWidth - filled, "", per_mille / 10,
+                 per_mille % 10);
     std::fflush(stderr);
   }
   void Clear() {
@@ -473,18 +445,51 @@ class ProgressBar {
 };
 
 int Extract(const std::vector<std::string>& args) {
-  if (args.size() != 2) return Usage("extract needs a package and a folder");
+  std::string package, folder;
+  CommandLine cli("extract", "Unpacks a package into a folder, as the stub would.");
+  cli.Positional("FILE", package, "", "the package, its first volume or a span launcher");
+  cli.Positional("DIR", folder, "", "the folder to unpack into (created when missing)");
+  if (auto code = cli.Parse(args)) return *code;
+  if (package.empty() || folder.empty()) return cli.Usage("extract needs a package and a folder");
   ProgressBar bar;
   ExtractProgress progress;
   if (IsTerminal(stderr))
     progress = [&bar](uint64_t done, uint64_t total) { bar.Show(done, total); };
-  const ExtractReport r = ExtractPackage(args[0], args[1], progress);
+  const ExtractReport r = ExtractPackage(package, folder, progress);
   bar.Clear();
   if (!r.ok()) return Fail(r.error);
   const double mb = double(r.bytes) / 1e6;
   std::printf("extracted %d files, %llu bytes in %.2f s (%.1f MB/s)\n", r.files,
               static_cast<unsigned long long>(r.bytes), r.seconds,
               r.seconds > 0 ? mb / r.seconds : 0.0);
+  return 0;
+}
+
+int List(const std::vector<std::string>& args) {
+  std::string file;
+  CommandLine cli("list",
+                  "Shows what a package holds and checks it; exit code 1 when it is not valid.");
+  cli.Positional("FILE", file, "file", "the package, its first volume or a span launcher");
+  if (auto code = cli.Parse(args)) return *code;
+  if (file.empty()) return cli.Usage("list needs one file");
+  const PackageReport report = InspectPackage(file);
+  std::fputs(FormatReport(report).c_str(), stdout);
+  return report.valid() ? 0 : 1;
+}
+
+int Scramble(const std::string& command, const std::vector<std::string>& args) {
+  std::string text;
+  const bool token = command == "scramble-token";
+  CommandLine cli(command, token ? "Scrambles a token for a hand-written file."
+                                 : "Scrambles a text for a hand-written file.");
+  cli.Positional("TEXT", text, "text", token ? "the token" : "the text");
+  if (auto code = cli.Parse(args)) return *code;
+  if (text.empty() && !cli.Given("TEXT")) return cli.Usage(command + " needs one text");
+  std::random_device rd;
+  std::mt19937 rng(rd());
+  const std::string out = token ? ScrambleToken(text, rng) : ScrambleText(text, rng);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fputc('\n', stdout);
   return 0;
 }
 
@@ -506,20 +511,9 @@ int main(int argc, char** argv) {
   if (command == "keygen") return Keygen(args);
   if (command == "sign-info") return SignInfo(args);
   if (command == "publish") return Publish(args);
-  if (command == "list") {
-    if (args.size() != 1) return Usage("list needs one file");
-    const PackageReport report = InspectPackage(args[0]);
-    std::fputs(FormatReport(report).c_str(), stdout);
-    return report.valid() ? 0 : 1;
-  }
-  if (command == "scramble-token" || command == "scramble-text") {
-    if (args.size() != 1) return Usage(command + " needs one text");
-    std::random_device rd;
-    std::mt19937 rng(rd());
-    const std::string out = command == "scramble-token" ? ScrambleToken(args[0], rng) : ScrambleText(args[0], rng);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fputc('\n', stdout);
-    return 0;
-  }
-  return Usage("unknown command " + command);
+  if (command == "list") return List(args);
+  if (command == "scramble-token" || command == "scramble-text") return Scramble(command, args);
+  std::fprintf(stderr, "velkor-pack: unknown command %s (see velkor-pack --help)\n",
+               command.c_str());
+  return 2;
 }
