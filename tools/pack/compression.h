@@ -42,8 +42,8 @@ class StreamInflater {
   template <typename Sink>
   bool Feed(std::string_view input, Sink&& sink) {
     using S = std::remove_reference_t<Sink>;
-    return FeedImpl(input, [](void* ctx, std::string_view out) { (*static_cast<S*>(ctx))(out); },
-                    &sink);
+    return FeedImpl(
+        input, [](void* ctx, std::string_view out) { (*static_cast<S*>(ctx))(out); }, &sink);
   }
   bool finished() const { return finished_; }
   const std::string& error() const { return error_; }

@@ -7,11 +7,11 @@
 #include <set>
 #include <system_error>
 
+#include "base/text.h"
 #include "package/package_reader.h"
 #include "package/read_only_file.h"
 #include "package/trailer.h"
 #include "package/unpack_file_host.h"
-#include "base/text.h"
 
 namespace velkor::pack {
 namespace {
@@ -32,7 +32,8 @@ std::string VolumePath(const std::string& base, int volume) {
 // it answers the disk prompt with Cancel while noting which volume was asked for.
 class ExtractHost : public FileUnpackHost {
  public:
-  ExtractHost(uint64_t total, const ExtractProgress& progress) : total_(total), progress_(progress) {
+  ExtractHost(uint64_t total, const ExtractProgress& progress)
+      : total_(total), progress_(progress) {
     on_error = [this](const std::string& text) {
       if (first_error_.empty()) first_error_ = text;
     };
@@ -182,7 +183,8 @@ ExtractReport ExtractPackage(const std::string& package, const std::string& fold
   options.disk_prompt = "<DISK_NUM>";  // the prompt hook receives just the volume number
   const auto started = std::chrono::steady_clock::now();
   const UnpackResult result = UnpackPackage(host, source, folder, "", options, state);
-  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  report.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   report.files = host.files();
   report.bytes = host.bytes_written();
   report.main_entry = result.main_entry;
@@ -210,14 +212,15 @@ ExtractReport ExtractPackage(const std::string& package, const std::string& fold
       const std::string& box = host.first_error();
       const std::string mark = "Unable to save Extracted File!";
       const size_t reason = box.find(mark);
-      report.error = "cannot save " + FileUnpackHost::LocalPath(Subject(box)) + ": " +
-                     FlattenMarkup(reason == std::string::npos ? box : box.substr(reason + mark.size()));
+      report.error =
+          "cannot save " + FileUnpackHost::LocalPath(Subject(box)) + ": " +
+          FlattenMarkup(reason == std::string::npos ? box : box.substr(reason + mark.size()));
       break;
     }
     case UnpackFailure::kCancelled: {
       const std::string number = host.missing_volume();
-      report.error = "volume " + number + " is missing: " +
-                     VolumePath(base, int(StrToInt64Def(number, 0)));
+      report.error =
+          "volume " + number + " is missing: " + VolumePath(base, int(StrToInt64Def(number, 0)));
       break;
     }
   }

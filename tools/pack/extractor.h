@@ -16,11 +16,11 @@ struct ExtractReport {
   bool ok() const { return failure == UnpackFailure::kNone && error.empty(); }
   // One line saying why the extraction failed ("" on success).
   std::string error;
-  int files = 0;            // distinct files written
-  uint64_t bytes = 0;       // bytes written into them
+  int files = 0;               // distinct files written
+  uint64_t bytes = 0;          // bytes written into them
   uint64_t package_bytes = 0;  // size of every volume that exists
   double seconds = 0;
-  std::string main_entry;   // the file the stub would start, with its arguments
+  std::string main_entry;  // the file the stub would start, with its arguments
 };
 
 // Called now and then with the bytes read so far out of `total` (every volume is read twice:

@@ -205,140 +205,200 @@ std::string ApplyOverride(const std::string& assignment, IniDocument& doc) {
   return "";
 }
 
-std::string BuildPackagePlan(const IniDocument& doc, const std::string& source,
-                             const fs::path& base_dir, const fs::path& default_stub_x86,
-                             const fs::path& default_stub_x64, PackagePlan& plan) {
-  auto resolve = [&](const std::string& p) {
-    return fs::path(p).is_absolute() ? fs::path(p) : (base_dir / p).lexically_normal();
-  };
-  bool have_package = false;
-  std::string arch = "x86";
-  fs::path stub;
-  std::vector<std::pair<fs::path, int>> folders;
-  for (const IniSection& section : doc.sections) {
+namespace {
+
+// [Package] keys that are flags or texts of the plan as they stand.
+struct FlagKey {
+  const char* key;
+  bool PackagePlan::*member;
+};
+const FlagKey kPackageFlags[] = {
+    {"Span", &PackagePlan::span},
+    {"ConfirmTempDrive", &PackagePlan::confirm_temp_drive},
+    {"ShowActivityBar", &PackagePlan::show_activity_bar},
+    {"TraceLog", &PackagePlan::trace_log},
+    {"HasAgent", &PackagePlan::has_agent},
+    {"RunHidden", &PackagePlan::run_hidden},
+};
+struct TextKey {
+  const char* key;
+  std::string PackagePlan::*member;
+};
+const TextKey kPackageTexts[] = {
+    {"Engine", &PackagePlan::engine},
+    {"EngineArgs", &PackagePlan::engine_args},
+    {"InfoUrl", &PackagePlan::info_url},
+    {"InfoFileName", &PackagePlan::info_file_name},
+    {"AgentExeName", &PackagePlan::agent_exe_name},
+    {"PackageToken", &PackagePlan::package_token},
+};
+
+// Turns the sections of a manifest, one at a time, into a package plan.
+class PlanBuilder {
+ public:
+  PlanBuilder(const std::string& source, const fs::path& base_dir, PackagePlan& plan)
+      : source_(source), base_dir_(base_dir), plan_(plan) {}
+
+  std::string Section(const IniSection& section) {
     const std::string upper = UpperAscii(section.name);
-    if (upper == "PACKAGE") {
-      have_package = true;
-      for (const IniEntry& e : section.entries) {
-        const std::string k = UpperAscii(e.key);
-        const std::string where = At(source, e.line) + e.key + ": ";
-        auto flag = [&](bool& out) {
-          return ParseBool(e.value, out) ? std::string()
-                                         : where + "expected 0 or 1, found '" + e.value + "'";
-        };
-        std::string err;
-        if (!InList(kPackageKeys, e.key))
-          return At(source, e.line) + "unknown key " + e.key + " in [Package]";
-        if (k == "OUTPUT")
-          plan.output = resolve(e.value);
-        else if (k == "STUB")
-          stub = e.value.empty() ? fs::path() : resolve(e.value);
-        else if (k == "ARCH") {
-          arch = UpperAscii(e.value) == "X64" ? "x64" : UpperAscii(e.value) == "X86" ? "x86" : "";
-          if (arch.empty()) return where + "expected x86 or x64, found '" + e.value + "'";
-        } else if (k == "FOLDER")
-          folders.push_back({resolve(e.value), e.line});
-        else if (k == "ENGINE")
-          plan.engine = e.value;
-        else if (k == "ENGINEARGS")
-          plan.engine_args = e.value;
-        else if (k == "COMPRESSIONLEVEL") {
-          uint64_t v;
-          if (!ParseSize(e.value, v) || v > 12)
-            return where + "expected 0 to 12, found '" + e.value + "'";
-          plan.level = static_cast<int>(v);
-        } else if (k == "BLOCKSIZE") {
-          if (!ParseSize(e.value, plan.block_size) || plan.block_size == 0)
-            return where + "expected a size such as 1048576 or 1M, found '" + e.value + "'";
-        } else if (k == "VOLUMESIZE") {
-          if (!ParseSize(e.value, plan.volume_size))
-            return where + "expected a size such as 1457664 or 650M, found '" + e.value + "'";
-        } else if (k == "SPAN")
-          err = flag(plan.span);
-        else if (k == "CONFIRMTEMPDRIVE")
-          err = flag(plan.confirm_temp_drive);
-        else if (k == "SHOWACTIVITYBAR")
-          err = flag(plan.show_activity_bar);
-        else if (k == "TRACELOG")
-          err = flag(plan.trace_log);
-        else if (k == "HASAGENT")
-          err = flag(plan.has_agent);
-        else if (k == "RUNHIDDEN")
-          err = flag(plan.run_hidden);
-        else if (k == "INFOURL")
-          plan.info_url = e.value;
-        else if (k == "INFOFILENAME")
-          plan.info_file_name = e.value;
-        else if (k == "AGENTEXENAME")
-          plan.agent_exe_name = e.value;
-        else if (k == "PACKAGETOKEN")
-          plan.package_token = e.value;
-        else if (k == "PUBLICKEY")
-          plan.public_key = e.value.empty() ? fs::path() : resolve(e.value);
-        if (!err.empty()) return err;
-      }
-    } else if (upper == "FILES") {
-      for (const IniEntry& e : section.entries) {
-        if (auto why = CheckFileName(e.key); !why.empty()) return At(source, e.line) + why;
-        plan.files.push_back({e.key, resolve(e.value.empty() ? e.key : e.value), std::nullopt});
-      }
-    } else if (upper == "INTERNET") {
-      InternetInfoFields ii;
-      for (const IniEntry& e : section.entries) {
-        const std::string k = UpperAscii(e.key);
-        if (!InList(kInternetKeys, e.key))
-          return At(source, e.line) + "unknown key " + e.key + " in [Internet]";
-        if (k == "SETUPTOKEN")
-          ii.setup_token = e.value;
-        else if (k == "SETUPURL")
-          ii.setup_url = e.value;
-        else if (k == "SETUPFILENAME")
-          ii.setup_file_name = e.value;
-        else if (k == "ALWAYSDOWNLOAD" && !ParseBool(e.value, ii.always_download))
-          return At(source, e.line) + "AlwaysDownload: expected 0 or 1, found '" + e.value + "'";
-      }
-      plan.internet_info = ii;
-    } else if (upper == "UPDATE") {
-      // Read by `velkor-pack publish`; a package is written without it, but a misspelt key is
-      // still reported here, where the author sees it first.
-      for (const IniEntry& e : section.entries)
-        if (!IsKnownUpdateKey(e.key))
-          return At(source, e.line) + "unknown key " + e.key + " in [Update]";
-    } else if (upper.rfind(kLanguagePrefix, 0) == 0) {
-      LanguageEntry lang;
-      lang.name = UpperAscii(Trim(section.name.substr(kLanguagePrefix.size())));
-      if (!IsKnownLanguageName(lang.name))
-        return At(source, section.line) + "unknown language '" + lang.name + "'";
-      for (const IniEntry& e : section.entries) {
-        if (!IsKnownLanguageKey(e.key))
-          return At(source, e.line) + "unknown key " + e.key + " in [" + section.name + "]";
-        lang.texts.push_back({e.key, e.value});
-      }
-      plan.languages.push_back(std::move(lang));
-    } else {
-      return At(source, section.line) + "unknown section [" + section.name + "]";
-    }
+    if (upper == "PACKAGE") return PackageSection(section);
+    if (upper == "FILES") return FilesSection(section);
+    if (upper == "INTERNET") return InternetSection(section);
+    if (upper == "UPDATE") return UpdateSection(section);
+    if (upper.rfind(kLanguagePrefix, 0) == 0) return LanguageSection(section);
+    return At(source_, section.line) + "unknown section [" + section.name + "]";
   }
-  if (!have_package) return source + ": no [Package] section";
-  for (const auto& [folder, line] : folders) {
+
+  // The files of every Folder key, then the checks of the whole plan.
+  std::string Finish(const fs::path& default_stub_x86, const fs::path& default_stub_x64) {
+    if (!have_package_) return source_ + ": no [Package] section";
+    for (const auto& [folder, line] : folders_)
+      if (auto e = AddFolder(folder, line); !e.empty()) return e;
+    if (plan_.output.empty()) return source_ + ": no Output given";
+    if (plan_.engine.empty()) return source_ + ": no Engine given (the file that the stub starts)";
+    plan_.stub = !stub_.empty() ? stub_ : arch_ == "x64" ? default_stub_x64 : default_stub_x86;
+    return "";
+  }
+
+ private:
+  fs::path Resolve(const std::string& p) const {
+    return fs::path(p).is_absolute() ? fs::path(p) : (base_dir_ / p).lexically_normal();
+  }
+  fs::path ResolveOrNone(const std::string& p) const { return p.empty() ? fs::path() : Resolve(p); }
+
+  std::string PackageSection(const IniSection& section) {
+    have_package_ = true;
+    for (const IniEntry& e : section.entries) {
+      if (!InList(kPackageKeys, e.key))
+        return At(source_, e.line) + "unknown key " + e.key + " in [Package]";
+      if (auto error = PackageKey(e, At(source_, e.line) + e.key + ": "); !error.empty())
+        return error;
+    }
+    return "";
+  }
+
+  std::string PackageKey(const IniEntry& e, const std::string& where) {
+    for (const FlagKey& f : kPackageFlags)
+      if (SameName(e.key, f.key))
+        return ParseBool(e.value, plan_.*f.member)
+                   ? std::string()
+                   : where + "expected 0 or 1, found '" + e.value + "'";
+    for (const TextKey& t : kPackageTexts)
+      if (SameName(e.key, t.key)) {
+        plan_.*t.member = e.value;
+        return "";
+      }
+    if (SameName(e.key, "Output")) {
+      plan_.output = Resolve(e.value);
+    } else if (SameName(e.key, "Stub")) {
+      stub_ = ResolveOrNone(e.value);
+    } else if (SameName(e.key, "PublicKey")) {
+      plan_.public_key = ResolveOrNone(e.value);
+    } else if (SameName(e.key, "Folder")) {
+      folders_.push_back({Resolve(e.value), e.line});
+    } else if (SameName(e.key, "Arch")) {
+      arch_ = SameName(e.value, "x64") ? "x64" : SameName(e.value, "x86") ? "x86" : "";
+      if (arch_.empty()) return where + "expected x86 or x64, found '" + e.value + "'";
+    } else if (SameName(e.key, "CompressionLevel")) {
+      uint64_t v;
+      if (!ParseSize(e.value, v) || v > 12)
+        return where + "expected 0 to 12, found '" + e.value + "'";
+      plan_.level = static_cast<int>(v);
+    } else if (SameName(e.key, "BlockSize")) {
+      if (!ParseSize(e.value, plan_.block_size) || plan_.block_size == 0)
+        return where + "expected a size such as 1048576 or 1M, found '" + e.value + "'";
+    } else if (SameName(e.key, "VolumeSize")) {
+      if (!ParseSize(e.value, plan_.volume_size))
+        return where + "expected a size such as 1457664 or 650M, found '" + e.value + "'";
+    }
+    return "";
+  }
+
+  std::string FilesSection(const IniSection& section) {
+    for (const IniEntry& e : section.entries) {
+      if (auto why = CheckFileName(e.key); !why.empty()) return At(source_, e.line) + why;
+      plan_.files.push_back({e.key, Resolve(e.value.empty() ? e.key : e.value), std::nullopt});
+    }
+    return "";
+  }
+
+  std::string InternetSection(const IniSection& section) {
+    InternetInfoFields ii;
+    for (const IniEntry& e : section.entries) {
+      if (!InList(kInternetKeys, e.key))
+        return At(source_, e.line) + "unknown key " + e.key + " in [Internet]";
+      if (SameName(e.key, "SetupToken"))
+        ii.setup_token = e.value;
+      else if (SameName(e.key, "SetupUrl"))
+        ii.setup_url = e.value;
+      else if (SameName(e.key, "SetupFileName"))
+        ii.setup_file_name = e.value;
+      else if (SameName(e.key, "AlwaysDownload") && !ParseBool(e.value, ii.always_download))
+        return At(source_, e.line) + "AlwaysDownload: expected 0 or 1, found '" + e.value + "'";
+    }
+    plan_.internet_info = ii;
+    return "";
+  }
+
+  // Read by `velkor-pack publish`; a package is written without it, but a misspelt key is still
+  // reported here, where the author sees it first.
+  std::string UpdateSection(const IniSection& section) {
+    for (const IniEntry& e : section.entries)
+      if (!IsKnownUpdateKey(e.key))
+        return At(source_, e.line) + "unknown key " + e.key + " in [Update]";
+    return "";
+  }
+
+  std::string LanguageSection(const IniSection& section) {
+    LanguageEntry lang;
+    lang.name = UpperAscii(Trim(section.name.substr(kLanguagePrefix.size())));
+    if (!IsKnownLanguageName(lang.name))
+      return At(source_, section.line) + "unknown language '" + lang.name + "'";
+    for (const IniEntry& e : section.entries) {
+      if (!IsKnownLanguageKey(e.key))
+        return At(source_, e.line) + "unknown key " + e.key + " in [" + section.name + "]";
+      lang.texts.push_back({e.key, e.value});
+    }
+    plan_.languages.push_back(std::move(lang));
+    return "";
+  }
+
+  // The files of a Folder key, by name; the stub creates no folders, so none may be there.
+  std::string AddFolder(const fs::path& folder, int line) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
-      return At(source, line) + "Folder: no such folder: " + folder.string();
+      return At(source_, line) + "Folder: no such folder: " + folder.string();
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
       if (entry.is_directory(ec))
-        return At(source, line) + "Folder: " + entry.path().string() +
+        return At(source_, line) + "Folder: " + entry.path().string() +
                " is a folder; the stub creates no folders";
       if (entry.is_regular_file(ec)) found.push_back(entry.path());
     }
-    if (ec) return At(source, line) + "Folder: cannot list " + folder.string();
+    if (ec) return At(source_, line) + "Folder: cannot list " + folder.string();
     std::sort(found.begin(), found.end());
-    for (const auto& f : found) plan.files.push_back({f.filename().string(), f, std::nullopt});
+    for (const auto& f : found) plan_.files.push_back({f.filename().string(), f, std::nullopt});
+    return "";
   }
-  if (plan.output.empty()) return source + ": no Output given";
-  if (plan.engine.empty()) return source + ": no Engine given (the file that the stub starts)";
-  plan.stub = !stub.empty() ? stub : arch == "x64" ? default_stub_x64 : default_stub_x86;
-  return "";
+
+  const std::string& source_;
+  const fs::path& base_dir_;
+  PackagePlan& plan_;
+  bool have_package_ = false;
+  std::string arch_ = "x86";
+  fs::path stub_;
+  std::vector<std::pair<fs::path, int>> folders_;
+};
+
+}  // namespace
+
+std::string BuildPackagePlan(const IniDocument& doc, const std::string& source,
+                             const fs::path& base_dir, const fs::path& default_stub_x86,
+                             const fs::path& default_stub_x64, PackagePlan& plan) {
+  PlanBuilder builder(source, base_dir, plan);
+  for (const IniSection& section : doc.sections)
+    if (auto e = builder.Section(section); !e.empty()) return e;
+  return builder.Finish(default_stub_x86, default_stub_x64);
 }
 
 std::string LoadManifest(const fs::path& path, const std::vector<std::string>& overrides,

@@ -25,7 +25,7 @@ struct PackFile {
 };
 
 struct LanguageEntry {
-  std::string name;                                       // e.g. "GERMAN"
+  std::string name;                                        // e.g. "GERMAN"
   std::vector<std::pair<std::string, std::string>> texts;  // key, value
 };
 
@@ -59,12 +59,12 @@ struct PackagePlan {
   bool trace_log = false;
   bool has_agent = false;
 
-  int level = 6;                        // 0 stores every block
-  uint64_t block_size = 1u << 20;       // content bytes per block; bounds the stub's memory
-  uint64_t volume_size = 0;             // 0: one file
-  bool span = false;                    // launcher + "<output>.001", ...
-  uint32_t seed = 1;                    // scrambling filler; same seed, same bytes
-  unsigned threads = 0;                 // 0: one per core
+  int level = 6;                   // 0 stores every block
+  uint64_t block_size = 1u << 20;  // content bytes per block; bounds the stub's memory
+  uint64_t volume_size = 0;        // 0: one file
+  bool span = false;               // launcher + "<output>.001", ...
+  uint32_t seed = 1;               // scrambling filler; same seed, same bytes
+  unsigned threads = 0;            // 0: one per core
 };
 
 struct InternetPackagePlan {
@@ -83,7 +83,7 @@ struct InternetPackagePlan {
 };
 
 struct PackResult {
-  std::string error;                          // "" on success: one line for the user
+  std::string error;                           // "" on success: one line for the user
   std::vector<std::filesystem::path> written;  // in volume order (launcher first for span)
   int file_blocks = 0;
   bool ok() const { return error.empty(); }

@@ -27,23 +27,23 @@ inline constexpr const char kShutDownNone[] = "Don't Shut Down";
 
 // What the author decided, after the [Update] section and the options were read and checked.
 struct UpdateChoices {
-  std::string download_url;               // DownloadURL_UPDATE, without a trailing separator
-  std::string file_name;                  // NameOfUpdateFile; empty: the setup file's own name
-  std::int32_t version_new = 0;           // VersionNew (1 or more)
-  std::optional<std::int32_t> stamp;      // Stamp; empty: a new one
-  std::string valid_versions;             // ValidVersions, "3,4,7" or empty
-  bool confirm_download = false;          // RequestConfirmationBeforeDownload
-  bool confirm_download_force = false;    // RequestConfirmationBeforeDownloadForce
-  bool confirm_install = false;           // RequestConfirmationBeforeInstall
-  bool confirm_install_force = false;     // RequestConfirmationBeforeInstallForce
-  bool background = false;                // BackgroundUpdate
-  std::string shut_down_method;           // ShutDownMethod, one of the five or empty
-  bool restart = false;                   // RestartProcess
-  bool inform_finish = false;             // InformFinish
-  std::string running_process;            // RunningProcess
-  std::string program_name;               // ProgramName
-  bool remove_startup_shortcut = false;   // RemoveStartUpShortcut
-  bool remove_check_shortcut = false;     // RemoveCheckForNewUpdateShortcut
+  std::string download_url;                 // DownloadURL_UPDATE, without a trailing separator
+  std::string file_name;                    // NameOfUpdateFile; empty: the setup file's own name
+  std::int32_t version_new = 0;             // VersionNew (1 or more)
+  std::optional<std::int32_t> stamp;        // Stamp; empty: a new one
+  std::string valid_versions;               // ValidVersions, "3,4,7" or empty
+  bool confirm_download = false;            // RequestConfirmationBeforeDownload
+  bool confirm_download_force = false;      // RequestConfirmationBeforeDownloadForce
+  bool confirm_install = false;             // RequestConfirmationBeforeInstall
+  bool confirm_install_force = false;       // RequestConfirmationBeforeInstallForce
+  bool background = false;                  // BackgroundUpdate
+  std::string shut_down_method;             // ShutDownMethod, one of the five or empty
+  bool restart = false;                     // RestartProcess
+  bool inform_finish = false;               // InformFinish
+  std::string running_process;              // RunningProcess
+  std::string program_name;                 // ProgramName
+  bool remove_startup_shortcut = false;     // RemoveStartUpShortcut
+  bool remove_check_shortcut = false;       // RemoveCheckForNewUpdateShortcut
   std::optional<std::string> expect_token;  // ExpectToken: the plain package token required
 };
 
@@ -65,11 +65,11 @@ std::optional<std::string> ShutDownMethodFor(const std::string& text);
 std::int32_t NewStamp(std::int64_t unix_seconds);
 
 struct PublishedUpdate {
-  std::string name;         // NameOfUpdateFile as written
-  std::uint64_t size = 0;   // SizeOfUpdateFile
-  std::int32_t stamp = 0;   // Stamp as written
-  std::string token;        // the setup file's package token, plain
-  std::string text;         // the update-information file (CR LF lines)
+  std::string name;        // NameOfUpdateFile as written
+  std::uint64_t size = 0;  // SizeOfUpdateFile
+  std::int32_t stamp = 0;  // Stamp as written
+  std::string token;       // the setup file's package token, plain
+  std::string text;        // the update-information file (CR LF lines)
 };
 
 // Checks `setup` (a valid single-file package with a package token, not an agent and not an
@@ -78,6 +78,5 @@ struct PublishedUpdate {
 // success, else one line for the user.
 std::string ComposeUpdateInfo(const std::filesystem::path& setup, const UpdateChoices& choices,
                               std::int32_t stamp_if_new, PublishedUpdate& out);
-
 
 }  // namespace velkor::pack

@@ -1,7 +1,7 @@
 #include "scramble.h"
 
-#include "package/token.h"
 #include "base/scrambled_text.h"
+#include "package/token.h"
 
 namespace velkor::pack {
 

@@ -12,16 +12,16 @@
 
 #include <cerrno>
 #include <ctime>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
-#include "package/signed_info.h"
-#include "info_keys.h"
-#include "pending_files.h"
-#include "package_inspector.h"
 #include "base/bar_list.h"
+#include "info_keys.h"
+#include "package/signed_info.h"
+#include "package_inspector.h"
+#include "pending_files.h"
 
 namespace velkor::pack {
 
@@ -74,7 +74,8 @@ std::string PublicKeyText(EVP_PKEY* key, std::string* text) {
                   EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_EC_PUB_Y, &y);
   Bn hold_x(x), hold_y(y);
   velkor::P256PublicKey point;
-  if (!ok || BN_bn2binpad(x, point.data(), 32) != 32 || BN_bn2binpad(y, point.data() + 32, 32) != 32)
+  if (!ok || BN_bn2binpad(x, point.data(), 32) != 32 ||
+      BN_bn2binpad(y, point.data() + 32, 32) != 32)
     return "cannot read the public key";
   *text = velkor::PublicKeyText(point);
   return "";
@@ -109,17 +110,21 @@ std::string GenerateKeyPair(const fs::path& base, std::string* public_key_text) 
   pub_file += ".pub";
   std::error_code ec;
   if (fs::exists(key_file, ec) || fs::exists(pub_file, ec))
-    return (fs::exists(key_file, ec) ? key_file : pub_file).string() + " exists already; keygen never replaces a key";
+    return (fs::exists(key_file, ec) ? key_file : pub_file).string() +
+           " exists already; keygen never replaces a key";
   Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
   if (!key) return "key generation failed";
   std::string text;
   if (auto e = PublicKeyText(key.get(), &text); !e.empty()) return e;
   Bio mem(BIO_new(BIO_s_mem()));
-  if (!mem || !PEM_write_bio_PrivateKey(mem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr))
+  if (!mem ||
+      !PEM_write_bio_PrivateKey(mem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr))
     return "cannot encode the private key";
   char* pem = nullptr;
   const long pem_len = BIO_get_mem_data(mem.get(), &pem);
-  if (auto e = WriteNewFile(key_file, std::string(pem, static_cast<size_t>(pem_len)), true); !e.empty()) return e;
+  if (auto e = WriteNewFile(key_file, std::string(pem, static_cast<size_t>(pem_len)), true);
+      !e.empty())
+    return e;
   if (auto e = WriteNewFile(pub_file, text + "\n", false); !e.empty()) {
     fs::remove(key_file, ec);
     return e;
@@ -134,18 +139,19 @@ std::string PublicKeyTextOfPrivateKey(const fs::path& key_file, std::string* key
   return PublicKeyText(key.get(), key_text);
 }
 
-std::string SignData(const fs::path& key_file, std::string_view data, velkor::P256Signature* signature) {
+std::string SignData(const fs::path& key_file, std::string_view data,
+                     velkor::P256Signature* signature) {
   Pkey key;
   if (auto e = LoadPrivateKey(key_file, &key); !e.empty()) return e;
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   size_t der_len = 0;
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||
-      EVP_DigestSign(ctx.get(), nullptr, &der_len, reinterpret_cast<const unsigned char*>(data.data()),
-                     data.size()) != 1)
+      EVP_DigestSign(ctx.get(), nullptr, &der_len,
+                     reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1)
     return "signing failed";
   std::vector<unsigned char> der(der_len);
-  if (EVP_DigestSign(ctx.get(), der.data(), &der_len, reinterpret_cast<const unsigned char*>(data.data()),
-                     data.size()) != 1)
+  if (EVP_DigestSign(ctx.get(), der.data(), &der_len,
+                     reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1)
     return "signing failed";
   // The stub's verifier takes r || s, each 32 bytes, not the DER sequence OpenSSL writes.
   const unsigned char* p = der.data();
@@ -154,7 +160,8 @@ std::string SignData(const fs::path& key_file, std::string_view data, velkor::P2
   const BIGNUM* r = nullptr;
   const BIGNUM* s = nullptr;
   ECDSA_SIG_get0(sig.get(), &r, &s);
-  if (BN_bn2binpad(r, signature->data(), 32) != 32 || BN_bn2binpad(s, signature->data() + 32, 32) != 32)
+  if (BN_bn2binpad(r, signature->data(), 32) != 32 ||
+      BN_bn2binpad(s, signature->data() + 32, 32) != 32)
     return "signing failed";
   return "";
 }
@@ -167,12 +174,14 @@ std::string Sha256OfFile(const fs::path& file, velkor::Sha256Digest* digest) {
   std::vector<char> buffer(1 << 16);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0 && EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(in.gcount())) != 1)
+    if (in.gcount() > 0 &&
+        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(in.gcount())) != 1)
       return "hashing failed";
   }
   if (in.bad()) return "cannot read " + file.string();
   unsigned int len = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest->data(), &len) != 1 || len != digest->size()) return "hashing failed";
+  if (EVP_DigestFinal_ex(ctx.get(), digest->data(), &len) != 1 || len != digest->size())
+    return "hashing failed";
   return "";
 }
 
@@ -205,15 +214,18 @@ std::string SignUpdateInfo(const fs::path& info_file, const InfoSigning& signing
   std::string key_text;
   if (auto e = PublicKeyTextOfPrivateKey(signing.key_file, &key_text); !e.empty()) return e;
   std::vector<std::pair<std::string, std::string>> new_setup;
-  const long long serial = signing.serial >= 0 ? signing.serial : static_cast<long long>(std::time(nullptr));
+  const long long serial =
+      signing.serial >= 0 ? signing.serial : static_cast<long long>(std::time(nullptr));
   new_setup.push_back({velkor::kSerialKey, std::to_string(serial)});
   if (!signing.setup_file.empty()) {
     std::string error;
     const auto setup = ReadDescriptor(signing.setup_file, &error);
     if (!setup) return "setup file: " + error;
-    const std::string carried = BarListItem(setup->strings[3], velkor::kSecurityItemPublisherKey, "");
+    const std::string carried =
+        BarListItem(setup->strings[3], velkor::kSecurityItemPublisherKey, "");
     if (!carried.empty() && carried != key_text)
-      return signing.key_file.string() + " is not the key that " + signing.setup_file.filename().string() +
+      return signing.key_file.string() + " is not the key that " +
+             signing.setup_file.filename().string() +
              " carries; its agents would refuse the update";
     velkor::Sha256Digest digest;
     if (auto e = Sha256OfFile(signing.setup_file, &digest); !e.empty()) return e;
@@ -227,7 +239,8 @@ std::string SignUpdateInfo(const fs::path& info_file, const InfoSigning& signing
   if (!signing.inform_file.empty()) {
     velkor::Sha256Digest digest;
     if (auto e = Sha256OfFile(signing.inform_file, &digest); !e.empty()) return e;
-    text = SetIniKeys(text, velkor::kInformDigestSection, {{velkor::kInformDigestKey, velkor::Sha256Text(digest)}});
+    text = SetIniKeys(text, velkor::kInformDigestSection,
+                      {{velkor::kInformDigestKey, velkor::Sha256Text(digest)}});
   }
   velkor::P256Signature signature;
   if (auto e = SignData(signing.key_file, text, &signature); !e.empty()) return e;

@@ -26,7 +26,8 @@ std::string SignData(const std::filesystem::path& key_file, std::string_view dat
 std::string Sha256OfFile(const std::filesystem::path& file, velkor::Sha256Digest* digest);
 
 // Signs the exact bytes of `file` and writes the signature file `file` + ".sig" beside it.
-std::string WriteSignatureFile(const std::filesystem::path& key_file, const std::filesystem::path& file);
+std::string WriteSignatureFile(const std::filesystem::path& key_file,
+                               const std::filesystem::path& file);
 
 }  // namespace velkor::pack
 
