@@ -12,19 +12,12 @@
 #include "package/read_only_file.h"
 #include "package/trailer.h"
 #include "package/unpack_file_host.h"
+#include "package/volume_name.h"
 
 namespace velkor::pack {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string VolumePath(const std::string& base, int volume) {
-  return base + "." + ZeroPad(volume, 3);
-}
 
 // The plain-file host with three changes for a command-line run: it counts what it reads and
 // writes, it replaces files that were there before the run (the unpacker appends, because a file
@@ -161,13 +154,12 @@ ExtractReport ExtractPackage(const std::string& package, const std::string& fold
 
   // A span launcher carries only the descriptor strings; the files start in its first volume.
   std::string source = package;
-  if (rec.Flags & kFlagSpanCd) source = VolumePath(package, 1);
-  std::string base = source;
-  if (EndsWith(base, ".001")) base.resize(base.size() - 4);
+  if (rec.Flags & kFlagSpanCd) source = VolumeFileName(package, 1);
+  const std::string base = VolumeSetBase(source);
 
   std::error_code ec;
   std::string volume = source;
-  for (int v = 1; fs::is_regular_file(volume, ec); volume = VolumePath(base, ++v))
+  for (int v = 1; fs::is_regular_file(volume, ec); volume = VolumeFileName(base, ++v))
     report.package_bytes += fs::file_size(volume, ec);
   if (!fs::is_regular_file(source, ec))
     return fail(UnpackFailure::kCancelled, "volume 1 is missing: " + source);
@@ -219,8 +211,8 @@ ExtractReport ExtractPackage(const std::string& package, const std::string& fold
     }
     case UnpackFailure::kCancelled: {
       const std::string number = host.missing_volume();
-      report.error =
-          "volume " + number + " is missing: " + VolumePath(base, int(StrToInt64Def(number, 0)));
+      report.error = "volume " + number +
+                     " is missing: " + VolumeFileName(base, int(StrToInt64Def(number, 0)));
       break;
     }
   }

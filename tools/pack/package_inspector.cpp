@@ -281,13 +281,82 @@ PackageReport InspectPackage(const fs::path& path, const ContentSink& content) {
   return report;
 }
 
+namespace {
+
+std::string TokenText(const std::string& scrambled) {
+  if (scrambled.empty()) return "";
+  const auto plain = UnscrambleTokenChecked(scrambled);
+  return plain ? "\"" + *plain + "\"" : "(not a valid token: " + scrambled + ")";
+}
+
+void FormatTrailer(std::ostream& o, const VolumeReport& v) {
+  const DescriptorRead& d = *v.descriptor;
+  const velkor::Trailer& t = d.trailer;
+  o << "  FileSize: " << d.file_size << "\n";
+  o << "  EndOffset: " << (d.has_end_offset ? std::to_string(d.end) : "not set") << "\n";
+  o << "  DescriptorCount: " << int(t.DescriptorCount) << "\n";
+  o << "  DataOffset: " << t.DataOffset << "\n";
+  o << "  FilesCount: " << t.FilesCount << "\n";
+  o << "  Checksum: " << Hex32(t.Checksum) << ", computed "
+    << (v.computed_checksum ? Hex32(*v.computed_checksum) : "-") << ": "
+    << (v.checksum_pass ? "pass" : "FAIL") << "\n";
+  o << "  SpaceTable:";
+  for (uint32_t s : t.SpaceTable) o << " " << s;
+  o << "\n";
+  o << "  Flags: ConfirmTempDrive=" << !!(t.Flags & kFlagConfirmTempDrive)
+    << " MultiVolume=" << !!(t.Flags & kFlagMultiVolume) << " SpanCd=" << !!(t.Flags & kFlagSpanCd)
+    << " ShowActivityBar=" << !!(t.Flags & kFlagShowActivityBar)
+    << " TraceLog=" << !!(t.Flags & kFlagTraceLog) << "\n";
+  o << "  InternetPackage=" << !!t.InternetPackage << " AskBeforeDownload=" << !!t.AskBeforeDownload
+    << " HasAgent=" << !!t.HasAgent << " ThisIs_AutoUpdateProg=" << !!t.ThisIs_AutoUpdateProg
+    << "\n";
+}
+
+void FormatSecurityInfo(std::ostream& o, const std::string& info) {
+  const std::string key = BarListItem(info, velkor::kSecurityItemPublisherKey, "");
+  const std::string hash = BarListItem(info, velkor::kSecurityItemSetupHash, "");
+  velkor::P256PublicKey parsed_key;
+  velkor::Sha256Digest parsed_hash;
+  o << "  SecurityInfo: PublisherKey="
+    << (key.empty()                                    ? "none"
+        : velkor::ParsePublicKeyText(key, &parsed_key) ? key
+                                                       : "(not a key: " + key + ")")
+    << " SetupHash="
+    << (hash.empty()                                  ? "none"
+        : velkor::ParseSha256Text(hash, &parsed_hash) ? hash
+                                                      : "(not a digest: " + hash + ")")
+    << "\n";
+}
+
+void FormatStrings(std::ostream& o, const DescriptorRead& d) {
+  const auto& s = d.strings;
+  const velkor::PackageInfoItems p = velkor::ParsePackageInfo(s[1]);
+  o << "  LanguageTable: " << s[0] << "\n";
+  o << "  PackageInfo: InfoUrl=" << p.info_url << " InfoFileName=" << p.info_file_name
+    << " AgentExeName=" << p.agent_exe_name << " PackageToken=" << TokenText(p.package_token)
+    << " RunHidden=" << p.run_hidden << "\n";
+  if (d.strings_read >= 3) {
+    const velkor::InternetInfoItems i = velkor::ParseInternetInfo(s[2]);
+    o << "  InternetInfo: SetupUrl=" << i.setup_url << " SetupFileName=" << i.setup_file_name
+      << " AlwaysDownload=" << i.always_download << " SetupToken=" << TokenText(i.setup_token)
+      << " SetupSize=" << i.setup_size << "\n";
+  }
+  if (d.strings_read >= 4) FormatSecurityInfo(o, s[3]);
+}
+
+void FormatBlocks(std::ostream& o, const VolumeReport& v) {
+  for (const BlockInfo& b : v.blocks) {
+    o << "  Block @" << b.offset << ": " << (b.header.empty() ? "(no header, skipped)" : b.name);
+    if (!b.main_entry.empty()) o << "  [start: " << b.main_entry << "]";
+    o << "  " << FormatDosDateTime(b.date) << "  " << (b.length > 0 ? "deflated" : "stored") << "  "
+      << b.data_size << " -> " << b.content_size << "\n";
+  }
+}
+
+}  // namespace
+
 std::string FormatReport(const PackageReport& report) {
   std::ostringstream o;
-  auto token = [](const std::string& scrambled) -> std::string {
-    if (scrambled.empty()) return "";
-    const auto plain = UnscrambleTokenChecked(scrambled);
-    return plain ? "\"" + *plain + "\"" : "(not a valid token: " + scrambled + ")";
-  };
   bool first = true;
   for (const VolumeReport& v : report.volumes) {
     o << "Volume: " << v.path.string();
@@ -297,64 +366,11 @@ std::string FormatReport(const PackageReport& report) {
       o << "  unreadable\n";
       continue;
     }
-    const DescriptorRead& d = *v.descriptor;
-    const velkor::Trailer& t = d.trailer;
-    o << "  FileSize: " << d.file_size << "\n";
-    o << "  EndOffset: " << (d.has_end_offset ? std::to_string(d.end) : "not set") << "\n";
-    o << "  DescriptorCount: " << int(t.DescriptorCount) << "\n";
-    o << "  DataOffset: " << t.DataOffset << "\n";
-    o << "  FilesCount: " << t.FilesCount << "\n";
-    o << "  Checksum: " << Hex32(t.Checksum) << ", computed "
-      << (v.computed_checksum ? Hex32(*v.computed_checksum) : "-") << ": "
-      << (v.checksum_pass ? "pass" : "FAIL") << "\n";
-    o << "  SpaceTable:";
-    for (uint32_t s : t.SpaceTable) o << " " << s;
-    o << "\n";
-    o << "  Flags: ConfirmTempDrive=" << !!(t.Flags & kFlagConfirmTempDrive)
-      << " MultiVolume=" << !!(t.Flags & kFlagMultiVolume)
-      << " SpanCd=" << !!(t.Flags & kFlagSpanCd)
-      << " ShowActivityBar=" << !!(t.Flags & kFlagShowActivityBar)
-      << " TraceLog=" << !!(t.Flags & kFlagTraceLog) << "\n";
-    o << "  InternetPackage=" << !!t.InternetPackage
-      << " AskBeforeDownload=" << !!t.AskBeforeDownload << " HasAgent=" << !!t.HasAgent
-      << " ThisIs_AutoUpdateProg=" << !!t.ThisIs_AutoUpdateProg << "\n";
-    if (first || v.is_launcher) {
-      const auto& s = d.strings;
-      auto item = [](const std::string& list, int index) { return BarListItem(list, index, ""); };
-      const velkor::PackageInfoItems p = velkor::ParsePackageInfo(s[1]);
-      o << "  LanguageTable: " << s[0] << "\n";
-      o << "  PackageInfo: InfoUrl=" << p.info_url << " InfoFileName=" << p.info_file_name
-        << " AgentExeName=" << p.agent_exe_name << " PackageToken=" << token(p.package_token)
-        << " RunHidden=" << p.run_hidden << "\n";
-      if (d.strings_read >= 3) {
-        const velkor::InternetInfoItems i = velkor::ParseInternetInfo(s[2]);
-        o << "  InternetInfo: SetupUrl=" << i.setup_url << " SetupFileName=" << i.setup_file_name
-          << " AlwaysDownload=" << i.always_download << " SetupToken=" << token(i.setup_token)
-          << " SetupSize=" << i.setup_size << "\n";
-      }
-      if (d.strings_read >= 4) {
-        const std::string key = item(s[3], velkor::kSecurityItemPublisherKey);
-        const std::string hash = item(s[3], velkor::kSecurityItemSetupHash);
-        velkor::P256PublicKey parsed_key;
-        velkor::Sha256Digest parsed_hash;
-        o << "  SecurityInfo: PublisherKey="
-          << (key.empty()                                    ? "none"
-              : velkor::ParsePublicKeyText(key, &parsed_key) ? key
-                                                             : "(not a key: " + key + ")")
-          << " SetupHash="
-          << (hash.empty()                                  ? "none"
-              : velkor::ParseSha256Text(hash, &parsed_hash) ? hash
-                                                            : "(not a digest: " + hash + ")")
-          << "\n";
-      }
-    }
+    FormatTrailer(o, v);
+    // The descriptor strings live in the first volume (and the span launcher).
+    if (first || v.is_launcher) FormatStrings(o, *v.descriptor);
     if (!v.is_launcher) first = false;
-    for (const BlockInfo& b : v.blocks) {
-      o << "  Block @" << b.offset << ": " << (b.header.empty() ? "(no header, skipped)" : b.name);
-      if (!b.main_entry.empty()) o << "  [start: " << b.main_entry << "]";
-      o << "  " << FormatDosDateTime(b.date) << "  " << (b.length > 0 ? "deflated" : "stored")
-        << "  " << b.data_size << " -> " << b.content_size << "\n";
-    }
+    FormatBlocks(o, v);
   }
   o << "Volumes: " << report.volumes.size() << "\n";
   o << "File blocks: " << report.file_blocks << "\n";

@@ -542,6 +542,63 @@ PackResult WritePackage(const PackagePlan& package) {
   return result;
 }
 
+namespace {
+
+// The real setup file must be one whole file of a package that an internet stub can stand for.
+std::string CheckRealSetup(const DescriptorRead& real) {
+  if (real.trailer.Flags & (kFlagMultiVolume | kFlagSpanCd))
+    return "real setup file is a multi-volume or span set; the download is one file";
+  if (real.trailer.InternetPackage) return "real setup file is itself an internet package";
+  if (real.strings_read < 3 || velkor::ParseInternetInfo(real.strings[2]).setup_token.empty())
+    return "real setup file carries no SetupToken; write it with [Internet] SetupToken";
+  return "";
+}
+
+// Descriptor string 3 of the internet package; "" or the problem with the address or name.
+std::string InternetInfoFor(const InternetPackagePlan& package, const DescriptorRead& real,
+                            velkor::InternetInfoItems& items) {
+  std::string url = package.setup_url;
+  while (!url.empty() && url.back() == '/') url.pop_back();  // the stub adds "/" itself
+  if (url.empty()) return "no setup address given";
+  const std::string name = package.setup_file_name.empty() ? package.real_setup.filename().string()
+                                                           : package.setup_file_name;
+  if (auto e = CheckFileName(name); !e.empty()) return "SetupFileName: " + e;
+  if (auto e = FieldError("SetupUrl", url); !e.empty()) return e;
+  items.setup_url = url;
+  items.setup_file_name = name;
+  items.always_download = package.always_download;
+  items.setup_token = velkor::ParseInternetInfo(real.strings[2]).setup_token;
+  items.setup_size = std::to_string(real.file_size);
+  return "";
+}
+
+// The key the internet package carries: the one given, else the real file's; "" or the problem.
+std::string InternetKeyText(const InternetPackagePlan& package, const DescriptorRead& real,
+                            std::string& key_text) {
+  key_text = BarListItem(real.strings[3], velkor::kSecurityItemPublisherKey, "");
+  if (!package.public_key.empty())
+    if (auto e = LoadPublicKeyText(package.public_key, &key_text); !e.empty()) return e;
+  velkor::Sha256Digest digest;
+  if (!package.setup_hash_text.empty() &&
+      !velkor::ParseSha256Text(package.setup_hash_text, &digest))
+    return "setup digest is not of the form sha256:<64 hex digits>";
+  return "";
+}
+
+velkor::Trailer InternetTrailer(const InternetPackagePlan& package, const DescriptorRead& real,
+                                bool security, uint64_t prefix_size) {
+  velkor::Trailer t = velkor::NewTrailer();
+  t.DescriptorCount = security ? 4 : 3;
+  t.Flags = real.trailer.Flags & (kFlagConfirmTempDrive | kFlagShowActivityBar | kFlagTraceLog);
+  t.InternetPackage = 1;
+  t.AskBeforeDownload = package.ask_before_download ? 1 : 0;
+  t.HasAgent = real.trailer.HasAgent;
+  if (t.HasAgent) t.SpaceTable = ComputeSpaceTable({prefix_size + kTrailerSize});
+  return t;
+}
+
+}  // namespace
+
 PackResult WriteInternetPackage(const InternetPackagePlan& package) {
   PackResult result;
   auto fail = [&](std::string why) {
@@ -553,36 +610,14 @@ PackResult WriteInternetPackage(const InternetPackagePlan& package) {
   std::string error;
   const auto real = ReadDescriptor(package.real_setup, &error);
   if (!real) return fail("real setup file: " + error);
-  if (real->trailer.Flags & (kFlagMultiVolume | kFlagSpanCd))
-    return fail("real setup file is a multi-volume or span set; the download is one file");
-  if (real->trailer.InternetPackage) return fail("real setup file is itself an internet package");
-  const std::string token = velkor::ParseInternetInfo(real->strings[2]).setup_token;
-  if (real->strings_read < 3 || token.empty())
-    return fail("real setup file carries no SetupToken; write it with [Internet] SetupToken");
-  std::string url = package.setup_url;
-  while (!url.empty() && url.back() == '/') url.pop_back();  // the stub adds "/" itself
-  if (url.empty()) return fail("no setup address given");
-  const std::string name = package.setup_file_name.empty() ? package.real_setup.filename().string()
-                                                           : package.setup_file_name;
-  if (auto e = CheckFileName(name); !e.empty()) return fail("SetupFileName: " + e);
-  if (auto e = FieldError("SetupUrl", url); !e.empty()) return fail(e);
-
-  std::string key_text = BarListItem(real->strings[3], velkor::kSecurityItemPublisherKey, "");
-  if (!package.public_key.empty())
-    if (auto e = LoadPublicKeyText(package.public_key, &key_text); !e.empty()) return fail(e);
-  velkor::Sha256Digest digest;
-  if (!package.setup_hash_text.empty() &&
-      !velkor::ParseSha256Text(package.setup_hash_text, &digest))
-    return fail("setup digest is not of the form sha256:<64 hex digits>");
+  if (auto e = CheckRealSetup(*real); !e.empty()) return fail(e);
+  velkor::InternetInfoItems internet;
+  if (auto e = InternetInfoFor(package, *real, internet); !e.empty()) return fail(e);
+  std::string key_text;
+  if (auto e = InternetKeyText(package, *real, key_text); !e.empty()) return fail(e);
 
   // Language texts, package info and agent settings come from the real file: the internet stub is
   // the same product's front end, and carries its key.
-  velkor::InternetInfoItems internet;
-  internet.setup_url = url;
-  internet.setup_file_name = name;
-  internet.always_download = package.always_download;
-  internet.setup_token = token;
-  internet.setup_size = std::to_string(real->file_size);
   std::string prefix = image;
   velkor::AppendDescriptorString(prefix, real->strings[0]);
   velkor::AppendDescriptorString(prefix, real->strings[1]);
@@ -591,13 +626,7 @@ PackResult WriteInternetPackage(const InternetPackagePlan& package) {
   if (security)
     velkor::AppendDescriptorString(prefix,
                                    velkor::BuildSecurityInfo(key_text, package.setup_hash_text));
-  velkor::Trailer t = velkor::NewTrailer();
-  t.DescriptorCount = security ? 4 : 3;
-  t.Flags = real->trailer.Flags & (kFlagConfirmTempDrive | kFlagShowActivityBar | kFlagTraceLog);
-  t.InternetPackage = 1;
-  t.AskBeforeDownload = package.ask_before_download ? 1 : 0;
-  t.HasAgent = real->trailer.HasAgent;
-  if (t.HasAgent) t.SpaceTable = ComputeSpaceTable({prefix.size() + kTrailerSize});
+  const velkor::Trailer t = InternetTrailer(package, *real, security, prefix.size());
 
   PendingFiles outputs;
   VolumeSet volumes(outputs, 0);
