@@ -97,25 +97,25 @@ TEST_F(PackCli, EverySubCommandHelpsAndReportsMistakesAlike) {
   for (const Case& c : cases) {
     const std::string command = c.command;
     const std::string hint = " (see velkor-pack " + command + " --help)\n";
-    const ToolRun help = Pack(command + " --help");
+    const ToolRun help = RunPack(command + " --help");
     EXPECT_EQ(help.code, 0) << command;
     EXPECT_NE(help.out.find("Usage: velkor-pack " + command), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "") << command;
-    const ToolRun unknown = Pack(command + " --colour red");
+    const ToolRun unknown = RunPack(command + " --colour red");
     EXPECT_EQ(unknown.code, c.usage_code) << command;
     EXPECT_EQ(unknown.err, "velkor-pack: unknown option --colour" + hint);
     if (c.value_option) {
-      const ToolRun missing = Pack(command + " x " + c.value_option);
+      const ToolRun missing = RunPack(command + " x " + c.value_option);
       EXPECT_EQ(missing.code, c.usage_code) << command;
       EXPECT_EQ(missing.err, "velkor-pack: " + std::string(c.value_option) + " needs a value" + hint);
     }
   }
   // The signing options of publish fail as the signing side does.
-  EXPECT_EQ(Pack("publish x -o y --serial").code, 1);
+  EXPECT_EQ(RunPack("publish x -o y --serial").code, 1);
 }
 
 TEST_F(PackCli, RepeatedOptionsKeepEveryOverrideAndTheLastValue) {
-  const ToolRun pack = Pack("pack " + Manifest("") + " --set Package/ShowActivityBar=1 --level 1 -o " +
+  const ToolRun pack = RunPack("pack " + Manifest("") + " --set Package/ShowActivityBar=1 --level 1 -o " +
                             (dir_ / "out/a.exe").string() + " --set Package/TraceLog=1 --level 9 -o " +
                             (dir_ / "out/b.exe").string());
   ASSERT_EQ(pack.code, 0) << pack.err;
