@@ -1,6 +1,5 @@
 #include "agent/agent_role.h"
 
-#include "base/files.h"
 #include "base/text.h"
 
 namespace velkor {
@@ -11,7 +10,7 @@ AgentRole ClassifyAgent(bool is_agent, const std::string& module_path,
   const std::string own_name = FileNamePart(module_path);
   role.plain = is_agent && SameTrimmedText(own_name, agent_exe_name);
   role.transient = is_agent && SameTrimmedText(own_name, "X_" + agent_exe_name);
-  role.x_window_class = ".AutoUpdate.X_" + ExtractFileTitle(agent_exe_name, true);
+  role.x_window_class = ".AutoUpdate.X_" + FileTitlePart(agent_exe_name, true);
   return role;
 }
 

@@ -20,16 +20,10 @@ std::int32_t Low32(std::int64_t value) {
 
 }  // namespace
 
-std::string AgentFolderOf(const std::string& program_path) {
-  const std::size_t cut = program_path.find_last_of("\\/");
-  if (cut == std::string::npos) return "";
-  return program_path.substr(0, cut) + "\\";
-}
-
 AgentFilePaths AgentFilePathsFor(const std::string& program_path,
                                  const std::string& original_file_name,
                                  const std::string& info_file_name) {
-  const std::string folder = AgentFolderOf(program_path);
+  const std::string folder = FolderPart(program_path);
   return AgentFilePaths{folder + original_file_name, folder + info_file_name};
 }
 
@@ -107,7 +101,9 @@ void AgentSettings::SetStamp(std::int32_t stamp) const { WriteInt("Stamp", stamp
 std::int64_t AgentSettings::HighestSerial() const {
   return ReadInt(paths_.state_file, kOriginalSetup, kHighestSerialKey, 0);
 }
-void AgentSettings::SetHighestSerial(std::int64_t serial) const { WriteInt(kHighestSerialKey, serial); }
+void AgentSettings::SetHighestSerial(std::int64_t serial) const {
+  WriteInt(kHighestSerialKey, serial);
+}
 std::string AgentSettings::ProgramName() const {
   return ReadText(paths_.state_file, kOriginalSetup, "ProgramName", "");
 }

@@ -31,8 +31,6 @@ struct AgentFilePaths {
   std::string info_file;   // agent folder + InfoFileName ("Tool.beta.info")
 };
 
-// Agent folder (with one trailing backslash) of the running program's path.
-std::string AgentFolderOf(const std::string& program_path);
 // The two settings files of an agent running from `program_path` with the descriptor's names.
 AgentFilePaths AgentFilePathsFor(const std::string& program_path,
                                  const std::string& original_file_name,
@@ -124,12 +122,11 @@ class AgentSettings {
   std::int32_t AutoInformH() const;
 
   // Raw access, for the keys above and tests.
-  std::string ReadText(const std::string& file, const std::string& section,
-                       const std::string& key, const std::string& def) const;
-  std::int64_t ReadInt(const std::string& file, const std::string& section,
-                       const std::string& key, std::int64_t def) const;
-  bool ReadFlag(const std::string& file, const std::string& section,
-                const std::string& key) const;
+  std::string ReadText(const std::string& file, const std::string& section, const std::string& key,
+                       const std::string& def) const;
+  std::int64_t ReadInt(const std::string& file, const std::string& section, const std::string& key,
+                       std::int64_t def) const;
+  bool ReadFlag(const std::string& file, const std::string& section, const std::string& key) const;
 
  private:
   void WriteInt(const std::string& key, std::int64_t value) const;

@@ -1,12 +1,12 @@
 #include "agent/agent_settings_win.h"
 
 #include "agent/agent_host_win.h"
+#include "base/text.h"
+#include "base/trace.h"
 #include "package/update_info.h"
 #include "win/ini_registry_win.h"
 #include "win/system_info_win.h"
-#include "base/text.h"
 #include "win/text_win.h"
-#include "base/trace.h"
 
 namespace velkor {
 
@@ -20,7 +20,7 @@ bool ProfileIniFiles::WriteString(const std::string& file, const std::string& se
   return WriteIniString(file, section, key, value);
 }
 
-std::string AgentFolder() { return AgentFolderOf(ExePath()); }
+std::string AgentFolder() { return FolderPart(ExePath()); }
 
 std::string SetupStateFilePath() { return AgentFolder() + Host().Descriptor().OriginalFileName(); }
 

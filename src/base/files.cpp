@@ -1,15 +1,6 @@
 #include "base/files.h"
 
-#include "base/text.h"
-
 namespace velkor {
-
-std::string ExtractFileTitle(const std::string& path, bool all_extensions) {
-  std::string title = FileNamePart(path);
-  std::size_t dot = all_extensions ? title.find('.') : title.rfind('.');
-  if (dot != std::string::npos) title.erase(dot);
-  return title;
-}
 
 std::uint64_t WriteChunkSize(std::uint64_t length) {
   if (length <= kSingleWriteLimit) return length;

@@ -17,6 +17,21 @@ bool IsLead(LeadByteTest test, char c) {
   return test != nullptr && test(static_cast<unsigned char>(c));
 }
 
+// Where the file name part of `path` begins: just past its last "\", "/" or ":" that is not the
+// second byte of a double-byte character; 0 when there is none.
+std::size_t NamePartStart(const std::string& path, LeadByteTest is_lead) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '\\' || c == '/' || c == ':') {
+      start = i + 1;
+    } else if (IsLead(is_lead, c)) {
+      ++i;  // its second byte is part of the character, whatever its value
+    }
+  }
+  return start;
+}
+
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Shared body of ReplaceStr/ReplaceText. `work` is the text searched (upper-cased for
@@ -55,7 +70,9 @@ std::mt19937_64& RandomGenerator() {
 
 }  // namespace
 
-char UpperAsciiChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAsciiChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string UpperAscii(const std::string& text) {
   std::string out = text;
@@ -220,7 +237,8 @@ bool TryStrToInt64(const std::string& text, std::int64_t* out) {
   if (i == t.size()) return false;
   // Accumulate the magnitude unsigned; the negative range is one larger than the positive one.
   const std::uint64_t limit =
-      negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+      negative ? std::uint64_t{1} << 63
+               : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   std::uint64_t magnitude = 0;
   for (; i < t.size(); ++i) {
     if (t[i] < '0' || t[i] > '9') return false;
@@ -228,7 +246,8 @@ bool TryStrToInt64(const std::string& text, std::int64_t* out) {
     if (magnitude > (limit - d) / 10) return false;
     magnitude = magnitude * 10 + d;
   }
-  *out = negative ? static_cast<std::int64_t>(~magnitude + 1) : static_cast<std::int64_t>(magnitude);
+  *out =
+      negative ? static_cast<std::int64_t>(~magnitude + 1) : static_cast<std::int64_t>(magnitude);
   return true;
 }
 
@@ -250,11 +269,6 @@ void SetLeadByteTest(LeadByteTest test) { g_lead_byte_test = test; }
 LeadByteTest GetLeadByteTest() { return g_lead_byte_test; }
 
 bool IsRightToLeftCharset(int charset) { return charset == 177 || charset == 178; }
-
-std::string FileNamePart(const std::string& path) {
-  const std::size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 std::string SetTrailingSlash(const std::string& path, bool with_slash, LeadByteTest is_lead) {
   std::string out = path;
@@ -294,21 +308,33 @@ std::string CollapseBackslashes(const std::string& path, bool remove_trailing,
   return remove_trailing ? RemoveTrailingSlash(out, is_lead) : out;
 }
 
-std::string FolderPart(const std::string& path) {
-  return path.substr(0, path.size() - FileNamePart(path).size());
+std::string FileNamePart(const std::string& path, LeadByteTest is_lead) {
+  return path.substr(NamePartStart(path, is_lead));
 }
 
-std::string ParentPath(const std::string& path) {
-  const std::size_t slash = path.rfind('\\');
-  if (slash == std::string::npos) return "";
-  return SetTrailingSlash(path.substr(0, slash + 1), false);
+std::string FolderPart(const std::string& path, LeadByteTest is_lead) {
+  return path.substr(0, NamePartStart(path, is_lead));
+}
+
+std::string ParentPath(const std::string& path, LeadByteTest is_lead) {
+  std::string parent = FolderPart(path, is_lead);
+  // The folder part ends at a real separator, never inside a double-byte character.
+  const std::size_t n = parent.size();
+  if (n >= 3 && (parent[n - 1] == '\\' || parent[n - 1] == '/')) parent.pop_back();
+  return parent;
+}
+
+std::string FileTitlePart(const std::string& path, bool all_extensions) {
+  std::string title = FileNamePart(path);
+  const std::size_t dot = all_extensions ? title.find('.') : title.rfind('.');
+  if (dot != std::string::npos) title.erase(dot);
+  return title;
 }
 
 std::string BoolToText(bool value) { return value ? "TRUE" : "FALSE"; }
 
 std::string CleanSystemMessage(std::string text) {
-  while (!text.empty() &&
-         (static_cast<unsigned char>(text.back()) <= 32 || text.back() == '.'))
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 32 || text.back() == '.'))
     text.pop_back();
   return text;
 }

@@ -106,10 +106,6 @@ bool IsRightToLeftCharset(int charset);
 
 // --- Paths ---------------------------------------------------------------------------------
 
-// The part of a path or address after its last "\", "/" or drive ":" ("C:\a\b.exe" gives
-// "b.exe", "C:b.exe" gives "b.exe"); "" when the path ends with one of them.
-std::string FileNamePart(const std::string& path);
-
 // Test for the lead byte of a double-byte character. The path routines consult it so that a
 // backslash that is really the second byte of a double-byte character is never touched.
 using LeadByteTest = bool (*)(unsigned char byte);
@@ -133,12 +129,26 @@ std::string RemoveTrailingSlash(const std::string& path, LeadByteTest is_lead = 
 std::string CollapseBackslashes(const std::string& path, bool remove_trailing,
                                 LeadByteTest is_lead = nullptr);
 
-// The folder part of a path with its trailing separator: everything up to and including the last
-// "\", "/" or drive ":"; "" when there is none.
-std::string FolderPart(const std::string& path);
-// The parent of a path: the path up to and including its last backslash, without that
-// backslash ("C:\Users\me" gives "C:\Users"); "" for a path without a backslash.
-std::string ParentPath(const std::string& path);
+// Splitting paths and addresses. One rule for all of them: "\", "/" and a drive ":" each end a
+// folder part, except a byte that is the second byte of a double-byte character (see
+// SetLeadByteTest). Where a name must hold no separator at all, that is a check of its own, not
+// a split.
+
+// The part after the last separator ("C:\a\b.exe" gives "b.exe", "C:b.exe" gives "b.exe",
+// "http://host/dl/x.info" gives "x.info"); "" when the path ends with a separator.
+std::string FileNamePart(const std::string& path, LeadByteTest is_lead = nullptr);
+// The folder part with its trailing separator: everything up to and including the last
+// separator ("C:\a\b.exe" gives "C:\a\", "C:b.exe" gives "C:"); "" when there is none.
+// FolderPart + FileNamePart is always the path.
+std::string FolderPart(const std::string& path, LeadByteTest is_lead = nullptr);
+// The parent of a path: its folder part without its last "\" or "/" when that part has 3 or
+// more characters, as SetTrailingSlash does ("C:\Users\me" gives "C:\Users", "C:\me" gives "C:",
+// "C:me" gives "C:", "\me" gives "\"); "" for a path without a separator.
+std::string ParentPath(const std::string& path, LeadByteTest is_lead = nullptr);
+// The file name part without its extension, the text from its last dot on ("C:\a\setup.exe.part"
+// gives "setup.exe"), or with `all_extensions` from its first dot on (gives "setup"). A dot in
+// the folder part is no extension.
+std::string FileTitlePart(const std::string& path, bool all_extensions);
 
 // "TRUE" or "FALSE".
 std::string BoolToText(bool value);

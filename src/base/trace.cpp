@@ -64,12 +64,9 @@ std::string FormatTraceLine(const std::string& stamp, std::uint32_t thread_id,
 }
 
 std::string TraceLogFileNameFor(const std::string& program_path) {
-  std::string name = FileNamePart(program_path);
-  const std::string folder = program_path.substr(0, program_path.size() - name.size());
-  std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
+  std::string name = FileTitlePart(program_path, false);
   if (name.compare(0, 2, "X_") != 0) name.insert(0, "X_");
-  return folder + name + ".log";
+  return FolderPart(program_path) + name + ".log";
 }
 
 std::vector<std::string> CutViewerPieces(const std::string& text) {

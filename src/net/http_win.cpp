@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
+#include "base/trace.h"
 #include "net/download_progress.h"
 #include "net/wininet_api_win.h"
 #include "win/files_win.h"
-#include "win/ui_thread_win.h"
 #include "win/scoped_handle_win.h"
 #include "win/system_info_win.h"
-#include "base/trace.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 namespace {
@@ -79,10 +80,10 @@ int32_t QueryRemoteDate(const InternetHandle& request) {
 }
 
 // A throw-away request before the real one: it lets a dial-up connection or the proxy set-up come
-// up before the request whose answer counts. Failures are ignored; the real request reports its own.
-// It asks for the first byte only: closing a request while a large body is still on its way slows
-// every later transfer of the process to a crawl (seen with WinINet under Wine: 2 MB/s instead of
-// 25), and the warm-up has no use for the body anyway.
+// up before the request whose answer counts. Failures are ignored; the real request reports its
+// own. It asks for the first byte only: closing a request while a large body is still on its way
+// slows every later transfer of the process to a crawl (seen with WinINet under Wine: 2 MB/s
+// instead of 25), and the warm-up has no use for the body anyway.
 void WarmUp(const std::string& url) {
   InternetHandle internet(OpenInternet("HTTP_Connect_2"));
   if (!internet) return;
@@ -92,9 +93,8 @@ void WarmUp(const std::string& url) {
 // Deletes the partial files that earlier downloads into `target` left (target + "." + number),
 // and nothing else that a wider mask would also match.
 void DeletePartialFiles(const std::string& target) {
-  const std::size_t cut = target.find_last_of("\\/");
-  const std::string folder = cut == std::string::npos ? "" : target.substr(0, cut + 1);
-  const std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
+  const std::string folder = FolderPart(target);
+  const std::string name = FileNamePart(target);
   std::vector<std::string> partials;
   {
     WIN32_FIND_DATAA data;
@@ -110,7 +110,9 @@ void DeletePartialFiles(const std::string& target) {
   for (const std::string& partial : partials) DeleteFileA(partial.c_str());
 }
 
-std::string WriteErrorText(const std::string& file) { return "Unable to write file <P>File: " + file; }
+std::string WriteErrorText(const std::string& file) {
+  return "Unable to write file <P>File: " + file;
+}
 
 // The remote file as the first answer describes it.
 struct RemoteFile {
@@ -164,8 +166,8 @@ std::string SetUpPartialFile(const InternetHandle& internet, const std::string& 
   if (FileExists(partial.name)) {
     const int64_t have = FileSizeOf(partial.name);
     if (have > 0 && have < remote.size) {
-      partial.received = NegotiateResume(internet, url, flags, remote, static_cast<int32_t>(have),
-                                         request);
+      partial.received =
+          NegotiateResume(internet, url, flags, remote, static_cast<int32_t>(have), request);
     }
     if (partial.received > 0) {
       partial.handle = OpenPartialFile(partial.name, OPEN_EXISTING);
@@ -211,8 +213,7 @@ std::string ReceiveBody(const InternetHandle& request, int32_t size, int32_t chu
                         int32_t& received) {
   HttpState& state = State();
   const int32_t start = received;
-  int32_t steps_left =
-      DownloadProgressRange(size, chunk) - DownloadProgressPosition(start, chunk);
+  int32_t steps_left = DownloadProgressRange(size, chunk) - DownloadProgressPosition(start, chunk);
   std::vector<char> buffer;
   DWORD last_pump = GetTickCount() - kPumpInterval;
   for (;;) {

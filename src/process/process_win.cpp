@@ -217,7 +217,7 @@ std::string ToolhelpModulePath(const Bindings& b, DWORD pid) {
 bool ToolhelpProcessMatches(const Bindings& b, const ProcessQuery& query,
                             const PROCESSENTRY32& entry) {
   const std::string exe(entry.szExeFile, strnlen(entry.szExeFile, sizeof entry.szExeFile));
-  const bool has_folder = exe.find('\\') != std::string::npos;
+  const bool has_folder = !FolderPart(exe).empty();
   if (has_folder && PathMatches(query, exe)) return true;
   const std::string module = ToolhelpModulePath(b, entry.th32ProcessID);
   // A bare name only lends its match to a module of the same file (the first module is the

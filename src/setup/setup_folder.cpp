@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/text.h"
+
 namespace velkor {
 
 bool IsSetupFolderName(const std::string& name) {
@@ -13,15 +15,11 @@ bool IsSetupFolderName(const std::string& name) {
 }
 
 bool IsSpanCopyPath(const std::string& exe_path) {
-  const std::size_t slash = exe_path.find_last_of('\\');
-  if (slash == std::string::npos || slash == 0) return false;
-  const std::string file = exe_path.substr(slash + 1);
+  const std::string folder = FolderPart(exe_path);  // with its separator
+  if (folder.size() < 2) return false;
+  const std::string file = FileNamePart(exe_path);
   if (file.size() <= 2 || file.compare(0, 2, "Y_") != 0) return false;
-  const std::size_t parent = exe_path.find_last_of('\\', slash - 1);
-  const std::string folder =
-      exe_path.substr(parent == std::string::npos ? 0 : parent + 1,
-                      parent == std::string::npos ? slash : slash - parent - 1);
-  return IsSetupFolderName(folder);
+  return IsSetupFolderName(FileNamePart(folder.substr(0, folder.size() - 1)));
 }
 
 }  // namespace velkor

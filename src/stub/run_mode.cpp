@@ -4,7 +4,6 @@
 
 #include "agent/agent_messages.h"
 #include "base/bar_list.h"
-#include "base/files.h"
 #include "base/text.h"
 
 namespace velkor {
@@ -29,7 +28,7 @@ RunMode ChooseRunMode(const RunModeFacts& f) {
 }
 
 std::string MainWindowClassName(bool is_agent, const std::string& module_path) {
-  return is_agent ? ".AutoUpdate." + ExtractFileTitle(module_path, true) : module_path;
+  return is_agent ? ".AutoUpdate." + FileTitlePart(module_path, true) : module_path;
 }
 
 void ParseWmMsgValue(const std::string& value, std::int64_t* window, std::int64_t* message) {

@@ -110,7 +110,8 @@ std::uint32_t DoRunStubWin() {
       ClassifyAgent(stub.ThisIs_AutoUpdateProg, own_path, OwnDescriptor().AgentExeName());
   stub.X_ExeIsRunning = TopLevelWindowOfClassExists(role.x_window_class);
   DebugTrace(std::string("X_ExeIsRunning=") + TrueFalse(stub.X_ExeIsRunning));
-  DebugTrace(std::string("ThisIs_Plain_AutoUpdate_Exe=") + TrueFalse(stub.ThisIs_Plain_AutoUpdate_Exe));
+  DebugTrace(std::string("ThisIs_Plain_AutoUpdate_Exe=") +
+             TrueFalse(stub.ThisIs_Plain_AutoUpdate_Exe));
   DebugTrace(std::string("ThisIs_X_AutoUpdate_Exe=") + TrueFalse(stub.ThisIs_X_AutoUpdate_Exe));
 
   RunModeFacts facts;
@@ -152,9 +153,7 @@ std::uint32_t DoRunStubWin() {
 bool HandleParamOK(bool x_was_running) {
   DebugTrace("HandleParamOK() --- Start");
   const std::string own_path = ExePath();
-  const std::string own_name = FileNamePart(own_path);
-  const std::string target =
-      own_path.substr(0, own_path.size() - own_name.size()) + "X_" + own_name;
+  const std::string target = FolderPart(own_path) + "X_" + FileNamePart(own_path);
   ParamSwitches switches;
   switches.stop = GetSwitchInt("/STOP=", -1);
   switches.wm_msg = GetSwitchValue("/WM_MSG=");

@@ -4,10 +4,12 @@
 
 #include <vector>
 
-#include "win/scoped_handle_win.h"
 #include "base/string_alloc.h"
-#include "win/text_win.h"
+#include "base/text.h"
 #include "base/trace.h"
+#include "win/scoped_handle_win.h"
+#include "win/system_library_win.h"
+#include "win/text_win.h"
 
 namespace velkor {
 
@@ -63,10 +65,10 @@ bool CreateFolderWithParents(const std::string& folder) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return false;
   }
-  const std::size_t cut = path.find_last_of("\\/");
-  // A drive root ("C:") or a bare name has no parent to create first.
-  if (cut != std::string::npos && cut > 0 && path[cut - 1] != ':' &&
-      !CreateFolderWithParents(path.substr(0, cut)))
+  // A drive ("C:", "C:\"), a root ("\") or a bare name has no parent to create first.
+  const std::string above = FolderPart(path);
+  const std::size_t n = above.size();
+  if (n >= 2 && above[n - 1] != ':' && above[n - 2] != ':' && !CreateFolderWithParents(above))
     return false;
   if (CreateDirectoryA(path.c_str(), nullptr)) return true;
   return GetLastError() == ERROR_ALREADY_EXISTS;
@@ -90,8 +92,7 @@ std::uint32_t LastWriteDosDate(const std::string& path) {
 std::uint32_t FileTimeToDosDate(const FILETIME& utc) {
   FILETIME local;
   WORD date = 0, time = 0;
-  if (!FileTimeToLocalFileTime(&utc, &local) ||
-      !FileTimeToDosDateTime(&local, &date, &time))
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &date, &time))
     return 0;
   return (static_cast<std::uint32_t>(date) << 16) | time;
 }
@@ -189,8 +190,7 @@ double DiskFreeBytes(const std::string& path) {
 }
 
 void DeleteFilesByMask(const std::string& mask, bool clear_attributes) {
-  std::size_t cut = mask.find_last_of("\\/");
-  const std::string folder = cut == std::string::npos ? "" : mask.substr(0, cut + 1);
+  const std::string folder = FolderPart(mask);
   std::vector<std::string> files;
   {
     WIN32_FIND_DATAA data;
@@ -212,11 +212,10 @@ namespace {
 // Opens the folder entry itself: a junction or link is opened as the link, never followed, so
 // what the handle says is what the entry is, and deleting through it removes that entry only.
 ScopedHandle OpenFolderItself(const std::string& path, DWORD access) {
-  return ScopedHandle(CreateFileA(path.c_str(), access | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr));
+  return ScopedHandle(
+      CreateFileA(path.c_str(), access | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 // What the open handle is: a plain folder, or a link (or anything that cannot be told apart from
@@ -312,19 +311,19 @@ bool EjectCD(const std::string& path) {
   ScopedHandle drive(CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                  nullptr));
-  ViewerWriteLine("EjectCD-2: ", device, " ", handle_text(drive.valid() ? drive.get()
-                                                                        : INVALID_HANDLE_VALUE));
+  ViewerWriteLine("EjectCD-2: ", device, " ",
+                  handle_text(drive.valid() ? drive.get() : INVALID_HANDLE_VALUE));
   if (!drive.valid()) {
-    drive = ScopedHandle(CreateFileA(device.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                     0, nullptr));
+    drive =
+        ScopedHandle(CreateFileA(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
     ViewerWriteLine("EjectCD-3: ", device, " ",
                     handle_text(drive.valid() ? drive.get() : INVALID_HANDLE_VALUE));
   }
   if (!drive.valid()) return false;
   DWORD returned = 0;
-  return DeviceIoControl(drive.get(), IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0,
-                         &returned, nullptr) != FALSE;
+  return DeviceIoControl(drive.get(), IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0, &returned,
+                         nullptr) != FALSE;
 }
 
 }  // namespace velkor

@@ -34,11 +34,6 @@ std::string ExePath() {
   }
 }
 
-std::string ExeDir(bool with_slash) {
-  const std::string path = ExePath();
-  const std::size_t slash = path.rfind('\\');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  return SetTrailingSlash(dir, with_slash);
-}
+std::string ExeDir(bool with_slash) { return SetTrailingSlash(FolderPart(ExePath()), with_slash); }
 
 }  // namespace velkor

@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/switches.h"
+#include "base/text.h"
 #include "fuzz_support.h"
 #include "process/name_match.h"
-#include "base/text.h"
 #include "stub/run_mode.h"
-#include "base/files.h"
-#include "base/switches.h"
 
 using namespace velkor;
 
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t window = -1, message = -1;
   ParseWmMsgValue(a, &window, &message);
 
-  VELKOR_FUZZ_CHECK(ExtractFileTitle(a, true).size() <= a.size());
+  VELKOR_FUZZ_CHECK(FileTitlePart(a, true).size() <= a.size());
   VELKOR_FUZZ_CHECK(FileNamePart(a).size() <= a.size());
   const std::string cls = MainWindowClassName(flag, a);
   VELKOR_FUZZ_CHECK(!flag || cls.rfind(".AutoUpdate.", 0) == 0);

@@ -11,11 +11,12 @@ namespace {
 const AgentFilePaths kPaths{"C:\\P\\Tool.original", "C:\\P\\Tool.beta.info"};
 
 TEST(AgentFiles, PathsComeFromTheProgramFolderAndTheDescriptorNames) {
-  const AgentFilePaths paths = AgentFilePathsFor("C:\\Prog Files\\X_agent.exe", "Tool.original",
-                                                 "Tool.beta.info");
+  const AgentFilePaths paths =
+      AgentFilePathsFor("C:\\Prog Files\\X_agent.exe", "Tool.original", "Tool.beta.info");
   EXPECT_EQ(paths.state_file, "C:\\Prog Files\\Tool.original");
   EXPECT_EQ(paths.info_file, "C:\\Prog Files\\Tool.beta.info");
-  EXPECT_EQ(AgentFolderOf("agent.exe"), "");
+  EXPECT_EQ(AgentFilePathsFor("agent.exe", "Tool.original", "Tool.beta.info").state_file,
+            "Tool.original");
 }
 
 TEST(AgentSettings, KeysReadWithTheirEncodingsAndDefaults) {
@@ -47,8 +48,8 @@ TEST(AgentSettings, FlagsAreOnOnlyForOneAndOverridesDecideWhenSet) {
   struct Case {
     const char* value;
     bool on;
-  } cases[] = {{"1", true}, {" 1 ", true}, {"\"1\"", true}, {"yes", false}, {"true", false},
-               {"01", false}, {"", false}, {"2", false}};
+  } cases[] = {{"1", true},     {" 1 ", true}, {"\"1\"", true}, {"yes", false},
+               {"true", false}, {"01", false}, {"", false},     {"2", false}};
   MemoryIniFiles ini;
   AgentOverrides overrides;
   const AgentSettings settings(ini, kPaths, overrides, ":");
@@ -90,8 +91,8 @@ TEST(AgentSettings, TimeKeysWriteTheirReadableCompanionInTheSameCall) {
             "01-JAN-2024  00:00:00");
   settings.SetReAskSecondsLast(-1);
   EXPECT_EQ(settings.ReAskSecondsLast(), -1);
-  EXPECT_FALSE(ini.ReadString(kPaths.state_file, "OriginalSetup", "__ReAskSecondsLast", "")
-                   .empty());
+  EXPECT_FALSE(
+      ini.ReadString(kPaths.state_file, "OriginalSetup", "__ReAskSecondsLast", "").empty());
   // Intervals, versions and stamps have no companion.
   settings.SetProbeSecondsInterval(86400);
   settings.SetStamp(-3);

@@ -9,24 +9,6 @@
 namespace velkor {
 namespace {
 
-TEST(FileTitle, Extensions) {
-  struct Case {
-    const char* path;
-    bool all;
-    const char* title;
-  } cases[] = {
-      {"C:\\Dl\\setup.exe.part", false, "setup.exe"},
-      {"C:\\Dl\\setup.exe.part", true, "setup"},
-      {"C:\\My.Dir\\setup", false, "setup"},  // a dot in the folder is not an extension
-      {"setup.exe", false, "setup"},
-      {"C:\\Dl\\", false, ""},
-      {"D:agent.exe", false, "agent"},
-      {".hidden", false, ""},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(ExtractFileTitle(c.path, c.all), c.title) << c.path << " all=" << c.all;
-}
-
 std::vector<std::uint64_t> ChunksOf(std::uint64_t length) {
   std::vector<std::uint64_t> sizes;
   WriteInChunks(length, [&](std::uint64_t, std::uint64_t size) {
@@ -103,12 +85,14 @@ TEST(SelfDeleteBatch, LinesWithAndWithoutFolderRemoval) {
   EXPECT_EQ(SelfDeleteBatchText(exe, "C:\\App Dir", batch, false),
             ":START\r\n"
             "DEL \"C:\\App Dir\\X_agent.exe\" >nul 2>nul\r\n"
-            "IF exist \"C:\\App Dir\\X_agent.exe\" GOTO START\r\n" + last);
+            "IF exist \"C:\\App Dir\\X_agent.exe\" GOTO START\r\n" +
+                last);
   EXPECT_EQ(SelfDeleteBatchText(exe, "C:\\App Dir", batch, true),
             ":START\r\n"
             "DEL \"C:\\App Dir\\X_agent.exe\" >nul 2>nul\r\n"
             "IF exist \"C:\\App Dir\\X_agent.exe\" GOTO START\r\n"
-            "RD \"C:\\App Dir\" >nul 2>nul\r\n" + last);
+            "RD \"C:\\App Dir\" >nul 2>nul\r\n" +
+                last);
 }
 
 TEST(SelfDeleteBatch, PathsAreQuotedWithEveryPercentDoubled) {

@@ -17,7 +17,7 @@ TEST(SpecialFolders, PathParts) {
   } cases[] = {
       {"C:\\Down loads\\setup.exe", "C:\\Down loads\\", "C:\\Down loads", "C:\\Down loads"},
       {"C:\\setup.exe", "C:\\", "C:", "C:"},
-      {"C:setup.exe", "C:", "", "C:"},
+      {"C:setup.exe", "C:", "C:", "C:"},
       {"setup.exe", "", "", ""},
       {"C:\\a\\", "C:\\a\\", "C:\\a", "C:\\a"},
       {"", "", "", ""},
@@ -49,10 +49,16 @@ TEST(SpecialFolders, System16Dir) {
     std::initializer_list<std::string> dirs;
     const char* expected;
   } cases[] = {
-      {"beside system32", "C:\\WINDOWS", "C:\\WINDOWS\\system32", {"C:\\WINDOWS\\system"},
+      {"beside system32",
+       "C:\\WINDOWS",
+       "C:\\WINDOWS\\system32",
+       {"C:\\WINDOWS\\system"},
        "C:\\WINDOWS\\system"},
       {"last 32 only", "C:\\WIN32", "C:\\WIN32\\SYS32", {"C:\\WIN32\\SYS"}, "C:\\WIN32\\SYS"},
-      {"under windows", "C:\\WINNT", "C:\\WINNT\\sys32", {"C:\\WINNT\\System"},
+      {"under windows",
+       "C:\\WINNT",
+       "C:\\WINNT\\sys32",
+       {"C:\\WINNT\\System"},
        "C:\\WINNT\\System"},
       {"no 32 in the name", "C:\\WIN", "C:\\WIN\\SYSTEM", {"C:\\WIN\\System"}, "C:\\WIN\\System"},
       {"neither exists", "C:\\WINDOWS", "C:\\WINDOWS\\system32", {}, "C:\\WINDOWS\\system32"},
@@ -134,8 +140,8 @@ TEST(SpecialFolders, ShellFoldersAndTheirFallbacks) {
        "C:\\windows\\Application Data", "C:\\windows\\Profiles\\Ann Owner\\Application Data"},
       {"UserAppData", GetUserAppDataDir, "C:\\users\\ann\\AppData\\Roaming",
        "C:\\windows\\Application Data", "C:\\windows\\Profiles\\Ann Owner\\Application Data"},
-      {"AllUsersAppData", GetAllUsersAppDataDir, "C:\\ProgramData",
-       "C:\\windows\\Application Data", "C:\\windows\\Application Data"},
+      {"AllUsersAppData", GetAllUsersAppDataDir, "C:\\ProgramData", "C:\\windows\\Application Data",
+       "C:\\windows\\Application Data"},
       {"MyDocuments", GetMyDocumentsDir, "C:\\users\\ann\\Documents", "C:\\windows\\My Documents",
        "C:\\windows\\Profiles\\Ann Owner\\My Documents"},
       {"AllUsersDocuments", GetAllUsersDocumentsDir, "C:\\users\\Public\\Documents",
@@ -160,8 +166,9 @@ TEST(SpecialFolders, ShellFoldersAndTheirFallbacks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (System system : {kModern, kBare, kProfiled}) {
-      const std::string expected =
-          system == kModern ? c.modern : system == kBare ? c.bare : c.profiled;
+      const std::string expected = system == kModern ? c.modern
+                                   : system == kBare ? c.bare
+                                                     : c.profiled;
       FakeFolders f = MakeSystem(system);
       EXPECT_EQ(c.get(f, false), expected) << "system " << system;
       // With the flag exactly one backslash ends the path.

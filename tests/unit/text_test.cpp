@@ -154,7 +154,7 @@ TEST(Text, Numbers) {
       {" 1F ", 31},
       {"7FFFFFFFFFFFFFFF", INT64_MAX},
       {"FFFFFFFFFFFFFFFF", -1},  // wraps around in 64 bits
-      {"1G", 16 - 1},  // an unknown character counts as -1
+      {"1G", 16 - 1},            // an unknown character counts as -1
       {" 0x1F", 15 + 16 - 256},  // the prefix is tested before trimming
   };
   for (const Case& c : cases) EXPECT_EQ(HexToInt64(c.text), c.hex) << c.text;
@@ -221,17 +221,75 @@ TEST(Text, RandomRange) {
   EXPECT_EQ(small, (std::set<std::string>{"-1", "0", "1"}));
 }
 
-TEST(Text, FileNamePart) {
-  EXPECT_EQ(FileNamePart("C:\\a\\b\\tool.exe"), "tool.exe");
-  EXPECT_EQ(FileNamePart("C:tool.exe"), "tool.exe");
-  EXPECT_EQ(FileNamePart("dir/tool.exe"), "tool.exe");
-  EXPECT_EQ(FileNamePart("http://host/dl/Tool.beta.info"), "Tool.beta.info");
-  EXPECT_EQ(FileNamePart("tool.exe"), "tool.exe");
-  EXPECT_EQ(FileNamePart("C:\\a\\"), "");
-}
-
 // A made-up double-byte code page in which 0x81 starts a two-byte character.
 bool Lead81(unsigned char b) { return b == 0x81; }
+
+// The one separator rule of every path split. The rows marked "was" are where one of the
+// former copies split differently (a backslash alone, or backslash and slash without the drive
+// colon).
+TEST(Text, PathParts) {
+  struct Case {
+    std::string path;
+    LeadByteTest is_lead;
+    std::string name;
+    std::string folder;
+    std::string parent;
+  } const cases[] = {
+      {"C:\\a\\b\\tool.exe", nullptr, "tool.exe", "C:\\a\\b\\", "C:\\a\\b"},
+      {"C:\\tool.exe", nullptr, "tool.exe", "C:\\", "C:"},
+      {"C:\\a\\", nullptr, "", "C:\\a\\", "C:\\a"},
+      {"C:\\", nullptr, "", "C:\\", "C:"},
+      {"tool.exe", nullptr, "tool.exe", "", ""},
+      {"", nullptr, "", "", ""},
+      {"\\tool.exe", nullptr, "tool.exe", "\\", "\\"},
+      {"\\\\server\\share\\x.exe", nullptr, "x.exe", "\\\\server\\share\\", "\\\\server\\share"},
+      // was: parent "" (backslash only); a drive-relative name lies in the drive's folder
+      {"C:tool.exe", nullptr, "tool.exe", "C:", "C:"},
+      // was: parent "" and a folder ending "\" instead of "/" (agent folder)
+      {"dir/tool.exe", nullptr, "tool.exe", "dir/", "dir"},
+      {"C:\\a/b\\tool.exe", nullptr, "tool.exe", "C:\\a/b\\", "C:\\a/b"},
+      {"http://host/dl/Tool.beta.info", nullptr, "Tool.beta.info", "http://host/dl/",
+       "http://host/dl"},
+      // was: split inside the character; the backslash is the character's second byte
+      {"C:\\a\\\x81\\b.exe", &Lead81, "\x81\\b.exe", "C:\\a\\", "C:\\a"},
+      {"C:\\a\\\x81\\b.exe", nullptr, "b.exe", "C:\\a\\\x81\\", "C:\\a\\\x81"},
+      {"C:\\a\\\x81:b", &Lead81, "\x81:b", "C:\\a\\", "C:\\a"},
+      {"C:\\a\\\x81", &Lead81, "\x81", "C:\\a\\", "C:\\a"},  // a lead byte at the very end
+      {"\x81\\\x81\\", &Lead81, "\x81\\\x81\\", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FileNamePart(c.path, c.is_lead), c.name);
+    EXPECT_EQ(FolderPart(c.path, c.is_lead), c.folder);
+    EXPECT_EQ(ParentPath(c.path, c.is_lead), c.parent);
+    EXPECT_EQ(FolderPart(c.path, c.is_lead) + FileNamePart(c.path, c.is_lead), c.path);
+  }
+  // The installed test is the default.
+  const LeadByteTest saved = GetLeadByteTest();
+  SetLeadByteTest(&Lead81);
+  EXPECT_EQ(FileNamePart("C:\\a\\\x81\\b.exe"), "\x81\\b.exe");
+  SetLeadByteTest(saved);
+}
+
+TEST(Text, FileTitlePart) {
+  struct Case {
+    const char* path;
+    bool all;
+    const char* title;
+  } const cases[] = {
+      {"C:\\Dl\\setup.exe.part", false, "setup.exe"},
+      {"C:\\Dl\\setup.exe.part", true, "setup"},
+      {"C:\\My.Dir\\setup", false, "setup"},  // a dot in the folder is not an extension
+      {"C:\\My.Dir\\setup", true, "setup"},
+      {"setup.exe", false, "setup"},
+      {"C:\\Dl\\", false, ""},
+      {"D:agent.exe", false, "agent"},
+      {"dl/agent.exe", true, "agent"},
+      {".hidden", false, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FileTitlePart(c.path, c.all), c.title) << c.path << " all=" << c.all;
+}
 
 TEST(Text, TrailingSlash) {
   struct Case {
