@@ -1,11 +1,11 @@
 #include "machine/special_folders_win.h"
 
+#include "base/text.h"
 #include "win/files_win.h"
 #include "win/ini_registry_win.h"
 #include "win/switches_win.h"
 #include "win/system_info_win.h"
 #include "win/system_library_win.h"
-#include "base/text.h"
 #include "win/text_win.h"
 
 namespace velkor {
@@ -19,25 +19,11 @@ std::string BufferText(const char* buf, std::size_t size) {
   return std::string(buf, n);
 }
 
-// The basic folder queries write into a buffer of 261 bytes; a longer answer is no answer.
-template <typename Query>
-std::string BasicFolder(Query query) {
-  char buf[261] = {};
-  const DWORD n = query(buf, static_cast<DWORD>(sizeof buf));
-  return (n > 0 && n < sizeof buf) ? BufferText(buf, sizeof buf) : std::string();
-}
-
 class SystemFolderSource final : public FolderSource {
  public:
-  std::string WindowsDirectory() override {
-    return BasicFolder([](char* buf, DWORD size) { return GetWindowsDirectoryA(buf, size); });
-  }
-  std::string SystemDirectory() override {
-    return BasicFolder([](char* buf, DWORD size) { return GetSystemDirectoryA(buf, size); });
-  }
-  std::string TempPath() override {
-    return BasicFolder([](char* buf, DWORD size) { return GetTempPathA(size, buf); });
-  }
+  std::string WindowsDirectory() override { return WindowsFolder(); }
+  std::string SystemDirectory() override { return SystemFolder(); }
+  std::string TempPath() override { return TempFolder(); }
   std::string RegisteredOwner() override { return GetRegisteredOwner(); }
   std::string RegistryString(const std::string& key_path, const std::string& value) override {
     return ReadRegString(key_path, value, "", false);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/text.h"
 #include "setup/setup_folder.h"
 #include "win/files_win.h"
 #include "win/private_folder_win.h"
@@ -10,21 +11,11 @@
 
 namespace velkor {
 
-namespace {
-
-bool IsPlainFolder(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) &&
-         !(a & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-}  // namespace
-
 std::string NewSetupFolder(bool own_package_spans) {
   if (own_package_spans && GetSwitchInt("/SpanCdLvl=", 1) == 2) {
     const std::string exe = ExePath();
     const std::string own_folder = ExeDir(false);
-    if (IsSpanCopyPath(exe) && IsPlainFolder(own_folder)) return own_folder;
+    if (IsSpanCopyPath(exe) && PlainDirExists(own_folder)) return own_folder;
   }
   const std::string temp = TempFolder();
   if (temp.empty()) return "";
@@ -32,19 +23,18 @@ std::string NewSetupFolder(bool own_package_spans) {
 }
 
 std::string NewAltTempFolder(const std::string& base) {
-  const std::size_t slash = base.find_last_of('\\');
-  if (slash == std::string::npos) return "";
-  const std::string parent = base.substr(0, slash + 1);
+  const std::string parent = FolderPart(base);
+  if (parent.empty()) return "";
   // "X:\TEMP\TEMP" lies in "X:\TEMP": a link there could send the folder anywhere.
   if (parent.size() > 3 && IsLinkPath(parent.substr(0, parent.size() - 1))) return "";
   if (IsLinkPath(base)) return "";
-  return CreatePrivateFolder(parent, base.substr(slash + 1) + "_");
+  return CreatePrivateFolder(parent, FileNamePart(base) + "_");
 }
 
 std::string NewTempProbeFolder(char letter) {
   const std::string temp = std::string(1, letter) + ":\\TEMP";
   if (IsLinkPath(temp)) return "";
-  if (IsPlainFolder(temp)) return CreatePrivateFolder(temp + "\\", "TEMP");
+  if (PlainDirExists(temp)) return CreatePrivateFolder(temp + "\\", "TEMP");
   return CreateDirectoryA(temp.c_str(), nullptr) ? temp : "";
 }
 

@@ -42,14 +42,27 @@ std::int64_t HandleFileSize(HANDLE file) {
   return size.QuadPart;
 }
 
-bool FileExists(const std::string& path) {
+namespace {
+
+// Whether an entry is at `path` and has every attribute of `with` and none of `without`.
+bool EntryExists(const std::string& path, DWORD with, DWORD without) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & with) == with &&
+         (attributes & without) == 0;
 }
 
-bool DirExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}  // namespace
+
+bool FileExists(const std::string& path) { return EntryExists(path, 0, FILE_ATTRIBUTE_DIRECTORY); }
+
+bool DirExists(const std::string& path) { return EntryExists(path, FILE_ATTRIBUTE_DIRECTORY, 0); }
+
+bool PlainDirExists(const std::string& path) {
+  return EntryExists(path, FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool IsLinkPath(const std::string& path) {
+  return EntryExists(path, FILE_ATTRIBUTE_REPARSE_POINT, 0);
 }
 
 bool CreateFolderWithParents(const std::string& folder) {
@@ -82,6 +95,22 @@ std::string TempFolder() {
   if (folder.back() != '\\') folder.push_back('\\');
   return folder;
 }
+
+namespace {
+
+// The text a folder query (GetSystemDirectoryA and the like) gives; "" when it fails or the
+// answer does not fit.
+std::string FolderQuery(UINT(WINAPI* query)(LPSTR, UINT)) {
+  char buf[MAX_PATH + 1];
+  const UINT n = query(buf, sizeof buf);
+  return (n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string();
+}
+
+}  // namespace
+
+std::string SystemFolder() { return FolderQuery(&GetSystemDirectoryA); }
+
+std::string WindowsFolder() { return FolderQuery(&GetWindowsDirectoryA); }
 
 std::uint32_t LastWriteDosDate(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -254,10 +283,7 @@ void SetFolderWalkHookForTest(FolderWalkHook hook) { g_folder_walk_hook = hook; 
 
 bool DeleteFolderTree(const std::string& folder, bool clear_attributes) {
   if (folder.empty()) return false;
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
-  const bool existed =
-      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-  if (!existed) return false;
+  if (!DirExists(folder)) return false;
   // Decided on the entry itself, not on an attribute read earlier through the path, and the
   // handle it was decided on stays open, denying delete sharing, for the whole walk: nobody can
   // rename the checked folder away and put a link at its name while we list and delete in it.
@@ -292,7 +318,7 @@ bool DeleteFolderTree(const std::string& folder, bool clear_attributes) {
   // The entry itself is removed through a handle of its own (an empty folder, or the link).
   top.Close();
   RemoveFolderEntry(folder);
-  return GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+  return !EntryExists(folder, 0, 0);
 }
 
 bool EjectCD(const std::string& path) {

@@ -21,6 +21,10 @@ std::int64_t HandleFileSize(HANDLE file);
 bool FileExists(const std::string& path);
 // True when `path` names an existing folder; false for a file and for anything missing.
 bool DirExists(const std::string& path);
+// DirExists, and the folder is no junction or symbolic link (which could lead anywhere).
+bool PlainDirExists(const std::string& path);
+// True when `path` exists and is a junction or symbolic link (looked at without following it).
+bool IsLinkPath(const std::string& path);
 
 // Creates `folder` with every missing parent ("\" and "/" both separate; a drive root is never
 // created); true when it exists as a folder afterwards. On false the system's error is left in
@@ -29,6 +33,10 @@ bool CreateFolderWithParents(const std::string& folder);
 
 // The system's temporary folder with its trailing backslash; "" when the system cannot say.
 std::string TempFolder();
+// The system folder ("C:\Windows\system32") and the Windows folder, without a trailing
+// backslash; "" when the system cannot say.
+std::string SystemFolder();
+std::string WindowsFolder();
 
 // The packed file-system date and time (local) of the file's last write; 0 when it cannot be read.
 std::uint32_t LastWriteDosDate(const std::string& path);
@@ -46,8 +54,8 @@ std::string ReadFileToString(const std::string& name, std::uint64_t max_length =
 // missing). Large data go in steps (see WriteChunkSize). When every byte was written and
 // `dos_date` (a packed file-system date and time) is not 0, the file gets that date. True when
 // every byte was written.
-bool WriteStringToFile(const std::string& name, const std::string& data,
-                       std::uint32_t dos_date = 0, bool append = false);
+bool WriteStringToFile(const std::string& name, const std::string& data, std::uint32_t dos_date = 0,
+                       bool append = false);
 
 // Opens (creating when missing), writes `data` at the end in one call, closes. True when every
 // byte was written.

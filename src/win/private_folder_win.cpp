@@ -140,9 +140,4 @@ HANDLE CreatePrivateFile(const std::string& parent, const std::string& prefix,
   return path->empty() ? INVALID_HANDLE_VALUE : file;
 }
 
-bool IsLinkPath(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 }  // namespace velkor

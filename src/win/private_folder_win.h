@@ -31,7 +31,4 @@ std::string CreatePrivateFolder(const std::string& parent, const std::string& pr
 HANDLE CreatePrivateFile(const std::string& parent, const std::string& prefix,
                          const std::string& suffix, std::string* path);
 
-// True when `path` exists and is a junction or symbolic link (looked at without following it).
-bool IsLinkPath(const std::string& path);
-
 }  // namespace velkor

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "common/test_env_win.h"
 #include "win/scoped_handle_win.h"
 
@@ -80,10 +81,11 @@ TEST(FilesWrite, SetsTheGivenFileDate) {
   // 1 February 2005 09:05:02 as a packed date (date in the high word, time in the low word).
   const WORD dos_date = ((2005 - 1980) << 9) | (2 << 5) | 1;
   const WORD dos_time = (9 << 11) | (5 << 5) | (2 / 2);
-  ASSERT_TRUE(WriteStringToFile(file, "x", (static_cast<std::uint32_t>(dos_date) << 16) | dos_time));
+  ASSERT_TRUE(
+      WriteStringToFile(file, "x", (static_cast<std::uint32_t>(dos_date) << 16) | dos_time));
 
-  ScopedHandle h(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             0, nullptr));
+  ScopedHandle h(
+      CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(h.valid());
   FILETIME written, local;
   ASSERT_TRUE(GetFileTime(h.get(), nullptr, nullptr, &written));
@@ -128,6 +130,51 @@ TEST(FilesFolders, CreateWithParentsAndTellFilesFromFolders) {
   ASSERT_FALSE(temp.empty());
   EXPECT_EQ(temp.back(), '\\');
   EXPECT_TRUE(DirExists(temp));
+}
+
+// The one set of entry checks: each tells its kind of entry, and a folder link is a folder but
+// no plain one.
+TEST(FilesEntries, EachCheckTellsItsKindOfEntry) {
+  ScratchDir dir("entries");
+  ASSERT_TRUE(WriteWholeFile(dir.File("file"), "x"));
+  ASSERT_TRUE(CreateDirectoryA(dir.File("folder").c_str(), nullptr));
+  // Wine resolves relative link targets; absolute ones may not resolve there.
+  const bool links =
+      CreateSymbolicLinkA(dir.File("link").c_str(), "folder", SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+      DirExists(dir.File("link"));
+  struct Case {
+    std::string path;
+    bool file, folder, plain_folder, link;
+  } const cases[] = {
+      {dir.File("file"), true, false, false, false},
+      {dir.File("folder"), false, true, true, false},
+      {dir.File("folder\\"), false, true, true, false},
+      {dir.File("missing"), false, false, false, false},
+      {dir.File("missing\\file"), false, false, false, false},
+      {"", false, false, false, false},
+      {dir.File("link"), false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    if (c.link && !links) continue;  // no working folder links here
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(velkor::FileExists(c.path), c.file);
+    EXPECT_EQ(DirExists(c.path), c.folder);
+    EXPECT_EQ(PlainDirExists(c.path), c.plain_folder);
+    EXPECT_EQ(IsLinkPath(c.path), c.link);
+  }
+}
+
+TEST(FilesFolders, SystemAndWindowsFolders) {
+  const std::string windows = WindowsFolder();
+  const std::string system = SystemFolder();
+  ASSERT_FALSE(windows.empty());
+  ASSERT_FALSE(system.empty());
+  for (const std::string& folder : {windows, system}) {
+    SCOPED_TRACE(folder);
+    EXPECT_NE(folder.back(), '\\');
+    EXPECT_TRUE(PlainDirExists(folder));
+  }
+  EXPECT_EQ(ParentPath(system), windows);
 }
 
 TEST(FilesSize, SeekAndSizes) {
@@ -175,7 +222,7 @@ TEST(FilesDelete, ByMask) {
   EXPECT_FALSE(FileExists(dir.File("a.tmp")));
   EXPECT_FALSE(FileExists(dir.File("b.tmp")));
   EXPECT_FALSE(FileExists(dir.File("hidden.tmp")));
-  EXPECT_TRUE(FileExists(dir.File("ro.tmp")));   // read-only stays without clearing
+  EXPECT_TRUE(FileExists(dir.File("ro.tmp")));  // read-only stays without clearing
   EXPECT_TRUE(FileExists(dir.File("keep.txt")));
   EXPECT_TRUE(FileExists(dir.File("sub.tmp")));  // folders are not files
 
@@ -238,7 +285,8 @@ class SelfDelete : public ::testing::Test {
     char windows[MAX_PATH + 1];
     const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((std::string(windows, n) + "\\Temp\\_DEL_ME_*.BAT").c_str(), &data);
+    HANDLE find =
+        FindFirstFileA((std::string(windows, n) + "\\Temp\\_DEL_ME_*.BAT").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return 0;
     int count = 0;
     do ++count;
@@ -277,8 +325,8 @@ TEST_F(SelfDelete, DeletesTheFinishedProgramWhateverItsPathHolds) {
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     ASSERT_TRUE(CopyFileA(test::BinPath("self_deleter.exe").c_str(), exe.c_str(), FALSE));
 
-    EXPECT_EQ(test::RunAndWait("\"" + exe + "\"" + (c.remove_folder ? " /RemoveFolder" : ""),
-                               20000, folder),
+    EXPECT_EQ(test::RunAndWait("\"" + exe + "\"" + (c.remove_folder ? " /RemoveFolder" : ""), 20000,
+                               folder),
               0);
     EXPECT_TRUE(WaitUntil([&] { return !Exists(c.remove_folder ? folder : exe); }, 20000));
     EXPECT_FALSE(Exists(exe));
