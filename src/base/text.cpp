@@ -61,8 +61,12 @@ std::string ReplaceAll(const std::string& text, std::string work, const std::str
 std::mt19937_64& RandomGenerator() {
   static std::mt19937_64 gen([] {
     const std::uint64_t now = ClockNanoseconds();
-    std::seed_seq seq{static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(now >> 32),
-                      SystemRandomWord(), SystemRandomWord()};
+    // A failing source gives 0: the clock alone seeds then.
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    SystemRandomWord(&a);
+    SystemRandomWord(&b);
+    std::seed_seq seq{static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(now >> 32), a, b};
     return std::mt19937_64(seq);
   }());
   return gen;
@@ -189,13 +193,18 @@ std::string ZeroPad(std::int64_t value, int width) {
   return "-" + PadLeft(digits, width - 1, '0');
 }
 
-std::string RandomRangeText(std::int64_t minimum, std::int64_t maximum) {
-  if (maximum <= minimum) return std::to_string(minimum);
+std::int64_t RandomInRange(std::int64_t minimum, std::int64_t maximum) {
+  if (maximum <= minimum) return minimum;
   // Span and sum in unsigned arithmetic: the full 64-bit range does not overflow.
-  const std::uint64_t span = static_cast<std::uint64_t>(maximum) - static_cast<std::uint64_t>(minimum);
+  const std::uint64_t span =
+      static_cast<std::uint64_t>(maximum) - static_cast<std::uint64_t>(minimum);
   std::uniform_int_distribution<std::uint64_t> dist(0, span);
   const std::uint64_t draw = dist(RandomGenerator());
-  return std::to_string(static_cast<std::int64_t>(static_cast<std::uint64_t>(minimum) + draw));
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(minimum) + draw);
+}
+
+std::string RandomRangeText(std::int64_t minimum, std::int64_t maximum) {
+  return std::to_string(RandomInRange(minimum, maximum));
 }
 
 std::int64_t StrToInt64Base(const std::string& text, int base) {

@@ -78,8 +78,12 @@ std::string ExpandEscapes(const std::string& text);
 std::string PadLeft(const std::string& text, int width, char c);
 // Decimal text of `value` with leading zeros up to `width`; a minus sign stays in front.
 std::string ZeroPad(std::int64_t value, int width);
-// Decimal text of a random integer from `minimum` to `maximum` inclusive; `minimum` when the
-// range is empty. The generator is seeded from the clock once per process.
+// A random integer from `minimum` to `maximum` inclusive; `minimum` when the range is empty.
+// The process's one pseudo-random generator, seeded once from the system's random source and the
+// clock (base/random_seed.h). Not for numbers that must not be guessed: take those from the
+// system's source itself.
+std::int64_t RandomInRange(std::int64_t minimum, std::int64_t maximum);
+// Decimal text of RandomInRange.
 std::string RandomRangeText(std::int64_t minimum, std::int64_t maximum);
 // Upper-cases and trims `text`, then sums digit value times weight from the last character to
 // the first, the weight starting at 1 and multiplied by `base` after each character. A digit's

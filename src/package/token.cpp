@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "base/scrambled_text.h"
-#include "base/random_seed.h"
 #include "base/text.h"
 
 namespace velkor {
-
 
 namespace {
 
@@ -31,18 +29,6 @@ unsigned char GroupValue(const std::string& group) {
   return static_cast<unsigned char>(static_cast<unsigned long>(value) & 0xFF);
 }
 
-std::mt19937& RandomEngine() {
-  static std::mt19937 engine([] {
-    return SystemRandomWord() ^ static_cast<std::uint32_t>(ClockNanoseconds());
-  }());
-  return engine;
-}
-
-std::string RandomDecimalText() {
-  std::uniform_int_distribution<int> dist(0, 99998);
-  return std::to_string(dist(RandomEngine()));
-}
-
 // Drops everything up to and including the first "|"; without one the text becomes empty.
 std::string DropField(const std::string& s, std::string* field) {
   const std::size_t bar = s.find('|');
@@ -54,8 +40,7 @@ std::string DropField(const std::string& s, std::string* field) {
 
 bool TryUnscrambleToken(const std::string& scrambled, std::string* plain) {
   std::string shifted = scrambled;
-  for (char& c : shifted)
-    c = static_cast<char>(static_cast<unsigned char>(c) - kCharShift);
+  for (char& c : shifted) c = static_cast<char>(static_cast<unsigned char>(c) - kCharShift);
   // B[1..n] is kept 1-based below, as the format is described that way.
   std::vector<unsigned char> b(1, 0);
   for (std::size_t i = 0; i < shifted.size(); i += 2) b.push_back(GroupValue(shifted.substr(i, 2)));
@@ -84,7 +69,7 @@ bool TryUnscrambleToken(const std::string& scrambled, std::string* plain) {
 std::string UnscrambleToken(const std::string& scrambled) {
   std::string plain;
   if (TryUnscrambleToken(scrambled, &plain)) return plain;
-  return RandomDecimalText();
+  return RandomRangeText(0, 99998);
 }
 
 bool SameToken(const std::string& scrambled_a, const std::string& scrambled_b) {
@@ -125,7 +110,9 @@ std::string ScrambleToken(const std::string& plain, std::uint32_t seed) {
   return out;
 }
 
-std::string ScrambleToken(const std::string& plain) { return ScrambleToken(plain, RandomEngine()()); }
+std::string ScrambleToken(const std::string& plain) {
+  return ScrambleToken(plain, static_cast<std::uint32_t>(RandomInRange(0, 0xFFFFFFFF)));
+}
 
 TokenRecord SplitTokenRecord(const std::string& text) {
   TokenRecord r;

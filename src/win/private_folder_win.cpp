@@ -1,8 +1,8 @@
 #include "win/private_folder_win.h"
 
-#include <ntsecapi.h>
 #include <sddl.h>
 
+#include "base/random_seed.h"
 #include "win/scoped_handle_win.h"
 
 namespace velkor {
@@ -50,10 +50,6 @@ bool IsProcessElevated() {
          elevation.TokenIsElevated != 0;
 }
 
-bool SystemRandom32(std::uint32_t* value) {
-  return RtlGenRandom(value, sizeof *value) != FALSE;
-}
-
 namespace {
 
 // The security descriptor for what an elevated process creates (none otherwise), freed at the end.
@@ -93,7 +89,8 @@ std::string CreateUnderNewName(const std::string& parent, const std::string& pre
   DWORD last = ERROR_ALREADY_EXISTS;
   for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
     std::uint32_t number = 0;
-    if (!SystemRandom32(&number)) {
+    // From the system's source itself: nobody may guess the name before it exists.
+    if (!SystemRandomWord(&number)) {
       last = ERROR_GEN_FAILURE;
       break;
     }

@@ -13,9 +13,6 @@ namespace velkor {
 // True when the process token is elevated (administrator rights granted).
 bool IsProcessElevated();
 
-// A number from the system's random source; false when the source fails.
-bool SystemRandom32(std::uint32_t* value);
-
 // Creates a new folder `parent` + `prefix` + decimal random number (`parent` ends in a
 // backslash). A name that already exists (folder, file or link) is never reused, deleted or
 // entered: another number is drawn. When the process is elevated the folder gets an explicit,
