@@ -41,19 +41,9 @@ struct Origin {
 
 }  // namespace
 
-FARPROC BindProc(const char* library, const char* proc) {
-  // Loaded by full path from the system folder: the stub often runs elevated from a downloads
-  // folder, where a library of the same name may have been planted.
-  HMODULE module = LoadSystemLibrary(library);
-  if (reinterpret_cast<UINT_PTR>(module) <= 32) return nullptr;
-  return GetProcAddress(module, proc);
-}
-
 std::string SpecialFolderPath(int csidl) {
   using Fn = BOOL(WINAPI*)(HWND, LPSTR, int, BOOL);
-  // GetProcAddress hands out a generic function pointer; the real signature is the API's.
-  const auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void (*)()>(BindProc("shell32.dll", "SHGetSpecialFolderPathA")));
+  const auto fn = BindSystemEntry<Fn>("shell32.dll", "SHGetSpecialFolderPathA");
   if (fn == nullptr) return "";
   char buf[1025] = {};
   if (!fn(nullptr, buf, csidl, FALSE)) return "";
@@ -62,8 +52,7 @@ std::string SpecialFolderPath(int csidl) {
 
 std::string FolderPath(int csidl) {
   using Fn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
-  const auto fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void (*)()>(BindProc("SHFolder.dll", "SHGetFolderPathA")));
+  const auto fn = BindSystemEntry<Fn>("SHFolder.dll", "SHGetFolderPathA");
   if (fn == nullptr) return "";
   char buf[1025] = {};
   if (fn(nullptr, csidl, nullptr, 0, buf) != 0) return "";

@@ -10,10 +10,6 @@
 
 namespace velkor {
 
-// The address of `proc` in the library `library` (a bare file name), loaded from the system
-// folder only; nullptr when either is missing. The library stays loaded.
-FARPROC BindProc(const char* library, const char* proc);
-
 // The shell's path for a folder number through SHGetSpecialFolderPathA ("shell32.dll", never
 // creating the folder) and SHGetFolderPathA ("SHFolder.dll", the current path); "" when the
 // function cannot be bound or reports failure.

@@ -23,11 +23,10 @@ constexpr const char* kEntryNames[kEntryCount] = {
     "InternetOpenUrlA",          "HttpQueryInfoA",      "InternetReadFile",
     "InternetQueryDataAvailable"};
 
-// The process-wide table: one module shared by all entry points, each address kept once found.
+// The process-wide module shared by all entry points.
 struct WinInetApi {
   std::string library = "WinINet.dll";
   HMODULE module = nullptr;
-  FARPROC entries[kEntryCount] = {};
 };
 
 WinInetApi& Api() {
@@ -38,13 +37,8 @@ WinInetApi& Api() {
 template <typename Fn>
 Fn Bind(Entry entry) {
   WinInetApi& api = Api();
-  if (api.entries[entry] == nullptr) {
-    if (api.module == nullptr) api.module = LoadSystemLibrary(api.library.c_str());
-    if (api.module == nullptr) return nullptr;
-    api.entries[entry] = GetProcAddress(api.module, kEntryNames[entry]);
-  }
-  // GetProcAddress hands out a generic function pointer; the real signature is the API's.
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(api.entries[entry]));
+  if (api.module == nullptr) api.module = LoadSystemLibrary(api.library.c_str());
+  return BindEntry<Fn>(api.module, kEntryNames[entry]);
 }
 
 }  // namespace
@@ -91,7 +85,6 @@ void Unload() {
   WinInetApi& api = Api();
   if (api.module != nullptr) FreeLibrary(api.module);
   api.module = nullptr;
-  for (auto& e : api.entries) e = nullptr;
 }
 
 void UseLibraryForTesting(const char* name) {

@@ -1,8 +1,8 @@
 #pragma once
-// WinINet bound at run time: the library is loaded on the first use of any entry point and every
-// entry point is looked up by name on its own first use. When the library or a name is missing,
-// the wrapper returns failure (FALSE or null) without calling anything, so the stub still starts
-// on a system without WinINet and the client reports that it cannot initialise.
+// WinINet bound at run time: the library is loaded on the first use of any entry point and each
+// entry point is looked up by name (BindEntry) when it is called. When the library or a name is
+// missing, the wrapper returns failure (FALSE or null) without calling anything, so the stub still
+// starts on a system without WinINet and the client reports that it cannot initialise.
 #include <windows.h>
 #include <wininet.h>
 

@@ -16,7 +16,8 @@ class Cng {
  public:
   Cng() : library_(LoadSystemLibrary("bcrypt.dll")) {
     if (library_ == nullptr) return;
-    ok_ = Bind(open_, "BCryptOpenAlgorithmProvider") && Bind(close_, "BCryptCloseAlgorithmProvider") &&
+    ok_ = Bind(open_, "BCryptOpenAlgorithmProvider") &&
+          Bind(close_, "BCryptCloseAlgorithmProvider") &&
           Bind(get_property_, "BCryptGetProperty") && Bind(create_hash_, "BCryptCreateHash") &&
           Bind(hash_data_, "BCryptHashData") && Bind(finish_hash_, "BCryptFinishHash") &&
           Bind(destroy_hash_, "BCryptDestroyHash") && Bind(import_key_, "BCryptImportKeyPair") &&
@@ -87,8 +88,7 @@ class Cng {
  private:
   template <typename Fn>
   bool Bind(Fn& fn, const char* name) {
-    // GetProcAddress hands out a generic function pointer; the real signature is the API's.
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(library_, name)));
+    fn = BindEntry<Fn>(library_, name);
     return fn != nullptr;
   }
 

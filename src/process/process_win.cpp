@@ -5,24 +5,16 @@
 #include <cstring>
 #include <memory>
 
+#include "base/text.h"
 #include "process/main_window_scoring.h"
 #include "process/name_match.h"
-#include "win/ui_thread_win.h"
-#include "win/system_library_win.h"
 #include "win/scoped_handle_win.h"
 #include "win/system_info_win.h"
-#include "base/text.h"
+#include "win/system_library_win.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 namespace {
-
-// GetProcAddress hands back a generic function pointer; going through void(*)() keeps the
-// compiler from warning about the cast to the real signature.
-template <typename Fn>
-Fn Bind(HMODULE module, const char* name) {
-  if (!module) return nullptr;
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 using EnumProcessesFn = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
 using EnumProcessModulesFn = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
@@ -70,13 +62,12 @@ const Bindings& Psapi() {
     HMODULE lib = LoadSystemLibrary("PSAPI.dll");
     // Old systems report failure as a value below 32 rather than null.
     if (reinterpret_cast<UINT_PTR>(lib) >= 32) {
-      b.enum_processes = Bind<EnumProcessesFn>(lib, "EnumProcesses");
-      b.enum_process_modules = Bind<EnumProcessModulesFn>(lib, "EnumProcessModules");
-      b.get_module_base_name = Bind<GetModuleTextFn>(lib, "GetModuleBaseNameA");
-      b.get_module_file_name_ex = Bind<GetModuleTextFn>(lib, "GetModuleFileNameExA");
+      b.enum_processes = BindEntry<EnumProcessesFn>(lib, "EnumProcesses");
+      b.enum_process_modules = BindEntry<EnumProcessModulesFn>(lib, "EnumProcessModules");
+      b.get_module_base_name = BindEntry<GetModuleTextFn>(lib, "GetModuleBaseNameA");
+      b.get_module_file_name_ex = BindEntry<GetModuleTextFn>(lib, "GetModuleFileNameExA");
     }
-    b.query_image_name =
-        Bind<QueryImageNameFn>(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA");
+    b.query_image_name = BindKernelEntry<QueryImageNameFn>("QueryFullProcessImageNameA");
   }
   return b;
 }
@@ -85,11 +76,10 @@ const Bindings& Toolhelp() {
   Bindings& b = state().bindings;
   if (!b.toolhelp_tried) {
     b.toolhelp_tried = true;
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    b.create_snapshot = Bind<CreateSnapshotFn>(kernel, "CreateToolhelp32Snapshot");
-    b.process_first = Bind<ProcessWalkFn>(kernel, "Process32First");
-    b.process_next = Bind<ProcessWalkFn>(kernel, "Process32Next");
-    b.module_first = Bind<ModuleWalkFn>(kernel, "Module32First");
+    b.create_snapshot = BindKernelEntry<CreateSnapshotFn>("CreateToolhelp32Snapshot");
+    b.process_first = BindKernelEntry<ProcessWalkFn>("Process32First");
+    b.process_next = BindKernelEntry<ProcessWalkFn>("Process32Next");
+    b.module_first = BindKernelEntry<ModuleWalkFn>("Module32First");
   }
   return b;
 }

@@ -191,14 +191,10 @@ bool AppendStringToFile(const std::string& name, const std::string& data) {
 }
 
 double DiskFreeBytes(const std::string& path) {
-  using GetDiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
-                                             PULARGE_INTEGER);
+  using GetDiskFreeSpaceExFn =
+      BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
   // Bound once: systems before the extended call know only the 32-bit cluster arithmetic.
-  static const GetDiskFreeSpaceExFn extended = [] {
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    FARPROC proc = kernel ? GetProcAddress(kernel, "GetDiskFreeSpaceExA") : nullptr;
-    return reinterpret_cast<GetDiskFreeSpaceExFn>(reinterpret_cast<void*>(proc));
-  }();
+  static const auto extended = BindKernelEntry<GetDiskFreeSpaceExFn>("GetDiskFreeSpaceExA");
 
   const std::string root = DiskFreeRootForm(path);
   const char* root_arg = root.empty() ? nullptr : root.c_str();

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "win/files_win.h"
+
 namespace velkor {
 
 namespace {
@@ -9,34 +11,19 @@ namespace {
 // Whether the system knows the search flags of SetDefaultDllDirectories (also in LoadLibraryEx).
 bool g_search_flags_known = false;
 
-template <typename Fn>
-Fn KernelEntry(const char* name) {
-  // kernel32 is mapped into every process; asking for its handle loads nothing.
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) return nullptr;
-  // GetProcAddress hands out a generic function pointer; the real signature is the API's.
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, name)));
-}
-
-std::string SystemFolder() {
-  char buf[MAX_PATH + 1];
-  const UINT n = GetSystemDirectoryA(buf, sizeof buf);
-  return (n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string();
-}
-
 }  // namespace
 
 bool RestrictLibrarySearch() {
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
   using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
-  if (auto set_default = KernelEntry<SetDefaultDllDirectoriesFn>("SetDefaultDllDirectories")) {
+  if (auto set_default = BindKernelEntry<SetDefaultDllDirectoriesFn>("SetDefaultDllDirectories")) {
     if (set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
       g_search_flags_known = true;
       return true;
     }
   }
   // Older systems: at least the current folder (often the downloads folder) leaves the search.
-  if (auto set_dll_directory = KernelEntry<SetDllDirectoryFn>("SetDllDirectoryA"))
+  if (auto set_dll_directory = BindKernelEntry<SetDllDirectoryFn>("SetDllDirectoryA"))
     set_dll_directory("");
   return false;
 }

@@ -6,10 +6,11 @@
 
 #include <string>
 
-#include "common/test_env_win.h"
-#include "win/files_win.h"
-#include "machine/special_folders_win.h"
 #include "base/text.h"
+#include "common/test_env_win.h"
+#include "machine/special_folders_win.h"
+#include "win/files_win.h"
+#include "win/system_library_win.h"
 #include "win/text_win.h"
 
 namespace velkor {
@@ -34,15 +35,15 @@ std::string ModulePath(HMODULE module) {
 }
 
 TEST(SpecialFoldersWin, ShellFunctionsComeFromTheSystemFolder) {
-  ASSERT_NE(BindProc("shell32.dll", "SHGetSpecialFolderPathA"), nullptr);
-  ASSERT_NE(BindProc("SHFolder.dll", "SHGetFolderPathA"), nullptr);
+  ASSERT_NE(BindSystemEntry<FARPROC>("shell32.dll", "SHGetSpecialFolderPathA"), nullptr);
+  ASSERT_NE(BindSystemEntry<FARPROC>("SHFolder.dll", "SHGetFolderPathA"), nullptr);
   const std::string system_dir = UpperAscii(GetSystemDir(true));
   for (const char* name : {"shell32.dll", "SHFolder.dll"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(StartsWithStr(system_dir, ModulePath(GetModuleHandleA(name)), true));
   }
-  EXPECT_EQ(BindProc("no_such_library_4711.dll", "Anything"), nullptr);
-  EXPECT_EQ(BindProc("shell32.dll", "NoSuchProcedure4711"), nullptr);
+  EXPECT_EQ(BindSystemEntry<FARPROC>("no_such_library_4711.dll", "Anything"), nullptr);
+  EXPECT_EQ(BindSystemEntry<FARPROC>("shell32.dll", "NoSuchProcedure4711"), nullptr);
 }
 
 TEST(SpecialFoldersWin, FoldersOfThisMachine) {
@@ -145,8 +146,8 @@ TEST(SpecialFoldersWin, PlantedShellFolderLibraryIsNeverLoaded) {
   // A name of its own, so that the library preference below concerns this copy only.
   const std::string exe = dir.File("shfolder_probe.exe");
   ASSERT_TRUE(CopyFileA(test::BinPath("folder_report.exe").c_str(), exe.c_str(), FALSE));
-  ASSERT_TRUE(CopyFileA(test::BinPath("marker_dll.dll").c_str(), dir.File("SHFolder.dll").c_str(),
-                        FALSE));
+  ASSERT_TRUE(
+      CopyFileA(test::BinPath("marker_dll.dll").c_str(), dir.File("SHFolder.dll").c_str(), FALSE));
   ScopedVariable marker_dir("VELKOR_MARKER_DIR", markers);
   ScopedNativeFirst native_first("shfolder_probe.exe", "shfolder");
   ASSERT_TRUE(native_first.ok());
