@@ -4,14 +4,16 @@
 
 namespace velkor {
 
-ScopedHandle RunProgram(const std::string& program, const std::string& command_line, int show) {
+ScopedHandle RunProgram(const std::string& program, const std::string& command_line, int show,
+                        const std::string& current_folder, DWORD flags) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = static_cast<WORD>(show);
   PROCESS_INFORMATION pi{};
   std::string line = command_line;  // CreateProcessA may write into the command line
-  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  const char* folder = current_folder.empty() ? nullptr : current_folder.c_str();
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, folder,
                       &si, &pi))
     return ScopedHandle();
   const ScopedHandle thread(pi.hThread);  // not needed: the process handle says all

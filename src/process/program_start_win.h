@@ -11,9 +11,11 @@ namespace velkor {
 
 // Starts `program` with the command line `command_line` (which the program sees as it is); the
 // program is named to the system explicitly, so blanks in its path cannot make the system start
-// a different file. Returns the owned process handle; not valid when the start failed (the
-// system's error left in place).
-ScopedHandle RunProgram(const std::string& program, const std::string& command_line, int show);
+// a different file. It runs in `current_folder` ("" = this process's current folder), with the
+// process creation flags `flags` (such as CREATE_NO_WINDOW). Returns the owned process handle;
+// not valid when the start failed (the system's error left in place).
+ScopedHandle RunProgram(const std::string& program, const std::string& command_line, int show,
+                        const std::string& current_folder = "", DWORD flags = 0);
 
 // Starts a program the stub has just written (the engine, or a span package's copy of itself)
 // through RunProgram. A start refused for a passing reason (the fresh file still held open by a

@@ -5,7 +5,7 @@
 #include "agent/transient_agent_win.h"
 #include "setup/setup_run_win.h"
 #include "stub/main_window_win.h"
-#include "win/self_delete_win.h"
+#include "process/self_delete_win.h"
 
 namespace velkor {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "win/self_delete_win.h"
+#include "process/self_delete_win.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   bool remove_folder = false;
