@@ -10,14 +10,15 @@
 #include "agent/agent_settings_win.h"
 #include "agent/schedule.h"
 #include "agent/transient_launch.h"
+#include "base/text.h"
+#include "base/trace.h"
+#include "package/own_file_win.h"
 #include "process/program_start_win.h"
-#include "win/ui_thread_win.h"
 #include "win/scoped_handle_win.h"
 #include "win/switches_win.h"
 #include "win/system_info_win.h"
-#include "base/text.h"
 #include "win/text_win.h"
-#include "base/trace.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 
@@ -43,7 +44,7 @@ void CreateAndRun_X_Exe() {
   const DWORD pid = GetCurrentProcessId();
   const std::string zz = GetSwitchValue("/_ZZ=");
   ViewerWriteLine(pid, " CreateAndRun_X_Exe-1 ", zz);
-    const std::string own_path = ExePath();
+  const std::string own_path = ExePath();
   const std::string own_name = FileNamePart(own_path);
   const std::string agent_name = Host().Descriptor().AgentExeName();
   if (Host().IsAgent() && !(Host().TransientCopyWasRunning() && zz != "99") &&
@@ -54,25 +55,27 @@ void CreateAndRun_X_Exe() {
     const std::uint32_t wait_ms = WaitMilliseconds(wait);
     if (wait_ms > 0) WaitPumping(wait_ms);
     const std::string copy = AgentFolder() + "X_" + own_name;
-    const bool copied = CopyFileA(own_path.c_str(), copy.c_str(), FALSE) != FALSE;
-    const DWORD copy_error = copied ? 0 : GetLastError();
+    // Written from the own file's handle: the file by that name may no longer be ours.
+    DWORD copy_error = 0;
+    const bool copied = CopyOwnFileTo(copy, &copy_error);
     DebugTrace("Create X_ File ");
     if (!copied) {
       // Most likely a transient agent of an older run still runs from that file.
       DebugTrace("ERROR: X_ File not written (" + SystemErrorText(copy_error) + "), not started");
     } else {
-      const std::string arguments = TransientArguments(GetSwitchValue("/TRANSIENT="),
-                                                       GetSwitchValue("/DELAY="));
+      const std::string arguments =
+          TransientArguments(GetSwitchValue("/TRANSIENT="), GetSwitchValue("/DELAY="));
       DebugTrace("WinExec: " + copy + arguments);
       DWORD start_error = 0;
-      const ScopedHandle process(StartWrittenProgram(copy, copy + arguments, SW_HIDE, &start_error));
+      const ScopedHandle process(
+          StartWrittenProgram(copy, copy + arguments, SW_HIDE, &start_error));
       if (!process.valid()) {
         DebugTrace("ERROR: X_ File not started (" + SystemErrorText(start_error) + ")");
       } else if (!GetCommandTail().empty()) {
         // The requests forwarded next go to the copy's window: wait for the window, not just
         // the process, or a forwarded "/TEST=" is lost.
-        WaitForWindowOfClass(
-            ClassifyAgent(true, own_path, agent_name).x_window_class, kCopyWindowWaitMs);
+        WaitForWindowOfClass(ClassifyAgent(true, own_path, agent_name).x_window_class,
+                             kCopyWindowWaitMs);
       }
     }
   }
