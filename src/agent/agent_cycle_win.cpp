@@ -236,7 +236,7 @@ bool UpdateCycle(const AgentSettings& settings, DWORD pid) {
   std::string error;
   ScopedHandle held;
   const bool downloaded =
-      DownloadFileAU(settings.DownloadURL_UPDATE(), file_name, kUpdateFileKind, error, &held);
+      DownloadListedFile(settings.DownloadURL_UPDATE(), file_name, kUpdateFileKind, error, &held);
   Host().NotifyListener(kNotifyUpdateDownload, kNotifyEnd);
   if (!downloaded || !AgreeToInstall(settings)) return false;
 
@@ -292,7 +292,7 @@ bool PerformAutoInform() {
     ProcessAgentState().AgentState = kAgentDownloadingFile;
     Host().NotifyListener(kNotifyInformDownload, kNotifyBegin);
     std::string error;
-    bool downloaded = DownloadFileAU(base, inform_file, kInformFileKind, error);
+    bool downloaded = DownloadListedFile(base, inform_file, kInformFileKind, error);
     Host().NotifyListener(kNotifyInformDownload, kNotifyEnd);
     std::string text;
     if (downloaded && Host().Descriptor().HasPublisherKey()) {

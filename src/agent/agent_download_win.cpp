@@ -6,20 +6,20 @@
 
 #include "agent/agent_host_win.h"
 #include "agent/agent_settings_win.h"
-#include "package/update_info.h"
 #include "agent/schedule.h"
-#include "package/signed_info.h"
-#include "net/http_win.h"
-#include "package/signature.h"
-#include "package/token.h"
-#include "win/files_win.h"
-#include "win/ui_thread_win.h"
-#include "package/signature_win.h"
-#include "win/system_info_win.h"
 #include "base/dates.h"
 #include "base/text.h"
 #include "base/trace.h"
+#include "net/http_win.h"
+#include "package/signature.h"
+#include "package/signature_win.h"
+#include "package/signed_info.h"
+#include "package/token.h"
+#include "package/update_info.h"
 #include "ui/msg_box_win.h"
+#include "win/files_win.h"
+#include "win/system_info_win.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 
@@ -77,6 +77,139 @@ void ShowFolderProgress() {
   Host().Progress().DownloadProgressProc(0, 0, 0, "", 0, 0);
 }
 
+// Where a download comes from.
+struct DownloadSource {
+  std::string address;  // the folder or web address; the test-mode folder in test mode
+  std::string name;     // the bare file name
+  std::string source;   // address + "\" + name, or address + "/" + name once fetched from the web
+  bool from_folder = false;  // the file was there as a file at address + "\" + name
+};
+
+DownloadSource SourceOf(const std::string& base, const std::string& file_name) {
+  const AgentTickState& state = ProcessAgentState();
+  DownloadSource from;
+  from.name = FileNamePart(file_name);
+  from.address = state.TestMode ? state.TestModeURL : base;
+  from.source = from.address + "\\" + from.name;
+  return from;
+}
+
+// Names and addresses of the setup and inform files come from the downloaded
+// update-information file: one that could reach another file than a fresh download is refused
+// before any file operation.
+bool AcceptListedSource(const DownloadSource& from, std::string& error) {
+  const AgentTickState& state = ProcessAgentState();
+  std::string problem = DownloadFileNameProblem(from.name, OwnAgentFileNames());
+  if (problem.empty() && !state.TestMode)
+    problem = UpdateAddressProblem(from.address, !IsFolderAddress(Host().Descriptor().InfoUrl()));
+  if (problem.empty()) return true;
+  error = "Refused download (" + problem + "): " + from.source;
+  DebugTrace("ERROR: " + error);
+  return false;
+}
+
+// Fetches the file from the folder when it is there as a file, else from the web (outside test
+// mode, when connected), into `data` when `local` is empty, else into the file `local`. Shows
+// the progress the kind asks for; the transfer's trace lines bracket it.
+void Fetch(const AgentSettings& settings, int kind, const std::string& local, DownloadSource& from,
+           std::string& data, std::string& error) {
+  const AgentTickState& state = ProcessAgentState();
+  from.from_folder = FileExists(from.source);
+  ViewerWriteLine(GetCurrentProcessId(), " DownloadFileAU: ", BoolToText(from.from_folder), " ",
+                  from.source);
+  DebugTrace("TestMode=" + BoolToText(state.TestMode));
+  DebugTrace("Download START: " + from.source);
+  const bool interactive = state.CycleMode == kCycleInteractiveRunning;
+  const bool show =
+      ShowAgentDownloadProgress(kind, settings.RequestConfirmationBeforeDownload(), interactive);
+  if (show) ShowWindow(Host().Window(), SW_SHOW);
+  SetProgressCaption(kind);
+
+  if (from.from_folder) {
+    if (local.empty()) {
+      ReadLimitedFile(from.source, data, error);
+    } else {
+      CopyFromFolder(from.source, local, error);
+    }
+    if (show) ShowFolderProgress();
+  } else if (!state.TestMode && IsInternetConnected()) {
+    WaitPumping(500);
+    from.source = from.address + "/" + from.name;
+    SetDownloadAbort(false);
+    HTTP_DownloadFile_Incremental(interactive ? Host().Window() : nullptr, from.source, local,
+                                  error, &Host().Progress(), data);
+    WaitPumping(500);
+  } else {
+    // Nothing was fetched: a failed transfer, not a file with a wrong token.
+    error = NothingFetchedText(from.source, state.TestMode);
+  }
+  if (show) ShowWindow(Host().Window(), SW_HIDE);
+  DebugTrace("Download END:   " + from.source);
+}
+
+// A package with its publisher's key takes only a signed information file, and reads none of
+// its keys before the signature held; the older local copy stays otherwise. The file's serial
+// number, or -1 with `error` set.
+std::int64_t CheckInfoSignature(const AgentSettings& settings, const DownloadSource& from,
+                                const std::string& data, std::string& error) {
+  const std::string signature = FetchSignatureFile(from.source, from.from_folder);
+  const char* why = "";
+  const bool signed_ok =
+      VerifySignedData(Host().Descriptor().PublisherKeyText(), data, signature, &why);
+  const SignedInfoVerdict verdict = CheckSignedInfo(signed_ok, why, data, settings.HighestSerial());
+  if (!verdict.accepted) {
+    error = std::string("Refused update information (") + verdict.why + "): " + from.source;
+    return -1;
+  }
+  DebugTrace("Update information signature verified, Serial=" + std::to_string(verdict.serial));
+  return verdict.serial;
+}
+
+// Keeps the accepted information at InfoFilePath and remembers a higher serial number.
+bool StoreInfoFile(const AgentSettings& settings, const std::string& data, std::int64_t serial,
+                   std::string& error) {
+  if (!WriteStringToFile(InfoFilePath(), data)) {
+    error = "Unable to write file <P>File: " + InfoFilePath();
+    return false;
+  }
+  if (serial > settings.HighestSerial()) settings.SetHighestSerial(serial);
+  return true;
+}
+
+// A failed transfer of a setup or inform file: a box when the user confirms downloads, else a
+// trace line.
+void ReportFailedTransfer(const AgentSettings& settings, const std::string& source,
+                          const std::string& error) {
+  if (source.size() > 2 && settings.RequestConfirmationBeforeDownload()) {
+    const std::string message = DownloadFailureMessage(
+        source, DownloadAborted(), settings.AgentText("s3", "File Download Aborted!"),
+        settings.AgentText("s4", "File not Found!"),
+        settings.AgentText("s5", "Unable to Download File!"));
+    DebugTrace("ATTENTION: " + message);
+    const AgentMsgBoxStyle style = settings.MsgBox();
+    AttentionBox(0, message, style.attention_caption, 0, style.charset, style.buttons);
+  } else {
+    DebugTrace("ERROR: " + error);
+  }
+}
+
+// Holds the fetched file `local` if it belongs to the agent's package (HoldCheckedDownload),
+// handing the hold to `held` when given; deletes it and says so in a box otherwise.
+bool KeepCheckedFile(const AgentSettings& settings, const std::string& local,
+                     const std::string& source, int kind, ScopedHandle* held) {
+  ScopedHandle checked;
+  if (HoldCheckedDownload(local, kind, checked)) {
+    if (held != nullptr) *held = std::move(checked);
+    return true;
+  }
+  const std::string message = DescribeHtmlErrorPage(local, "", source, "Bad Secret Token!");
+  DeleteFileA(local.c_str());
+  DebugTrace("ERROR: " + message);
+  const AgentMsgBoxStyle style = settings.MsgBox();
+  ErrorBox(0, message, style.error_caption, style.charset, style.buttons);
+  return false;
+}
+
 }  // namespace
 
 void SetProgressCaption(int kind) {
@@ -125,8 +258,8 @@ bool HoldCheckedDownload(const std::string& path, int kind, ScopedHandle& held) 
   if (path.empty()) return false;
   // Read sharing only: the setup run reads the file by name while we hold it, nobody writes,
   // renames or deletes it until we let go.
-  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     DebugTrace("ERROR: downloaded file cannot be held (" + SystemErrorText(GetLastError()) +
                "): " + path);
@@ -141,120 +274,36 @@ bool HoldCheckedDownload(const std::string& path, int kind, ScopedHandle& held) 
   return true;
 }
 
-bool DownloadFileAU(const std::string& base, const std::string& file_name, int kind,
-                    std::string& error, ScopedHandle* held) {
+bool DownloadInfoFile(const std::string& base, const std::string& file_name, std::string& error) {
   const AgentSettings settings = OwnAgentSettings();
-  const AgentTickState& state = ProcessAgentState();
-  const DWORD pid = GetCurrentProcessId();
-  bool result = false;
-  std::string data;
-  std::string local;
   error.clear();
-  const std::string name = FileNamePart(file_name);
-  const std::string address = state.TestMode ? state.TestModeURL : base;
-  std::string source = address + "\\" + name;
+  DownloadSource from = SourceOf(base, file_name);
+  std::string data;
+  Fetch(settings, kInfoFileKind, "", from, data, error);
+  if (error.empty() && !data.empty()) error = DescribeHtmlErrorPage("", data, from.source, "");
+  std::int64_t serial = -1;
+  if (error.empty() && !data.empty() && Host().Descriptor().HasPublisherKey())
+    serial = CheckInfoSignature(settings, from, data, error);
+  bool stored = false;
+  if (error.empty() && !data.empty()) stored = StoreInfoFile(settings, data, serial, error);
+  if (!error.empty()) DebugTrace("ERROR: " + error);
+  return stored;
+}
 
-  if (kind != kInfoFileKind) {
-    // Names and addresses of these kinds come from the downloaded update-information file.
-    std::string problem = DownloadFileNameProblem(name, OwnAgentFileNames());
-    if (problem.empty() && !state.TestMode) {
-      problem = UpdateAddressProblem(address, !IsFolderAddress(Host().Descriptor().InfoUrl()));
-    }
-    if (!problem.empty()) {
-      error = "Refused download (" + problem + "): " + source;
-      DebugTrace("ERROR: " + error);
-      return false;
-    }
+bool DownloadListedFile(const std::string& base, const std::string& file_name, int kind,
+                        std::string& error, ScopedHandle* held) {
+  const AgentSettings settings = OwnAgentSettings();
+  error.clear();
+  DownloadSource from = SourceOf(base, file_name);
+  if (!AcceptListedSource(from, error)) return false;
+  const std::string local = AgentFolder() + from.name;
+  std::string data;
+  Fetch(settings, kind, local, from, data, error);
+  if (!error.empty()) {
+    ReportFailedTransfer(settings, from.source, error);
+    return false;
   }
-
-  const bool source_exists = FileExists(source);
-  ViewerWriteLine(pid, " DownloadFileAU: ", BoolToText(source_exists), " ", source);
-  DebugTrace("TestMode=" + BoolToText(state.TestMode));
-  DebugTrace("Download START: " + source);
-  const bool interactive = state.CycleMode == kCycleInteractiveRunning;
-  const bool show =
-      ShowAgentDownloadProgress(kind, settings.RequestConfirmationBeforeDownload(), interactive);
-  if (show) ShowWindow(Host().Window(), SW_SHOW);
-  SetProgressCaption(kind);
-
-  if (source_exists) {
-    if (kind == kInfoFileKind) {
-      ReadLimitedFile(source, data, error);
-    } else {
-      local = AgentFolder() + name;
-      CopyFromFolder(source, local, error);
-    }
-    if (show) ShowFolderProgress();
-  } else if (!state.TestMode && IsInternetConnected()) {
-    WaitPumping(500);
-    source = address + "/" + name;
-    SetDownloadAbort(false);
-    if (kind != kInfoFileKind) local = AgentFolder() + name;
-    HTTP_DownloadFile_Incremental(interactive ? Host().Window() : nullptr, source, local, error,
-                                  &Host().Progress(), data);
-    WaitPumping(500);
-  } else {
-    // Nothing was fetched: a failed transfer, not a file with a wrong token.
-    error = NothingFetchedText(source, state.TestMode);
-  }
-  if (show) ShowWindow(Host().Window(), SW_HIDE);
-  DebugTrace("Download END:   " + source);
-
-  if (kind == kInfoFileKind) {
-    if (error.empty() && !data.empty()) error = DescribeHtmlErrorPage("", data, source, "");
-    std::int64_t serial = -1;
-    if (error.empty() && !data.empty() && Host().Descriptor().HasPublisherKey()) {
-      // A package with its publisher's key takes only a signed file, and reads none of its
-      // keys before the signature held; the older local copy stays otherwise.
-      const std::string signature = FetchSignatureFile(source, source_exists);
-      const char* why = "";
-      const bool signed_ok =
-          VerifySignedData(Host().Descriptor().PublisherKeyText(), data, signature, &why);
-      const SignedInfoVerdict verdict =
-          CheckSignedInfo(signed_ok, why, data, settings.HighestSerial());
-      if (verdict.accepted) {
-        serial = verdict.serial;
-        DebugTrace("Update information signature verified, Serial=" + std::to_string(serial));
-      } else {
-        error = std::string("Refused update information (") + verdict.why + "): " + source;
-      }
-    }
-    if (error.empty() && !data.empty()) {
-      if (WriteStringToFile(InfoFilePath(), data)) {
-        result = true;
-        if (serial > settings.HighestSerial()) settings.SetHighestSerial(serial);
-      } else {
-        error = "Unable to write file <P>File: " + InfoFilePath();
-      }
-    }
-    if (!error.empty()) DebugTrace("ERROR: " + error);
-    return result;
-  }
-
-  const AgentMsgBoxStyle style = settings.MsgBox();
-  if (error.empty()) {
-    result = true;
-    ScopedHandle checked;
-    if (HoldCheckedDownload(local, kind, checked)) {
-      if (held != nullptr) *held = std::move(checked);
-    } else {
-      result = false;
-      const std::string message =
-          DescribeHtmlErrorPage(local, "", source, "Bad Secret Token!");
-      DeleteFileA(local.c_str());
-      DebugTrace("ERROR: " + message);
-      ErrorBox(0, message, style.error_caption, style.charset, style.buttons);
-    }
-  } else if (source.size() > 2 && settings.RequestConfirmationBeforeDownload()) {
-    const std::string message = DownloadFailureMessage(
-        source, DownloadAborted(), settings.AgentText("s3", "File Download Aborted!"),
-        settings.AgentText("s4", "File not Found!"), settings.AgentText("s5", "Unable to Download File!"));
-    DebugTrace("ATTENTION: " + message);
-    AttentionBox(0, message, style.attention_caption, 0, style.charset, style.buttons);
-  } else {
-    DebugTrace("ERROR: " + error);
-  }
-  return result;
+  return KeepCheckedFile(settings, local, from.source, kind, held);
 }
 
 }  // namespace velkor

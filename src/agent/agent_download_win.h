@@ -10,16 +10,23 @@
 
 namespace velkor {
 
-// Fetches `file_name` (cut to its file-name part) from `base`, a folder or web address (the
-// test-mode folder in test mode), as file kind 1 (update information, kept at InfoFilePath only
-// when the data passed the checks), 2 (update setup file) or 3 (inform file), both kept in the
-// agent folder. True when the file is there and, for kinds 2 and 3, carries the agent's package
-// token. On failure `error` says why when a transfer failed (empty when the token check failed).
-// Names of kinds 2 and 3 that could reach another file than a fresh download are refused before
-// any file operation. With `held` given, a file of kind 2 or 3 that passed stays held there (see
-// HoldCheckedDownload) for the caller to run and then delete.
-bool DownloadFileAU(const std::string& base, const std::string& file_name, int kind,
-                    std::string& error, ScopedHandle* held = nullptr);
+// Both downloads fetch `file_name` (cut to its file-name part) from `base`, a folder or web
+// address (the test-mode folder in test mode): from the folder when the file is there, else from
+// the web. On failure `error` says why.
+
+// The update-information file, kept at InfoFilePath only when the data passed the checks (no
+// error page; for a package with its publisher's key, a valid signature and a serial number not
+// below the highest seen). True when it was kept.
+bool DownloadInfoFile(const std::string& base, const std::string& file_name, std::string& error);
+
+// A file the update information lists: the update's setup file (kUpdateFileKind) or the inform
+// file (kInformFileKind), kept in the agent folder. A name or address that could reach another
+// file than a fresh download is refused before any file operation. True when the file is there
+// and carries the agent's package token; `error` stays empty when only the token check failed.
+// With `held` given, the file that passed stays held there (see HoldCheckedDownload) for the
+// caller to run and then delete.
+bool DownloadListedFile(const std::string& base, const std::string& file_name, int kind,
+                        std::string& error, ScopedHandle* held = nullptr);
 
 // Opens the downloaded file at `path` so that nobody can write, replace or delete it while
 // `held` keeps it open (others may still read it), then checks through CheckSecretToken that

@@ -80,8 +80,7 @@ void AskBeforeProbe(int& status) {
 bool JustDownloadInfoFile() {
   Host().NotifyListener(kNotifyInfoDownload, kNotifyBegin);
   std::string error;
-  const bool ok =
-      DownloadFileAU(Host().Descriptor().InfoUrl(), InfoFilePath(), kInfoFileKind, error);
+  const bool ok = DownloadInfoFile(Host().Descriptor().InfoUrl(), InfoFilePath(), error);
   Host().NotifyListener(kNotifyInfoDownload, kNotifyEnd);
   return ok;
 }
@@ -97,8 +96,7 @@ void PerformShot() {
   state.AgentState = kAgentDownloadingInfo;
   Host().NotifyListener(kNotifyInfoDownload, kNotifyBegin);
   std::string error;
-  const bool downloaded =
-      DownloadFileAU(Host().Descriptor().InfoUrl(), InfoFilePath(), kInfoFileKind, error);
+  const bool downloaded = DownloadInfoFile(Host().Descriptor().InfoUrl(), InfoFilePath(), error);
   Host().NotifyListener(kNotifyInfoDownload, kNotifyEnd);
   settings.SetProbeSecondsLast(CurrentSeconds());
 
