@@ -5,22 +5,26 @@
 #include <memory>
 #include <string>
 
+#include "agent/agent_overrides.h"
+#include "agent/agent_probe_win.h"
+#include "agent/transient_agent_win.h"
+#include "base/text.h"
+#include "base/trace.h"
 #include "package/language_win.h"
 #include "package/own_file_win.h"
 #include "process/process_win.h"
 #include "process/program_start_win.h"
+#include "process/self_delete_win.h"
 #include "setup/setup_run_win.h"
-#include "stub/pending_work_win.h"
+#include "stub/main_window_win.h"
 #include "stub/run_mode.h"
 #include "stub/stub_state.h"
+#include "ui/msg_box_win.h"
 #include "win/files_win.h"
 #include "win/scoped_handle_win.h"
 #include "win/switches_win.h"
-#include "base/text.h"
 #include "win/text_win.h"
-#include "base/trace.h"
 #include "win/trace_win.h"
-#include "ui/msg_box_win.h"
 
 namespace velkor {
 
@@ -126,22 +130,23 @@ std::uint32_t DoRunStubWin() {
     case RunMode::kAlreadyRunning:
       break;
     case RunMode::kPlainAgent:
-      StartTransientAgentCopy();
+      CreateAndRun_X_Exe();
       break;
     case RunMode::kTransientAgent:
       DebugTrace("CheckTestMode");
-      CheckAgentTestMode(true);
+      CheckTestMode(true);
+      ApplyTransientOverrides();
       DebugTrace("WinMain");
-      exit_code = RunMainWindowLoop();
+      exit_code = RunMainWindow();
       DebugTrace("DeleteMySelf");
-      DeleteOwnProgramAfterExit(false);
+      DeleteMySelf(false);
       break;
     case RunMode::kSpanRelaunch:
       exit_code = SpanRelaunch();
       break;
     case RunMode::kMainLoop:
-      exit_code = RunMainWindowLoop();
-      if (DeleteSelfAfterMainLoop(GetSwitchInt("/SpanCdLvl=", 1))) DeleteOwnProgramAfterExit(true);
+      exit_code = RunMainWindow();
+      if (DeleteSelfAfterMainLoop(GetSwitchInt("/SpanCdLvl=", 1))) DeleteMySelf(true);
       break;
   }
   // A plain agent forwards its commands whether or not its copy was already running.
@@ -168,14 +173,14 @@ bool HandleParamOK(bool x_was_running) {
     PostToTransientCopy(target, copy_class, post.message, static_cast<WPARAM>(post.wparam),
                         static_cast<LPARAM>(post.lparam));
   }
-  if (!plan.overrides.empty()) ApplyAgentOverrides(plan.overrides);
+  if (!plan.overrides.empty()) OverridesFromList(plan.overrides, &ProcessOverrides());
   DebugTrace("HandleParamOK() --- End");
   return !plan.posts.empty();
 }
 
 std::uint32_t SpanRelaunch() {
   const std::string own_path = ExePath();
-  const std::string folder = PrepareSetupFolder();
+  const std::string folder = GetSetupFolder();
   if (folder.empty()) return 0;
   const std::string copy = folder + "\\Y_" + FileNamePart(own_path);
   DWORD error = 0;
