@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   VELKOR_FUZZ_CHECK(FileTitlePart(a, true).size() <= a.size());
   VELKOR_FUZZ_CHECK(FileNamePart(a).size() <= a.size());
+  // The path parts cut the path in two, whatever the bytes; the parent lies within the folder part.
+  VELKOR_FUZZ_CHECK(FolderPart(a) + FileNamePart(a) == a);
+  VELKOR_FUZZ_CHECK(FolderPart(a).compare(0, ParentPath(a).size(), ParentPath(a)) == 0);
   const std::string cls = MainWindowClassName(flag, a);
   VELKOR_FUZZ_CHECK(!flag || cls.rfind(".AutoUpdate.", 0) == 0);
   const AgentRole role = ClassifyAgent(flag, a, b);
