@@ -17,23 +17,15 @@
 #include "win/scoped_handle_win.h"
 #include "win/switches_win.h"
 #include "win/system_library_win.h"
+#include "win/text_win.h"
 #include "win/trace_win.h"
 
 namespace velkor {
 namespace {
 
-std::string OwnFolder() {
-  char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return "";
-  return RemoveTrailingSlash(FolderPart(std::string(path, n)));
-}
-
 std::string MsiexecPath() {
-  char folder[MAX_PATH];
-  const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return "";
-  return std::string(folder, n) + "\\msiexec.exe";
+  const std::string system = SystemFolder();
+  return system.empty() ? "" : system + "\\msiexec.exe";
 }
 
 void Trace(const std::string& text) { ViewerWriteLine("velkor-msi: ", text); }
@@ -121,7 +113,7 @@ DWORD Install() {
     Trace("refused: " + problem);
     return kMsiPackageRefused;
   }
-  const std::string setup_folder = OwnFolder();
+  const std::string setup_folder = ExeDir(false);
   const ScopedHandle msi = OpenCheckedMsi(setup_folder + "\\" + options.msi, options);
   if (!msi.valid()) return kMsiPackageRefused;
 
