@@ -111,11 +111,8 @@ msi_install() {
 [Package]
 Output=$work/msi.exe
 Stub=$build/bin/velkor-stub.exe
-Engine=velkor-msi.exe
-EngineArgs=/msi=product.msi /msisha256=$(sha256sum "$src/product.msi" | cut -d' ' -f1) /target="<ProgramFilesDir>\\Velkor Sample"
-[Files]
-velkor-msi.exe=$build/bin/velkor-msi.exe
-product.msi=$src/product.msi
+Msi=$src/product.msi
+EngineArgs=/target="<ProgramFilesDir>\\Velkor Sample"
 INI
   "$pack" pack "$work/msi.ini" >/dev/null || { echo "i686 smoke: msi: packing failed"; exit 1; }
   start=$(date +%s)

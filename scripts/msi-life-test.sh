@@ -73,14 +73,15 @@ msi() {
   (cd "$src" && wixl -D Version="$1.0.0" -D ProductExe=sample-product.exe -D VersionFile=version.txt \
     -D Installable=1 -o product.msi product.wxs) || fail "wixl version $1"
 }
-# package VERSION: its setup file, carrying the publisher's key.
+# package VERSION: its setup file, carrying the publisher's key; Msi= makes velkor-msi (from beside
+# the stub) its engine.
 package() {
   cat >"$work/v$1.ini" <<INI
 [Package]
 Output=$work/sample-v$1.exe
 Stub=$bin/velkor-stub.exe
-Engine=velkor-msi.exe
-EngineArgs=/msi=product.msi /msisha256=$(sha256sum "$work/msi-v$1/product.msi" | cut -d' ' -f1) /target="<ProgramFilesDir>\\Velkor Sample Life" /agent=sample-agent.exe /state=sample.original /product=VelkorSampleLife /version=$1
+Msi=$work/msi-v$1/product.msi
+EngineArgs=/target="<ProgramFilesDir>\\Velkor Sample Life" /agent=sample-agent.exe /state=sample.original /product=VelkorSampleLife /version=$1
 HasAgent=1
 TraceLog=1
 InfoUrl=$url
@@ -89,8 +90,6 @@ AgentExeName=sample-agent.exe
 PackageToken=VELKOR-SAMPLE-LIFE-1
 PublicKey=$work/publisher.pub
 [Files]
-velkor-msi.exe=$bin/velkor-msi.exe
-product.msi=$work/msi-v$1/product.msi
 sample.original=$root/examples/msi/sample.original
 [Update]
 DownloadURL_UPDATE=$url

@@ -43,6 +43,38 @@ TEST_F(PackCli, PackThenListSucceeds) {
   EXPECT_NE(list.out.find("Package is valid"), std::string::npos);
 }
 
+// Msi=: velkor-msi (from beside the stub, or MsiEngine=) becomes the engine, and the package names
+// the MSI and its digest to it ahead of the author's arguments.
+TEST_F(PackCli, MsiTakesVelkorMsiAsItsEngineWithTheMsisDigest) {
+  Put("velkor-msi.exe", "VELKOR-MSI");
+  Put("product.msi", "abc");
+  const std::string m =
+      Put("msi.ini",
+          "[Package]\nOutput=out/setup.exe\nStub=stub.exe\nMsi=product.msi\n"
+          "EngineArgs=/target=C:\\T\nPackageToken=PT-5\n[Files]\nreadme.txt=a.txt\n")
+          .string();
+  Put("a.txt", "read me");
+  const ToolRun pack = RunPack("pack " + m);
+  ASSERT_EQ(pack.code, 0) << pack.err;
+  const ToolRun list = RunPack("list " + (dir_ / "out/setup.exe").string());
+  // SHA-256 of "abc".
+  EXPECT_NE(list.out.find("velkor-msi.exe  [start: velkor-msi.exe* /msi=product.msi /msisha256="
+                          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
+                          " /target=C:\\T]"),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("product.msi"), std::string::npos) << list.out;
+
+  const std::string both = Put("both.ini",
+                               "[Package]\nOutput=out/b.exe\nStub=stub.exe\nMsi=product.msi\n"
+                               "Engine=velkor-msi.exe\n[Files]\nvelkor-msi.exe=\n")
+                               .string();
+  const ToolRun refused = RunPack("pack " + both);
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("Msi and Engine exclude each other"), std::string::npos)
+      << refused.err;
+}
+
 TEST_F(PackCli, OverridesOnTheCommandLine) {
   const std::string m = Manifest("");
   const ToolRun pack = RunPack("pack " + m + " -o " + (dir_ / "out/other.exe").string() +
@@ -89,9 +121,9 @@ TEST_F(PackCli, EverySubCommandHelpsAndReportsMistakesAlike) {
     int usage_code;  // what a mistake on its command line answers
     const char* value_option;
   } cases[] = {
-      {"pack", 2, "--level"},      {"internet", 2, "--url"},     {"publish", 2, "--version"},
-      {"inform", 2, "--token"},    {"keygen", 1, "-o"},          {"sign-info", 1, "--serial"},
-      {"list", 2, nullptr},        {"extract", 2, nullptr},      {"scramble-token", 2, nullptr},
+      {"pack", 2, "--level"},        {"internet", 2, "--url"}, {"publish", 2, "--version"},
+      {"inform", 2, "--token"},      {"keygen", 1, "-o"},      {"sign-info", 1, "--serial"},
+      {"list", 2, nullptr},          {"extract", 2, nullptr},  {"scramble-token", 2, nullptr},
       {"scramble-text", 2, nullptr},
   };
   for (const Case& c : cases) {
@@ -107,7 +139,8 @@ TEST_F(PackCli, EverySubCommandHelpsAndReportsMistakesAlike) {
     if (c.value_option) {
       const ToolRun missing = RunPack(command + " x " + c.value_option);
       EXPECT_EQ(missing.code, c.usage_code) << command;
-      EXPECT_EQ(missing.err, "velkor-pack: " + std::string(c.value_option) + " needs a value" + hint);
+      EXPECT_EQ(missing.err,
+                "velkor-pack: " + std::string(c.value_option) + " needs a value" + hint);
     }
   }
   // The signing options of publish fail as the signing side does.
@@ -115,9 +148,10 @@ TEST_F(PackCli, EverySubCommandHelpsAndReportsMistakesAlike) {
 }
 
 TEST_F(PackCli, RepeatedOptionsKeepEveryOverrideAndTheLastValue) {
-  const ToolRun pack = RunPack("pack " + Manifest("") + " --set Package/ShowActivityBar=1 --level 1 -o " +
-                            (dir_ / "out/a.exe").string() + " --set Package/TraceLog=1 --level 9 -o " +
-                            (dir_ / "out/b.exe").string());
+  const ToolRun pack =
+      RunPack("pack " + Manifest("") + " --set Package/ShowActivityBar=1 --level 1 -o " +
+              (dir_ / "out/a.exe").string() + " --set Package/TraceLog=1 --level 9 -o " +
+              (dir_ / "out/b.exe").string());
   ASSERT_EQ(pack.code, 0) << pack.err;
   EXPECT_EQ(OutFiles(), std::vector<std::string>{"b.exe"});
   const auto d = ReadDescriptor(dir_ / "out/b.exe", nullptr);

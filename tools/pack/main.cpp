@@ -88,6 +88,28 @@ void AddStubOptions(CommandLine& cli, StubChoice& choice) {
   cli.Flag("--x64", choice.x64, "use the x86_64 stub of this build tree instead of the i686 one");
 }
 
+// Msi=: velkor-msi becomes the engine and the MSI one of the files, with the MSI's digest among
+// velkor-msi's arguments, so that the package installs no other MSI.
+std::string UseMsiEngine(PackagePlan& plan) {
+#ifdef VELKOR_HAVE_OPENSSL
+  velkor::Sha256Digest digest;
+  if (auto e = Sha256OfFile(plan.msi, &digest); !e.empty()) return e;
+  const std::string name = plan.msi.filename().string();
+  const std::string text = velkor::Sha256Text(digest);  // "sha256:" and the digits
+  const std::string quoted = name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
+  std::string args = "/msi=" + quoted + " /msisha256=" + text.substr(text.find(':') + 1);
+  if (!plan.engine_args.empty()) args += " " + plan.engine_args;
+  plan.engine = "velkor-msi.exe";
+  plan.engine_args = args;
+  plan.files.insert(plan.files.begin(), {plan.engine, plan.msi_engine, std::nullopt});
+  plan.files.push_back({name, plan.msi, std::nullopt});
+  return "";
+#else
+  (void)plan;
+  return "an MSI's digest needs a build of velkor-pack with OpenSSL";
+#endif
+}
+
 int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   std::string manifest, output, level, volume_size, public_key;
   StubChoice stub;
@@ -118,6 +140,8 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
                             DefaultStub(tool_dir, true), plan);
       !e.empty())
     return Fail(e);
+  if (!plan.msi.empty())
+    if (auto e = UseMsiEngine(plan); !e.empty()) return Fail(e);
   const PackResult r = WritePackage(plan);
   if (!r.ok()) return Fail(r.error);
   for (const auto& p : r.written) std::printf("wrote %s\n", p.string().c_str());

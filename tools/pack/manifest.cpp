@@ -77,6 +77,8 @@ const char* const kPackageKeys[] = {"Output",
                                     "Folder",
                                     "Engine",
                                     "EngineArgs",
+                                    "Msi",
+                                    "MsiEngine",
                                     "CompressionLevel",
                                     "BlockSize",
                                     "VolumeSize",
@@ -255,8 +257,14 @@ class PlanBuilder {
     for (const auto& [folder, line] : folders_)
       if (auto e = AddFolder(folder, line); !e.empty()) return e;
     if (plan_.output.empty()) return source_ + ": no Output given";
-    if (plan_.engine.empty()) return source_ + ": no Engine given (the file that the stub starts)";
+    if (!plan_.msi.empty() && !plan_.engine.empty())
+      return source_ + ": Msi and Engine exclude each other (velkor-msi is the engine of an MSI)";
+    if (plan_.msi.empty() && plan_.engine.empty())
+      return source_ + ": no Engine given (the file that the stub starts)";
     plan_.stub = !stub_.empty() ? stub_ : arch_ == "x64" ? default_stub_x64 : default_stub_x86;
+    // velkor-msi is built beside the stub, for the same processor.
+    if (!plan_.msi.empty() && plan_.msi_engine.empty())
+      plan_.msi_engine = plan_.stub.parent_path() / "velkor-msi.exe";
     return "";
   }
 
@@ -294,6 +302,10 @@ class PlanBuilder {
       stub_ = ResolveOrNone(e.value);
     } else if (SameName(e.key, "PublicKey")) {
       plan_.public_key = ResolveOrNone(e.value);
+    } else if (SameName(e.key, "Msi")) {
+      plan_.msi = ResolveOrNone(e.value);
+    } else if (SameName(e.key, "MsiEngine")) {
+      plan_.msi_engine = ResolveOrNone(e.value);
     } else if (SameName(e.key, "Folder")) {
       folders_.push_back({Resolve(e.value), e.line});
     } else if (SameName(e.key, "Arch")) {

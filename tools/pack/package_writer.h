@@ -44,6 +44,10 @@ struct PackagePlan {
   std::vector<PackFile> files;
   std::string engine;       // name of the file that is started after unpacking ("" for none)
   std::string engine_args;  // arguments that follow the "*"
+  // Msi=: an MSI that velkor-msi (msi_engine) installs, in place of an engine of the package's
+  // own; velkor-pack pack makes velkor-msi the engine (see UseMsiEngine in main.cpp).
+  std::filesystem::path msi;
+  std::filesystem::path msi_engine;
   std::vector<LanguageEntry> languages;
 
   std::string info_url, info_file_name, agent_exe_name;
