@@ -40,16 +40,6 @@ std::string PartialFileName(const std::string& target, int32_t size, int32_t dat
   return target + "." + std::to_string(sum);
 }
 
-int32_t PackFileDate(int year, int month, int day, int hour, int minute, int second) {
-  // The packed form holds the years 1980 to 2107 only; other dates count as unknown.
-  if (year < 1980 || year > 2107) return 0;
-  const uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) |
-                        (static_cast<uint32_t>(month) << 5) | static_cast<uint32_t>(day);
-  const uint32_t time = (static_cast<uint32_t>(hour) << 11) |
-                        (static_cast<uint32_t>(minute) << 5) | static_cast<uint32_t>(second / 2);
-  return static_cast<int32_t>(((date & 0xFFFF) << 16) | (time & 0xFFFF));
-}
-
 void DownloadSpeedWindow::Reset(uint32_t now_ms) {
   for (auto& t : ticks_) t = now_ms;
   for (auto& b : bytes_) b = 0;

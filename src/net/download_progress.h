@@ -44,10 +44,6 @@ std::string PartialFileName(const std::string& target, int32_t size, int32_t dat
 // without regard to case. Nothing else beside the target may be deleted as one.
 bool IsPartialFileNameOf(const std::string& file_name, const std::string& target_name);
 
-// Date and time packed in the file-system format: the date in the high word (year - 1980, month,
-// day), the time in the low word (hour, minute, seconds / 2). Returned as a signed 32-bit value;
-// 0 for a year outside 1980..2107, which the format cannot hold.
-int32_t PackFileDate(int year, int month, int day, int hour, int minute, int second);
 
 // Progress text and the five-entry speed window: the tick counts of the last five reads and the
 // byte counts they brought.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/file_date.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "net/download_progress.h"
@@ -76,7 +77,8 @@ int32_t QueryRemoteDate(const InternetHandle& request) {
                                &st, &length, &index)) {
     return 0;
   }
-  return PackFileDate(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+  return static_cast<int32_t>(
+      DosDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond));
 }
 
 // A throw-away request before the real one: it lets a dial-up connection or the proxy set-up come

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "package/file_date.h"
+#include "base/file_date.h"
 #include "package/read_only_file.h"
 
 namespace velkor {

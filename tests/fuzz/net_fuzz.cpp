@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "base/file_date.h"
 #include "net/download_progress.h"
 
 using namespace velkor;
@@ -76,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   VELKOR_FUZZ_CHECK(text.compare(0, head.size(), head) == 0);
   for (int i = 0; i < 6; ++i) (void)window.Update(offset, remote_size, date, now + i);
   (void)RangeRequestHeader(offset);
-  (void)PackFileDate(status, offset, date, remote_size, now, fdp.ConsumeIntegral<int>());
+  (void)DosDateTime(status, offset, date, static_cast<int>(remote_size), static_cast<int>(now),
+                    fdp.ConsumeIntegral<int>());
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/file_date.h"
+
 namespace velkor {
 namespace {
 
@@ -60,15 +62,20 @@ TEST(PartialFile, NameIsTargetPlusWrappedSum) {
 }
 
 TEST(PartialFile, PackedFileDate) {
+  const auto packed = [](int year, int month, int day, int hour, int minute, int second) {
+    return static_cast<int32_t>(DosDateTime(year, month, day, hour, minute, second));
+  };
   // 2024-03-15 13:45:58: date word (44<<9)|(3<<5)|15, time word (13<<11)|(45<<5)|29.
-  EXPECT_EQ(PackFileDate(2024, 3, 15, 13, 45, 58),
+  EXPECT_EQ(packed(2024, 3, 15, 13, 45, 58),
             static_cast<int32_t>((((44u << 9) | (3u << 5) | 15u) << 16) |
                                  ((13u << 11) | (45u << 5) | 29u)));
-  EXPECT_EQ(PackFileDate(2024, 3, 15, 13, 45, 59), PackFileDate(2024, 3, 15, 13, 45, 58));
-  EXPECT_EQ(PackFileDate(1980, 1, 1, 0, 0, 0), (((0 << 9) | (1 << 5) | 1) << 16));
-  EXPECT_LT(PackFileDate(2050, 1, 1, 0, 0, 0), 0);  // years from 2044 set the sign bit
-  EXPECT_EQ(PackFileDate(1979, 12, 31, 23, 59, 59), 0);
-  EXPECT_EQ(PackFileDate(2108, 1, 1, 0, 0, 0), 0);
+  EXPECT_EQ(packed(2024, 3, 15, 13, 45, 59), packed(2024, 3, 15, 13, 45, 58));
+  EXPECT_EQ(packed(1980, 1, 1, 0, 0, 0), (((0 << 9) | (1 << 5) | 1) << 16));
+  EXPECT_LT(packed(2050, 1, 1, 0, 0, 0), 0);  // years from 2044 set the sign bit
+  EXPECT_EQ(packed(1979, 12, 31, 23, 59, 59), 0);
+  EXPECT_EQ(packed(2108, 1, 1, 0, 0, 0), 0);
+  // An hour out of its range stays in the time half and leaves the date alone.
+  EXPECT_EQ(packed(1980, 1, 1, 32, 0, 0), packed(1980, 1, 1, 0, 0, 0));
 }
 
 TEST(DownloadSpeed, TextAndFiveEntryWindow) {

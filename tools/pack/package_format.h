@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "package/file_date.h"
+#include "base/file_date.h"
 #include "package/little_endian.h"
 #include "package/trailer.h"
 

@@ -1,4 +1,4 @@
-#include "package/file_date.h"
+#include "base/file_date.h"
 
 #include <cstdio>
 
@@ -12,7 +12,8 @@ std::uint32_t PackDosDateTime(const DosDateParts& p) {
   const std::uint32_t time = (static_cast<std::uint32_t>(p.hour) << 11) |
                              (static_cast<std::uint32_t>(p.minute) << 5) |
                              static_cast<std::uint32_t>(p.second / 2);
-  return (date << 16) | time;
+  // Fields out of their ranges stay within their own half.
+  return ((date & 0xFFFF) << 16) | (time & 0xFFFF);
 }
 
 DosDateParts UnpackDosDateTime(std::uint32_t packed) {
