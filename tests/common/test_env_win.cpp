@@ -133,7 +133,10 @@ long RunAndWait(const std::string& command_line, DWORD timeout_ms, const std::st
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  // Shared for deletion too: a file just renamed into place may still be held by the renaming
+  // process with delete access, and an open that does not share it would fail and read "".
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "";
   std::string out;
