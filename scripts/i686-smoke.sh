@@ -12,6 +12,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:?win32 build dir}" && pwd)"
 pack="${2:?velkor-pack}"
+. "$here/msi-sample.sh"
 
 "$here/i686-runtime.sh" || exit $?
 
@@ -100,13 +101,9 @@ smoke volumes "VolumeSize=$(( $(stat -c %s "$build/bin/velkor-stub.exe") + 10485
 # by the shipped stub and the i686 velkor-msi into the 32-bit Program Files.
 msi_install() {
   local src="$work/msi" c="$WINEPREFIX/drive_c" start code
-  mkdir -p "$src/files"
-  cp "$here/../examples/msi/product.wxs" "$src/"
-  cp "$here/../examples/msi/files/readme.txt" "$src/files/"
-  cp "$build/bin/sample_product.exe" "$src/sample-product.exe"
-  cp "$here/../examples/sample/v1/version.txt" "$src/version.txt"
-  (cd "$src" && wixl -D Version=1.0.0 -D ProductExe=sample-product.exe -D VersionFile=version.txt \
-    -D Installable=1 -o product.msi product.wxs) || { echo "i686 smoke: msi: FAILED, wixl"; exit 1; }
+  mkdir -p "$src"
+  sample_msi "$src/product.msi" 1 1 "$build/bin/sample_product.exe" ||
+    { echo "i686 smoke: msi: FAILED, wixl"; exit 1; }
   cat >"$work/msi.ini" <<INI
 [Package]
 Output=$work/msi.exe

@@ -11,7 +11,7 @@
 set -uo pipefail
 build="$(cd "${1:?win64 build dir}" && pwd)"
 pack="${2:?velkor-pack}"
-root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/msi-sample.sh"
 [ -x "$pack" ] || { echo "msi: skipped: no native velkor-pack at $pack (build the host preset)"; exit 77; }
 command -v wixl >/dev/null || { echo "msi: FAILED: wixl is missing (scripts/deps.sh)"; exit 1; }
 bin="$build/bin"
@@ -28,26 +28,13 @@ installed_version() {
 }
 
 # A run that stopped half-way leaves the sample installed in this Wine world: it goes first.
-installed_codes() {
-  wine_run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:32 |
-    awk '/^HKEY_/ { key = $0 } /DisplayName *REG_SZ *Velkor Sample$/ { sub(/.*\\/, "", key); print key }'
-}
+installed_codes() { sample_msi_codes "$build/wine-run"; }
 for code in $(installed_codes); do
   wine_run msiexec /x "$code" /qn >/dev/null
 done
 
 # msi NAME VERSION INSTALLABLE
-# wixl takes source files by relative paths only: each MSI is built in a folder of its own.
-msi() {
-  local src="$work/msi-$1"
-  mkdir -p "$src/files"
-  cp "$root/examples/msi/product.wxs" "$src/"
-  cp "$root/examples/msi/files/readme.txt" "$src/files/"
-  cp "$bin/sample_product.exe" "$src/sample-product.exe"
-  cp "$root/examples/sample/v$2/version.txt" "$src/version.txt"
-  (cd "$src" && wixl -D Version="$2.0.0" -D ProductExe=sample-product.exe -D VersionFile=version.txt \
-    -D Installable="$3" -o "$work/$1.msi" product.wxs) || fail "wixl $1"
-}
+msi() { sample_msi "$work/$1.msi" "$2" "$3" "$bin/sample_product.exe" || fail "wixl $1"; }
 msi v1 1 1
 msi v2 2 1
 msi failing 1 0

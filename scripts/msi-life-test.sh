@@ -9,6 +9,7 @@ set -uo pipefail
 build="$(cd "${1:?win64 build dir}" && pwd)"
 pack="${2:?velkor-pack}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/msi-sample.sh"
 [ -x "$pack" ] || { echo "msi-life: skipped: no native velkor-pack at $pack (build the host preset)"; exit 77; }
 command -v wixl >/dev/null || { echo "msi-life: FAILED: wixl is missing (scripts/deps.sh)"; exit 1; }
 bin="$build/bin"
@@ -43,10 +44,7 @@ product="$(wine_run winepath -u "$product_windows")"
 product="${product%/}"
 [ -n "$product" ] || fail "winepath cannot place $product_windows"
 trace="$product/X_sample-agent.log"
-installed_codes() {
-  wine_run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:32 |
-    awk '/^HKEY_/ { key = $0 } /DisplayName *REG_SZ *Velkor Sample$/ { sub(/.*\\/, "", key); print key }'
-}
+installed_codes() { sample_msi_codes "$build/wine-run"; }
 stop_all() {
   [ -e "$product/X_sample-agent.exe" ] &&
     "$build/wine-run" "$product_windows\\sample-agent.exe" /STOP=0 </dev/null >/dev/null 2>&1
@@ -62,16 +60,9 @@ done
 rm -rf "$product"
 trap stop_all EXIT
 
-# msi VERSION: the sample's MSI of that version (wixl takes relative source paths only).
 msi() {
-  local src="$work/msi-v$1"
-  mkdir -p "$src/files"
-  cp "$root/examples/msi/product.wxs" "$src/"
-  cp "$root/examples/msi/files/readme.txt" "$src/files/"
-  cp "$bin/sample_product.exe" "$src/sample-product.exe"
-  cp "$root/examples/sample/v$1/version.txt" "$src/version.txt"
-  (cd "$src" && wixl -D Version="$1.0.0" -D ProductExe=sample-product.exe -D VersionFile=version.txt \
-    -D Installable=1 -o product.msi product.wxs) || fail "wixl version $1"
+  mkdir -p "$work/msi-v$1"
+  sample_msi "$work/msi-v$1/product.msi" "$1" 1 "$bin/sample_product.exe" || fail "wixl version $1"
 }
 # package VERSION: its setup file, carrying the publisher's key; Msi= makes velkor-msi (from beside
 # the stub) its engine.

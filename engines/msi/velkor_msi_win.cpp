@@ -85,16 +85,15 @@ bool InstallAgent(const std::string& setup_folder, const MsiEngineOptions& o) {
   if (o.agent.empty()) return true;
   const std::string agent = o.target + "\\" + o.agent;
   if (!CopyFileA((setup_folder + "\\" + o.agent).c_str(), agent.c_str(), FALSE)) return false;
-  HKEY key = nullptr;
+  HKEY opened = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
-                      nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                      nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
     return false;
+  const ScopedRegKey key(opened);
   const std::string command = "\"" + agent + "\"";
-  const LONG result = RegSetValueExA(key, o.product.c_str(), 0, REG_SZ,
-                                     reinterpret_cast<const BYTE*>(command.c_str()),
-                                     static_cast<DWORD>(command.size() + 1));
-  RegCloseKey(key);
-  return result == ERROR_SUCCESS;
+  return RegSetValueExA(key.get(), o.product.c_str(), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(command.c_str()),
+                        static_cast<DWORD>(command.size() + 1)) == ERROR_SUCCESS;
 }
 
 // A failed installation's log outlives the setup folder, which the stub deletes.

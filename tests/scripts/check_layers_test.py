@@ -1,14 +1,16 @@
 """Cases of scripts/check-layers.py on small trees of its own."""
-import importlib.util
+import importlib.machinery
 import os
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SPEC = importlib.util.spec_from_file_location(
+# The script's file name has a dash, so it is loaded by its path.
+LOADER = importlib.machinery.SourceFileLoader(
     'check_layers', os.path.join(HERE, '..', '..', 'scripts', 'check-layers.py'))
-check_layers = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(check_layers)
+check_layers = types.ModuleType(LOADER.name)
+LOADER.exec_module(check_layers)
 
 LAYERS = """# lowest first
 base:
