@@ -15,8 +15,8 @@ WINDOWS_HEADERS = {'windows.h', 'wininet.h', 'winternl.h', 'shlobj.h', 'commctrl
 
 
 def read_layers(path):
-    """{folder: set of folders it may include}, and the folders in the file's order."""
-    allowed, order = {}, []
+    """{folder: the set of folders it may include, its own among them}."""
+    allowed = {}
     with open(path, encoding='utf-8') as f:
         for number, line in enumerate(f, 1):
             line = line.strip()
@@ -30,8 +30,7 @@ def read_layers(path):
                 if name not in allowed:
                     sys.exit(f'{path}:{number}: {folder} names {name}, which is not above it')
             allowed[folder] = set(below) | {folder}
-            order.append(folder)
-    return allowed, order
+    return allowed
 
 
 def folder_of(relative, folders):
@@ -57,7 +56,7 @@ def include_folder(header, folders):
 
 
 def check(root):
-    allowed, order = read_layers(os.path.join(root, 'src', 'layers.txt'))
+    allowed = read_layers(os.path.join(root, 'src', 'layers.txt'))
     problems = []
     for top in ('src', 'tools', 'engines'):
         for directory, _, names in os.walk(os.path.join(root, top)):
