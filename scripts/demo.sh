@@ -4,7 +4,7 @@
 # --sign-key on a local web server, and the installed agent checks the signature, finds the
 # update, checks the downloaded setup file against the signed digest, closes the running product,
 # runs the new setup, records the new version, starts the product again and relaunches itself
-# from its new file.
+# from its new file. Then the same life for the sample as a Windows Installer package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh host win64 win32
@@ -175,3 +175,11 @@ wine "$PRODUCT_WIN\\sample-agent.exe" /STOP=0 >/dev/null 2>&1 || true
 wait_gone "$PRODUCT/X_sample-agent.exe" 60 || true
 echo "== the product folder after the update"
 ls -l "$PRODUCT"
+
+# The same life for a product installed by Windows Installer: the sample product's MSI, built with
+# wixl from examples/msi/product.wxs, packed with velkor-msi as its engine (Msi=) and the
+# publisher's key; the agent updates it to version 2 as a major upgrade; msiexec /x removes it.
+echo "== the same life with a Windows Installer package (examples/msi, velkor-msi)"
+if ! ./scripts/msi-life-test.sh build/win64 "$PACK"; then
+  echo "-- THE MSI PRODUCT'S LIFE FAILED"; exit 1
+fi

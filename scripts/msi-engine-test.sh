@@ -57,9 +57,9 @@ package() {
 Output=$work/$1.exe
 Stub=$bin/velkor-stub.exe
 Engine=velkor-msi.exe
-EngineArgs=/msi=product.msi /msisha256=$3 /target="$target_spec" /agent=tool-agent.exe /state=tool.original /product=VelkorSample /version=$4
+EngineArgs=/msi=product.msi /msisha256=$3 /target="$target_spec" /agent=sample-agent.exe /state=tool.original /product=VelkorSample /version=$4
 HasAgent=1
-AgentExeName=tool-agent.exe
+AgentExeName=sample-agent.exe
 InfoUrl=http://127.0.0.1:9/updates
 InfoFileName=tool.info
 PackageToken=MSI-SAMPLE-1
@@ -86,12 +86,12 @@ setup first 0
 [ -f "$target/docs/readme.txt" ] || fail "the folder tree is not installed"
 [ "$(installed_version)" = 1.0.0 ] || fail "the registry value is not 1.0.0"
 [ "$(uninstall_entries)" = 1 ] || fail "no uninstall entry"
-[ -f "$target/tool-agent.exe" ] || fail "no agent beside the product"
+[ -f "$target/sample-agent.exe" ] || fail "no agent beside the product"
 [ "$(ini_value "$target/tool.original" VersionOriginal)" = 1 ] || fail "VersionOriginal is not 1"
 [ "$(ini_value "$target/tool.original" ProbeSecondsInterval)" = 86400 ] || fail "the package's setup-state file was not used"
 [ "$(ini_value "$target/tool.original" TargetDir)" = "$target_windows" ] || fail "TargetDir is wrong"
 wine_run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v VelkorSample |
-  grep -qF "\"$target_windows\\tool-agent.exe\"" || fail "the agent is not started at logon"
+  grep -qF "\"$target_windows\\sample-agent.exe\"" || fail "the agent is not started at logon"
 echo "msi: version 1 installed: files, registry value, uninstall entry, agent, setup-state file, logon start"
 
 # An update run, as the agent starts it (the stub passes /AutoUpdateProg on to its engine).
@@ -120,5 +120,7 @@ echo "msi: a failing MSI ends with 1603 and records nothing"
 wine_run msiexec /x "$(winpath "$work/v2.msi")" /qn "INSTALLDIR=$target_windows" >/dev/null ||
   fail "msiexec /x"
 [ ! -e "$target/version.txt" ] && [ "$(uninstall_entries)" = 0 ] || fail "msiexec /x left the product"
-echo "msi: msiexec /x removed the product"
+! wine_run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v VelkorSample >/dev/null ||
+  fail "msiexec /x left the agent's logon start"
+echo "msi: msiexec /x removed the product and the agent's logon start"
 echo "msi: passed"

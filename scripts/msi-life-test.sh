@@ -72,7 +72,7 @@ package() {
 Output=$work/sample-v$1.exe
 Stub=$bin/velkor-stub.exe
 Msi=$work/msi-v$1/product.msi
-EngineArgs=/target="<ProgramFilesDir>\\Velkor Sample Life" /agent=sample-agent.exe /state=sample.original /product=VelkorSampleLife /version=$1
+EngineArgs=/target="<ProgramFilesDir>\\Velkor Sample Life" /agent=sample-agent.exe /state=sample.original /product=VelkorSample /version=$1
 HasAgent=1
 TraceLog=1
 InfoUrl=$url
@@ -106,7 +106,10 @@ code=$?
 [ "$(tr -d '\r\n' <"$product/version.txt")" = 1 ] || fail "version 1 is not installed"
 [ -f "$product/sample-agent.exe" ] && [ "$(ini_value "$product/sample.original" VersionOriginal)" = 1 ] ||
   fail "the agent and its setup-state file are not in place"
-echo "msi-life: version 1 installed with its agent"
+echo "msi-life: version 1 installed with its agent:"
+(cd "$product" && find . -type f -printf '     %P\n' | sort)
+echo "     uninstall entry: $(installed_codes)"
+echo "     setup-state file: $(tr -d '\r' <"$product/sample.original" | grep -E '^(VersionOriginal|TargetDir)=' | tr '\n' ' ')"
 
 ("$build/wine-run" "$product_windows\\sample-product.exe" </dev/null >/dev/null 2>&1 &)
 wait_for "$product/product.log" 'version 1 started' 120 || fail "the product did not start"
@@ -119,14 +122,19 @@ cp "$work/sample-v2.exe" "$www/"
 "$build/wine-run" "$product_windows\\sample-agent.exe" </dev/null >/dev/null 2>&1
 wait_for "$trace" 'PerformAutoUpdate\(\) - END|GetOkToPerformAU = [0-5] ' 300 || fail "the agent did not act"
 tr -d '\r' <"$trace" | grep -q 'PerformAutoUpdate() - END' || fail "the agent found no update"
-echo "msi-life: the agent installed version 2"
+echo "msi-life: the agent installed version 2:"
+tr -d '\r' <"$trace" | grep -E 'signature verified|GetOkToPerformAU = |digest verified|Shut Down Process|PerformAutoUpdate\(\) - END' |
+  sed 's/^/     /'
+echo "     the engine's record: $(tr -d '\r' <"$product/sample.original" | grep -E '^VersionOriginal=')"
 
 wait_for "$product/product.log" 'version 2 started' 120 || fail "the product was not started again"
 grep -q 'version 1 closed\|version 1 ended' <(tr -d '\r' <"$product/product.log") || fail "version 1 was not closed"
 [ "$(tr -d '\r\n' <"$product/version.txt")" = 2 ] || fail "version 2 is not installed"
 [ "$(installed_codes | wc -l)" = 1 ] || fail "version 1 was not upgraded away"
 [ "$(ini_value "$product/sample.original" VersionOriginal)" = 2 ] || fail "the agent did not record version 2"
-echo "msi-life: version 1 closed, version 2 installed, recorded and started"
+wine_run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v VelkorSample |
+  grep -qF "\"$product_windows\\sample-agent.exe\"" || fail "the upgrade lost the agent's logon start"
+echo "msi-life: version 1 closed, version 2 installed, recorded and started; the agent still starts at logon"
 
 stop_all
 # Wine's installer, unlike Windows', resolves the folders of a removal afresh instead of from what
@@ -134,5 +142,9 @@ stop_all
 wine_run msiexec /x "$(installed_codes)" /qn "INSTALLDIR=$product_windows" >/dev/null ||
   fail "msiexec /x"
 [ ! -e "$product/version.txt" ] && [ -z "$(installed_codes)" ] || fail "msiexec /x left the product"
-echo "msi-life: msiexec /x removed the product"
+! wine_run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v VelkorSample >/dev/null ||
+  fail "msiexec /x left the agent's logon start"
+echo "msi-life: msiexec /x removed the product and the agent's logon start"
+echo "msi-life: left in the product folder (the agent's own files, see docs/engine.md):"
+(cd "$product" 2>/dev/null && find . -type f -printf '     %P\n' | sort)
 echo "msi-life: passed"
