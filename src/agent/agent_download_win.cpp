@@ -2,11 +2,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "agent/agent_host_win.h"
 #include "agent/agent_settings_win.h"
+#include "agent/eligibility.h"
 #include "agent/schedule.h"
+#include "agent/serial_record_win.h"
 #include "base/dates.h"
 #include "base/text.h"
 #include "base/trace.h"
@@ -108,6 +112,17 @@ bool AcceptListedSource(const DownloadSource& from, std::string& error) {
   return false;
 }
 
+// The most a transfer of `kind` may bring: the size the update information announced, within
+// the tolerance of the size check before it (a server that answers the download with a larger
+// size than it told the check is refused before anything is written); none for the information
+// file itself, which is held in memory under its own limit.
+std::int64_t AnnouncedSizeLimit(const AgentSettings& settings, int kind) {
+  if (kind != kUpdateFileKind && kind != kInformFileKind) return -1;
+  const std::int64_t announced =
+      kind == kUpdateFileKind ? settings.SizeOfUpdateFile() : settings.SizeOfInformFile();
+  return std::max<std::int64_t>(announced, 0) + kDownloadSizeTolerance - 1;
+}
+
 // Fetches the file from the folder when it is there as a file, else from the web (outside test
 // mode, when connected), into `data` when `local` is empty, else into the file `local`. Shows
 // the progress the kind asks for; the transfer's trace lines bracket it.
@@ -137,7 +152,8 @@ void Fetch(const AgentSettings& settings, int kind, const std::string& local, Do
     from.source = from.address + "/" + from.name;
     SetDownloadAbort(false);
     HTTP_DownloadFile_Incremental(interactive ? Host().Window() : nullptr, from.source, local,
-                                  error, &Host().Progress(), data);
+                                  error, &Host().Progress(), data, nullptr,
+                                  AnnouncedSizeLimit(settings, kind));
     WaitPumping(500);
   } else {
     // Nothing was fetched: a failed transfer, not a file with a wrong token.
@@ -147,16 +163,35 @@ void Fetch(const AgentSettings& settings, int kind, const std::string& local, Do
   DebugTrace("Download END:   " + from.source);
 }
 
-// A package with its publisher's key takes only a signed information file, and reads none of
-// its keys before the signature held; the older local copy stays otherwise. The file's serial
-// number, or -1 with `error` set.
-std::int64_t CheckInfoSignature(const AgentSettings& settings, const DownloadSource& from,
+// What the agent knows of itself for the check of signed information: its channel, the digest of
+// its package token, the highest Serial it accepted (the larger of the machine's record and the
+// setup-state file's), the copy it accepted last, and the time.
+SignedInfoContext SignedInfoContextOf(const AgentSettings& settings) {
+  const TGFileInfo& descriptor = Host().Descriptor();
+  SignedInfoContext agent;
+  agent.info_file_name = FileNamePart(descriptor.InfoFileName());
+  std::string token;
+  Sha256Digest digest;
+  if (TryUnscrambleToken(descriptor.PackageToken(false), &token) && Sha256OfData(token, &digest))
+    agent.token_digest = Sha256Text(digest);
+  agent.highest_serial =
+      std::max(settings.HighestSerial(),
+               RecordedHighestSerial(SerialRecordName(agent.info_file_name, agent.token_digest)));
+  agent.last_accepted = ReadFileToString(InfoFilePath(), kMaxAgentInfoFileSize + 1);
+  agent.now = UnixTimeNow();
+  return agent;
+}
+
+// A package with its publisher's key takes only a signed information file for its own product and
+// channel that has not expired, and reads none of its keys before the signature held; the older
+// local copy stays otherwise. The file's serial number, or -1 with `error` set.
+std::int64_t CheckInfoSignature(const SignedInfoContext& agent, const DownloadSource& from,
                                 const std::string& data, std::string& error) {
   const std::string signature = FetchSignatureFile(from.source, from.from_folder);
   const char* why = "";
   const bool signed_ok =
       VerifySignedData(Host().Descriptor().PublisherKeyText(), data, signature, &why);
-  const SignedInfoVerdict verdict = CheckSignedInfo(signed_ok, why, data, settings.HighestSerial());
+  const SignedInfoVerdict verdict = CheckSignedInfo(signed_ok, why, data, agent);
   if (!verdict.accepted) {
     error = std::string("Refused update information (") + verdict.why + "): " + from.source;
     return -1;
@@ -165,14 +200,24 @@ std::int64_t CheckInfoSignature(const AgentSettings& settings, const DownloadSou
   return verdict.serial;
 }
 
-// Keeps the accepted information at InfoFilePath and remembers a higher serial number.
-bool StoreInfoFile(const AgentSettings& settings, const std::string& data, std::int64_t serial,
-                   std::string& error) {
+// Keeps the accepted information at InfoFilePath and records a higher serial number, in the
+// machine's record and in the setup-state file. A file whose serial cannot be recorded is not
+// taken (the copy accepted before comes back), so a later file can never go back behind it.
+bool StoreInfoFile(const AgentSettings& settings, const SignedInfoContext* agent,
+                   const std::string& data, std::int64_t serial, std::string& error) {
   if (!WriteStringToFile(InfoFilePath(), data)) {
     error = "Unable to write file <P>File: " + InfoFilePath();
     return false;
   }
-  if (serial > settings.HighestSerial()) settings.SetHighestSerial(serial);
+  if (agent == nullptr || serial <= agent->highest_serial) return true;
+  if (!RecordHighestSerial(SerialRecordName(agent->info_file_name, agent->token_digest), serial)) {
+    error = "Refused update information (its Serial cannot be recorded: " +
+            SystemErrorText(GetLastError()) + ")";
+    if (agent->last_accepted.empty() || !WriteStringToFile(InfoFilePath(), agent->last_accepted))
+      DeleteFileA(InfoFilePath().c_str());
+    return false;
+  }
+  settings.SetHighestSerial(serial);
   return true;
 }
 
@@ -253,6 +298,27 @@ bool CheckPublishedDigest(const TGFileInfo& descriptor, HANDLE file, int kind) {
   return false;
 }
 
+bool CheckUpdatePublisherKey(const TGFileInfo& descriptor, const std::string& path) {
+  if (!descriptor.HasPublisherKey()) return true;
+  P256PublicKey own, carried, next;
+  const bool has_carried = ParsePublicKeyText(TGFileInfo(path).PublisherKeyText(), &carried);
+  if (has_carried && ParsePublicKeyText(descriptor.PublisherKeyText(), &own) &&
+      PublicKeyText(carried) == PublicKeyText(own))
+    return true;
+  const AgentSettings settings = OwnAgentSettings();
+  const std::string named =
+      settings.ReadText(settings.paths().info_file, kBindingSection, kKeyNewPublicKey, "");
+  if (has_carried && ParsePublicKeyText(named, &next) &&
+      PublicKeyText(carried) == PublicKeyText(next)) {
+    DebugTrace("Update file carries the publisher's next key, named by the signed information");
+    return true;
+  }
+  DebugTrace(std::string("ERROR: update file refused, it carries ") +
+             (has_carried ? "another publisher key" : "no publisher key") +
+             " and the signed information names no such next key");
+  return false;
+}
+
 bool HoldCheckedDownload(const std::string& path, int kind, ScopedHandle& held) {
   held.reset();
   if (path.empty()) return false;
@@ -270,6 +336,7 @@ bool HoldCheckedDownload(const std::string& path, int kind, ScopedHandle& held) 
   // on the handle that stays open until the setup run has read it.
   if (kind == kUpdateFileKind && !CheckPublishedDigest(Host().Descriptor(), file.get(), kind))
     return false;
+  if (kind == kUpdateFileKind && !CheckUpdatePublisherKey(Host().Descriptor(), path)) return false;
   held = std::move(file);
   return true;
 }
@@ -282,10 +349,14 @@ bool DownloadInfoFile(const std::string& base, const std::string& file_name, std
   Fetch(settings, kInfoFileKind, "", from, data, error);
   if (error.empty() && !data.empty()) error = DescribeHtmlErrorPage("", data, from.source, "");
   std::int64_t serial = -1;
-  if (error.empty() && !data.empty() && Host().Descriptor().HasPublisherKey())
-    serial = CheckInfoSignature(settings, from, data, error);
+  std::optional<SignedInfoContext> agent;
+  if (error.empty() && !data.empty() && Host().Descriptor().HasPublisherKey()) {
+    agent = SignedInfoContextOf(settings);
+    serial = CheckInfoSignature(*agent, from, data, error);
+  }
   bool stored = false;
-  if (error.empty() && !data.empty()) stored = StoreInfoFile(settings, data, serial, error);
+  if (error.empty() && !data.empty())
+    stored = StoreInfoFile(settings, agent ? &*agent : nullptr, data, serial, error);
   if (!error.empty()) DebugTrace("ERROR: " + error);
   return stored;
 }

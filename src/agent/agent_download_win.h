@@ -47,6 +47,13 @@ bool CheckSecretToken(const TGFileInfo& descriptor, const std::string& path, int
 // without a key.
 bool CheckPublishedDigest(const TGFileInfo& descriptor, HANDLE file, int kind);
 
+// For an agent whose package carries its publisher's key: whether the downloaded setup file at
+// `path` carries the same key, or the next key that the signed update-information file names
+// (NewPublicKey, a change of keys). A package without a key, or with another, would take
+// information that nobody signed, or that someone else signed: it is refused, with a trace line.
+// True for an agent without a key.
+bool CheckUpdatePublisherKey(const TGFileInfo& descriptor, const std::string& path);
+
 // Shows the caption of the kind in the main window's status line, in the agent's message font.
 void SetProgressCaption(int kind);
 

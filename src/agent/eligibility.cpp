@@ -1,11 +1,11 @@
 #include "agent/eligibility.h"
 
-#include "package/update_info.h"
 #include "agent/saturating.h"
 #include "agent/stored_time.h"
 #include "base/bar_list.h"
 #include "base/text.h"
 #include "base/trace.h"
+#include "package/update_info.h"
 
 namespace velkor {
 
@@ -57,7 +57,7 @@ bool CheckDownloadSize(const std::string& base, const std::string& update_file_n
   }
   // 64 bits: a size near the ends of the 32-bit range must not wrap into a small difference.
   const std::int64_t diff = actual > expected ? actual - expected : expected - actual;
-  const bool ok = diff < 100;
+  const bool ok = diff < kDownloadSizeTolerance;
   if (!ok) {
     DebugTrace("  InfoSize=" + std::to_string(expected));
     DebugTrace("  HttpSize=" + std::to_string(actual));

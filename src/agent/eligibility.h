@@ -9,6 +9,9 @@
 
 namespace velkor {
 
+// The size check takes an actual size less than this many bytes away from the announced one.
+inline constexpr std::int64_t kDownloadSizeTolerance = 100;
+
 // The reason texts, item `code` of this bar list.
 inline constexpr const char kReasonList[] =
     "|Error downloading .INFO file|Error reading .ORIGINAL file|Too early for retesting|New "
@@ -30,13 +33,13 @@ class SizeLookup {
 
 // The facts of one probe that are not in the settings files.
 struct ProbeFacts {
-  std::int64_t now = 0;          // CurrentSeconds
-  bool interactive = false;      // the user asked for this check
+  std::int64_t now = 0;      // CurrentSeconds
+  bool interactive = false;  // the user asked for this check
   bool test_mode = false;
   std::string test_mode_url;
-  bool info_from_web = true;     // the update-information file came from a web address
+  bool info_from_web = true;           // the update-information file came from a web address
   std::vector<std::string> own_names;  // AgentOwnFileNames
-  std::uint32_t process_id = 0;  // for the viewer line
+  std::uint32_t process_id = 0;        // for the viewer line
 };
 
 struct Eligibility {

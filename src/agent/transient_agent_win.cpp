@@ -24,15 +24,19 @@ namespace velkor {
 
 namespace {
 
-constexpr DWORD kCopyWindowWaitMs = 3000;
-constexpr DWORD kCopyWindowPollMs = 200;
+// A busy machine can take seconds to start a program: the wait ends with the copy's window or
+// with the copy's end, and this limit only bounds a copy that hangs before its window exists.
+constexpr DWORD kCopyWindowWaitMs = 60000;
+constexpr DWORD kCopyWindowPollMs = 100;
 
-// Waits, dispatching messages, until a window of `class_name` exists or the time is up.
-void WaitForWindowOfClass(const std::string& class_name, DWORD limit_ms) {
+// Waits, dispatching messages, until a window of `class_name` exists, `process` has ended or the
+// time is up.
+void WaitForWindowOfClass(const std::string& class_name, HANDLE process, DWORD limit_ms) {
   const DWORD start = GetTickCount();
   for (;;) {
     WaitPumping(kCopyWindowPollMs);
     if (FindWindowA(class_name.c_str(), nullptr) != nullptr) return;
+    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return;
     if (GetTickCount() - start > limit_ms) return;
   }
 }
@@ -75,7 +79,7 @@ void CreateAndRun_X_Exe() {
         // The requests forwarded next go to the copy's window: wait for the window, not just
         // the process, or a forwarded "/TEST=" is lost.
         WaitForWindowOfClass(ClassifyAgent(true, own_path, agent_name).x_window_class,
-                             kCopyWindowWaitMs);
+                             process.get(), kCopyWindowWaitMs);
       }
     }
   }

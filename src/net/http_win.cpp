@@ -274,7 +274,8 @@ std::string ReceiveBody(const InternetHandle& request, int32_t size, int32_t chu
 
 // The whole download; returns the error text ("" when the whole file arrived).
 std::string Download(HWND window, const std::string& url, const std::string& target,
-                     DownloadProgress* progress, std::string& content, int32_t& resumed_from) {
+                     DownloadProgress* progress, std::string& content, int32_t& resumed_from,
+                     int64_t max_size) {
   HttpState& state = State();
   InternetHandle internet(OpenInternet("HTTP_Connect_3"));
   if (!internet) return "Unable to initialize \"WinINet.dll\"";
@@ -289,6 +290,10 @@ std::string Download(HWND window, const std::string& url, const std::string& tar
   if (remote.size <= 0) return url + "<P><P>File Not Found !";
   // Data kept in memory are small files; what a server claims beyond that is never taken.
   if (target.empty() && remote.size > kMaxDownloadToMemory) return url + "<P><P>File too large !";
+  if (max_size >= 0 && remote.size > max_size) {
+    return url + "<P><P>File larger than announced (" + std::to_string(remote.size) + " > " +
+           std::to_string(max_size) + " Bytes) !";
+  }
   if (window != nullptr) ShowWindow(window, SW_SHOW);
 
   PartialFile partial;
@@ -360,13 +365,13 @@ int32_t HTTP_GetFileSize(const std::string& url) {
 
 void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const std::string& target,
                                    std::string& error, DownloadProgress* progress,
-                                   std::string& content, int32_t* resumed_from) {
+                                   std::string& content, int32_t* resumed_from, int64_t max_size) {
   WaitPumping(100, 10);
   error.clear();
   content.clear();
   int32_t resumed = 0;
   WarmUp(url);
-  error = Download(window, url, target, progress, content, resumed);
+  error = Download(window, url, target, progress, content, resumed, max_size);
   if (resumed_from != nullptr) *resumed_from = resumed;
   if (!error.empty()) {
     content.clear();

@@ -45,9 +45,12 @@ inline constexpr int32_t kMaxDownloadToMemory = 1 << 20;
 // `progress`, when given, hears of the start and of every chunk; it may set the abort flag, which
 // is tested after every chunk. `resumed_from`, when given, receives the offset at which this call
 // continued a partial file of an earlier one: 0 when the transfer began at the first byte.
+// `max_size`, when not negative, is the most the caller takes: a server announcing more is
+// refused before anything is written.
 void HTTP_DownloadFile_Incremental(HWND window, const std::string& url, const std::string& target,
                                    std::string& error, DownloadProgress* progress,
-                                   std::string& content, int32_t* resumed_from = nullptr);
+                                   std::string& content, int32_t* resumed_from = nullptr,
+                                   int64_t max_size = -1);
 
 // The process-wide abort flag, tested after every chunk and between reads. Callers clear it
 // before a download.

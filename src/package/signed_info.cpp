@@ -1,11 +1,63 @@
 #include "package/signed_info.h"
 
+#include <cstdio>
+
 #include "package/signature.h"
 
 namespace velkor {
+namespace {
+
+// Days from 1 January 1970 to the given date of the Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && LeapYear(y) ? 29 : kDays[m - 1];
+}
+
+// The decimal number in text[from, from + count), or -1 when a character is not a digit.
+int Digits(std::string_view text, size_t from, size_t count) {
+  int value = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+bool SameDigestText(const std::string& a, const std::string& b) {
+  Sha256Digest x, y;
+  return ParseSha256Text(a, &x) && ParseSha256Text(b, &y) && SameDigest(x, y);
+}
+
+// Why the file is not for this agent, or nullptr when it is.
+const char* BindingProblem(const std::string& data, const SignedInfoContext& agent) {
+  const std::string name = IniValueInText(data, kBindingSection, kKeyForInfoFile);
+  if (name.empty() || !SameName(name, agent.info_file_name))
+    return "it is for another channel (InfoFileName)";
+  const std::string token = IniValueInText(data, kBindingSection, kKeyForPackageToken);
+  if (!SameDigestText(token, agent.token_digest))
+    return "it is for another product (PackageTokenSHA256)";
+  std::int64_t expires = 0;
+  if (!ParseExpiresText(IniValueInText(data, kBindingSection, kKeyExpires), &expires))
+    return "it carries no valid Expires time";
+  if (agent.now >= expires) return "it has expired";
+  return nullptr;
+}
+
+}  // namespace
 
 SignedInfoVerdict CheckSignedInfo(bool signature_ok, const char* signature_why,
-                                  const std::string& data, std::int64_t highest_serial) {
+                                  const std::string& data, const SignedInfoContext& agent) {
   SignedInfoVerdict verdict;
   if (!signature_ok) {
     verdict.why = signature_why;
@@ -18,13 +70,62 @@ SignedInfoVerdict CheckSignedInfo(bool signature_ok, const char* signature_why,
     verdict.why = "the signed file carries no Serial";
     return verdict;
   }
-  if (serial < highest_serial) {
+  if (const char* problem = BindingProblem(data, agent)) {
+    verdict.why = problem;
+    return verdict;
+  }
+  if (serial < agent.highest_serial) {
     verdict.why = "its Serial is lower than one accepted before (rollback)";
+    return verdict;
+  }
+  if (serial == agent.highest_serial && agent.highest_serial > 0 && data != agent.last_accepted) {
+    verdict.why = "its Serial equals one accepted before, with other content";
     return verdict;
   }
   verdict.accepted = true;
   verdict.serial = serial;
   return verdict;
+}
+
+std::string ExpiresText(std::int64_t unix_seconds) {
+  std::int64_t days = unix_seconds / 86400;
+  std::int64_t rest = unix_seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // The civil date of a day count (the inverse of DaysFromCivil).
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+  char out[40];
+  std::snprintf(out, sizeof out, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(y), m,
+                d, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                static_cast<int>(rest % 60));
+  return out;
+}
+
+bool ParseExpiresText(std::string_view text, std::int64_t* unix_seconds) {
+  // 2027-01-13T08:00:00Z
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != 'Z')
+    return false;
+  const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+  const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+      minute > 59 || second < 0 || second > 59)
+    return false;
+  if (day > DaysInMonth(year, month)) return false;
+  *unix_seconds =
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+      hour * 3600 + minute * 60 + second;
+  return true;
 }
 
 }  // namespace velkor

@@ -45,4 +45,13 @@ inline constexpr const char kUpdateDigestKey[] = "SHA256OfUpdateFile";
 inline constexpr const char kInformDigestSection[] = "AutoInform";
 inline constexpr const char kInformDigestKey[] = "SHA256OfInformFile";
 
+// Keys of a signed file that bind it to what the agent acts on: the product and channel it is for
+// (the package's information file name and the digest of its package token), the time after which
+// it no longer counts, and the key of a next package when the publisher changes keys.
+inline constexpr const char kBindingSection[] = "General";
+inline constexpr const char kKeyForInfoFile[] = "InfoFileName";
+inline constexpr const char kKeyForPackageToken[] = "PackageTokenSHA256";
+inline constexpr const char kKeyExpires[] = "Expires";
+inline constexpr const char kKeyNewPublicKey[] = "NewPublicKey";
+
 }  // namespace velkor

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "win/ini_registry_win.h"
 #include "base/ini_registry.h"
 #include "base/text.h"
+#include "win/ini_registry_win.h"
 
 namespace velkor {
 
@@ -101,6 +101,15 @@ std::string SystemErrorText(std::uint32_t code) {
                            code, LANG_USER_DEFAULT, buf, sizeof buf, nullptr);
   if (n >= sizeof buf) n = 0;
   return CleanSystemMessage(std::string(buf, n));
+}
+
+std::int64_t UnixTimeNow() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  // 100-nanosecond ticks since 1601; 11644473600 seconds lie between 1601 and 1970.
+  return static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
 }
 
 }  // namespace velkor

@@ -47,4 +47,7 @@ std::string LastErrorText();
 // The same for a given error code.
 std::string SystemErrorText(std::uint32_t code);
 
+// Seconds since 1 January 1970 (UTC) by the system clock.
+std::int64_t UnixTimeNow();
+
 }  // namespace velkor

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "common/test_signer_win.h"
+
 namespace velkor::test {
 
 std::string BinDir() {
@@ -19,7 +21,8 @@ std::string WorldDir() {
   // The runner names the world as a Unix path; Wine shows the whole Unix tree as drive Z:.
   char buf[MAX_PATH * 2];
   const DWORD n = GetEnvironmentVariableA("VELKOR_WORLD_DIR", buf, sizeof buf);
-  std::string dir = "Z:" + ((n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string(VELKOR_BINARY_DIR));
+  std::string dir =
+      "Z:" + ((n > 0 && n < sizeof buf) ? std::string(buf, n) : std::string(VELKOR_BINARY_DIR));
   for (char& c : dir)
     if (c == '/') c = '\\';
   while (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
@@ -185,7 +188,8 @@ bool WaitUntil(DWORD timeout_ms, const std::function<bool()>& done) {
 }
 
 bool WaitForFile(const std::string& path, DWORD timeout_ms) {
-  return PollUntil(timeout_ms, [&path] { return FileExists(path); }, true);
+  return PollUntil(
+      timeout_ms, [&path] { return FileExists(path); }, true);
 }
 
 NamedEvent::NamedEvent() {
@@ -210,6 +214,17 @@ bool WaitForNamedEvent(const std::string& name, DWORD timeout_ms) {
   const bool set = WaitForSingleObject(event, timeout_ms) == WAIT_OBJECT_0;
   CloseHandle(event);
   return set;
+}
+
+void ForgetRecordedSerials() {
+  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velkor\\UpdateSerials", KEY_WOW64_64KEY, 0);
+}
+
+std::string SignedInfoBinding(const std::string& info_file_name, const std::string& token,
+                              const std::string& expires) {
+  return "[General]\r\nInfoFileName=" + info_file_name +
+         "\r\nPackageTokenSHA256=" + TestSigner::DigestText(token) + "\r\nExpires=" + expires +
+         "\r\n";
 }
 
 }  // namespace velkor::test

@@ -65,7 +65,17 @@ class Process {
 
 // Starts a program, waits up to `timeout_ms` and returns its exit code; -1 when it could not be
 // started, -2 when it had to be killed after the time limit.
-long RunAndWait(const std::string& command_line, DWORD timeout_ms, const std::string& work_dir = "");
+long RunAndWait(const std::string& command_line, DWORD timeout_ms,
+                const std::string& work_dir = "");
+
+// Forgets the Serials of signed update information that agents recorded in this world's machine
+// registry, so a test's agent starts from what its setup-state file says.
+void ForgetRecordedSerials();
+
+// The General section that binds signed update information to an agent: its information file
+// name, the digest of its package token, and the time the file expires (far ahead by default).
+std::string SignedInfoBinding(const std::string& info_file_name, const std::string& token,
+                              const std::string& expires = "2099-01-01T00:00:00Z");
 
 // Whole file as bytes ("" when it cannot be read) and writing a file; both with plain Win32 calls
 // so tests do not depend on the code under test.

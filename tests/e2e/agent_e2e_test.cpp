@@ -65,6 +65,7 @@ class AgentE2E : public ::testing::Test {
     CreateDirectoryA(www_.c_str(), nullptr);
     info_url_ = "http://127.0.0.1:" + FixtureValue("port") + "/agent_" + test_name;
     product_ = dir_.File("product");
+    test::ForgetRecordedSerials();
     listener_ = test::CreateListener("AgentE2EListener", kListenerMessage);
     ASSERT_NE(listener_, nullptr);
     InstallAgent();
@@ -293,45 +294,67 @@ std::string ChangeHexDigit(std::string text, size_t pos) {
   return text;
 }
 
-TEST_F(SignedAgentE2E, InformationFileCountsOnlyWithItsSignatureAndANewSerial) {
+TEST_F(SignedAgentE2E, InformationFileCountsOnlyWithItsSignatureBindingAndANewSerial) {
   WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
   Serve("setup.exe", std::string(1000, 's'));
   StartAgent("/DELAY=0");
   test::TestSigner stranger;
   ASSERT_TRUE(stranger.ok());
-  const std::string info = WithUrl(kEligibleInfo, info_url_) + "Serial=5\r\n";
-  const std::string older = WithUrl(kEligibleInfo, info_url_) + "Serial=4\r\n";
-  const std::string unnumbered = WithUrl(kEligibleInfo, info_url_);
+  const std::string bound = test::SignedInfoBinding("tool.info", kToken);
+  const std::string body = WithUrl(kEligibleInfo, info_url_);
+  const std::string info = bound + body + "Serial=5\r\n";
+  const std::string older = bound + body + "Serial=4\r\n";
+  const std::string unnumbered = bound + body;
+  const std::string other_bytes = bound + body + "Serial=5\r\nProgramName=Tool\r\n";
+  const std::string beta =
+      test::SignedInfoBinding("tool-beta.info", kToken) + body + "Serial=6\r\n";
+  const std::string foreign =
+      test::SignedInfoBinding("tool.info", "another-product") + body + "Serial=6\r\n";
+  const std::string expired =
+      test::SignedInfoBinding("tool.info", kToken, "2020-01-01T00:00:00Z") + body + "Serial=6\r\n";
+  const std::string unbound = body + "Serial=6\r\n";
   const std::string good_sig = publisher_.SignatureFile(info);
   ASSERT_FALSE(good_sig.empty());
   const size_t hex = std::string("ecdsa-p256-sha256:").size();
+  const std::string kept = "[NewSetup]\r\nVersionNew=77\r\n";
   struct Case {
     const char* name;
     std::string highest;    // HighestSerial in the setup-state file, "" for none
+    std::string copy;       // the copy accepted before
     std::string info, sig;  // sig "": no signature file served
     const char* why;        // nullptr: accepted
   } cases[] = {
-      {"signed", "", info, good_sig, nullptr},
-      {"signed, same serial again", "5", info, good_sig, nullptr},
-      {"one bit of the file flipped", "", FlipBit(info, 20), good_sig,
+      {"signed", "", kept, info, good_sig, nullptr},
+      {"signed, the same file again", "5", info, info, good_sig, nullptr},
+      {"the same serial with other bytes", "5", info, other_bytes,
+       publisher_.SignatureFile(other_bytes), "its Serial equals one accepted before"},
+      {"one bit of the file flipped", "", kept, FlipBit(info, 20), good_sig,
        "the signature does not match"},
-      {"one digit of the signature changed", "", info, ChangeHexDigit(good_sig, hex + 5),
+      {"one digit of the signature changed", "", kept, info, ChangeHexDigit(good_sig, hex + 5),
        "the signature does not match"},
-      {"another key", "", info, stranger.SignatureFile(info), "the signature does not match"},
-      {"no signature file", "", info, "", "the signature file is missing"},
-      {"older serial", "5", older, publisher_.SignatureFile(older),
+      {"another key", "", kept, info, stranger.SignatureFile(info), "the signature does not match"},
+      {"no signature file", "", kept, info, "", "the signature file is missing"},
+      {"older serial", "5", kept, older, publisher_.SignatureFile(older),
        "its Serial is lower than one accepted before"},
-      {"no serial", "", unnumbered, publisher_.SignatureFile(unnumbered), "carries no Serial"},
+      {"no serial", "", kept, unnumbered, publisher_.SignatureFile(unnumbered),
+       "carries no Serial"},
+      {"another channel", "5", kept, beta, publisher_.SignatureFile(beta),
+       "it is for another channel"},
+      {"another product", "5", kept, foreign, publisher_.SignatureFile(foreign),
+       "it is for another product"},
+      {"nothing it is for", "5", kept, unbound, publisher_.SignatureFile(unbound),
+       "it is for another channel"},
+      {"expired", "5", kept, expired, publisher_.SignatureFile(expired), "it has expired"},
   };
   int probes = 0;
-  const std::string kept = "[NewSetup]\r\nVersionNew=77\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Version 6 is installed already: an accepted file ends the probe with reason 3, before
     // anything else is written or started.
+    test::ForgetRecordedSerials();
     WriteState("VersionOriginal=6\r\nProbeSecondsInterval=-1\r\n" +
                (c.highest.empty() ? "" : "HighestSerial=" + c.highest + "\r\n"));
-    ASSERT_TRUE(WriteWholeFile(InfoFile(), kept));
+    ASSERT_TRUE(WriteWholeFile(InfoFile(), c.copy));
     Serve("tool.info", c.info);
     DeleteFileA((www_ + "\\tool.info.sig").c_str());
     if (!c.sig.empty()) Serve("tool.info.sig", c.sig);
@@ -344,7 +367,7 @@ TEST_F(SignedAgentE2E, InformationFileCountsOnlyWithItsSignatureAndANewSerial) {
       continue;
     }
     EXPECT_EQ(line, "GetOkToPerformAU = 0 - Error downloading .INFO file");
-    EXPECT_EQ(ReadWholeFile(InfoFile()), kept) << "the older copy stays";
+    EXPECT_EQ(ReadWholeFile(InfoFile()), c.copy) << "the older copy stays";
     const std::string log = ReadWholeFile(TraceLog());
     const size_t refused = log.rfind("ERROR: Refused update information (");
     ASSERT_NE(refused, std::string::npos) << log;
@@ -558,7 +581,8 @@ TEST_F(AgentE2E, TestModeProbesTheFolderEveryFewSecondsAndNeverTheWeb) {
 TEST_F(SignedAgentE2E, TestModeFolderFollowsTheSameSignatureRule) {
   const std::string folder = dir_.File("testsource");
   CreateDirectoryA(folder.c_str(), nullptr);
-  const std::string info = "[NewSetup]\r\nVersionNew=6\r\nStamp=9\r\nSerial=8\r\n";
+  const std::string info = test::SignedInfoBinding("tool.info", kToken) +
+                           "[NewSetup]\r\nVersionNew=6\r\nStamp=9\r\nSerial=8\r\n";
   ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info", info));
   WriteState("VersionOriginal=6\r\nProbeSecondsInterval=-1\r\n");
   const std::string kept = "[NewSetup]\r\nVersionNew=77\r\n";
@@ -939,6 +963,9 @@ class SignedInformE2E : public InformE2E {
     std::string info = InformInfo(info_url_, "http://news.example.test/v6", record.size()) +
                        "SHA256OfInformFile=" + test::TestSigner::DigestText(digest_of) + "\r\n";
     info.replace(info.find("VersionNew="), 0, "Serial=3\r\n");
+    // The binding keys go into the file's own General section.
+    info.replace(0, std::string("[General]\r\n").size(),
+                 test::SignedInfoBinding("tool.info", kToken));
     Serve("tool.info", info);
     Serve("tool.info.sig", publisher_.SignatureFile(info));
   }

@@ -18,6 +18,7 @@
 #include "agent_e2e_support.h"
 #include "common/dialog_record.h"
 #include "common/test_env_win.h"
+#include "common/test_signer_win.h"
 #include "package_writer.h"
 
 namespace velkor {
@@ -104,6 +105,7 @@ class UpdateE2E : public ::testing::Test {
     // A program where the system would find it by cutting the unquoted path of the product
     // folder at its blank: it must never run.
     ASSERT_TRUE(CopyFileA(BinPath("test_engine.exe").c_str(), decoy_.c_str(), FALSE));
+    test::ForgetRecordedSerials();
     listener_ = test::CreateListener("UpdateE2EListener", kListenerMessage);
     ASSERT_NE(listener_, nullptr);
     InstallProduct();
@@ -1148,16 +1150,36 @@ class SignedUpdateE2E : public UpdateE2E {
     return test::RunHostPack(keys_, args, out);
   }
   // Signs the served update information with `key` and `serial`; `with_setup` adds the digest
-  // of the published setup file.
+  // of the published setup file, else the file is signed for the product of that setup file
+  // with the digest it already carries.
   void Sign(const std::string& key, long long serial, bool with_setup = true) {
     std::string out;
     ASSERT_EQ(Pack("sign-info " + Host(www_ + "\\tool.info") + " --sign-key " +
-                       Host(keys_.File(key + ".key")) +
-                       (with_setup ? " --setup " + Host(published_) : std::string()) +
-                       " --serial " + std::to_string(serial),
+                       Host(keys_.File(key + ".key")) + (with_setup ? " --setup " : " --package ") +
+                       Host(published_) + " --serial " + std::to_string(serial),
                    &out),
               0)
         << out;
+  }
+  // Serves an update package that carries the key file `key` ("" for none) instead of the
+  // publisher's, and its update information with the digest of that file and `more`, signed by
+  // the publisher for the product.
+  void PublishOtherKey(const std::string& key, long long serial, const std::string& more = "") {
+    if (setup_.empty()) setup_ = WriteUpdate(published_);
+    const std::string saved = public_key_;
+    public_key_ = key;
+    const std::string bytes = WriteUpdate(keys_.File("other-key.exe"));
+    public_key_ = saved;
+    Serve("setup.exe", bytes);
+    Serve("tool.info", Info(url_, bytes, settings_) + "SHA256OfUpdateFile=" +
+                           test::TestSigner::DigestText(bytes) + "\r\n" + more);
+    Sign("publisher", serial, false);
+  }
+  // The public key text of the key pair `name`, as a package carries it.
+  std::string KeyText(const std::string& name) {
+    std::string text = ReadWholeFile(keys_.File(name + ".pub"));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
   }
   // Publishes version 2 (written once per test; `served` replaces the bytes on the web) with
   // the update information signed by the publisher.
@@ -1206,6 +1228,20 @@ TEST_F(SignedUpdateE2E, SignedUpdateInstallsAndItsSerialIsKept) {
   EXPECT_EQ(trace.find("ERROR:"), std::string::npos) << trace;
 }
 
+// A change of keys: the signed information names the key the next package carries, and that
+// package installs; the agents it installs then take information signed with the new key.
+TEST_F(SignedUpdateE2E, UpdateWithTheNextKeyNamedBySignedInformationInstalls) {
+  WriteState();
+  PublishOtherKey(keys_.File("stranger.pub"), 1700000001,
+                  "[General]\r\nNewPublicKey=" + KeyText("stranger") + "\r\n");
+  StartAgent("/DELAY=100");
+  EXPECT_EQ(ProbeAndWaitForCycle(), "TRUE");
+  EXPECT_EQ(Version(), "6");
+  EXPECT_EQ(UpdateRecords().size(), 1u);
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("Update file carries the publisher's next key"), std::string::npos) << trace;
+}
+
 // Whatever of a signed update was changed or replayed, or signed by another key: nothing runs,
 // the product is neither stopped nor started, the version stays, and the trace says why.
 TEST_F(SignedUpdateE2E, ChangedOrReplayedUpdateRunsNothingAndStopsNothing) {
@@ -1249,6 +1285,11 @@ TEST_F(SignedUpdateE2E, ChangedOrReplayedUpdateRunsNothingAndStopsNothing) {
        "ERROR: Refused update information (the signature does not match", false},
       {"no signature file", [&] { ASSERT_TRUE(DeleteFileA((www_ + "\\tool.info.sig").c_str())); },
        0, "ERROR: Refused update information (the signature file is missing", false},
+      {"an update that carries no publisher key", [&] { PublishOtherKey("", serial); }, 0,
+       "ERROR: update file refused, it carries no publisher key", true},
+      {"an update with another key that nothing named",
+       [&] { PublishOtherKey(keys_.File("stranger.pub"), serial); }, 0,
+       "ERROR: update file refused, it carries another publisher key", true},
   };
   StartAgent("/DELAY=100");
   int probes = 0;

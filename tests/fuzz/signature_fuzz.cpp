@@ -8,12 +8,12 @@
 #include <string>
 
 #include "agent/memory_ini.h"
-#include "package/signed_info.h"
+#include "base/bar_list.h"
 #include "fuzz_support.h"
 #include "info_keys.h"
 #include "package/pe_image.h"
 #include "package/signature.h"
-#include "base/bar_list.h"
+#include "package/signed_info.h"
 
 using namespace velkor;
 
@@ -42,9 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VELKOR_FUZZ_CHECK(BarListItem(rebuilt, kSecurityItemSetupHash, "") == hash_item);
   }
 
-  // A downloaded update-information file with a good signature: the Serial rule alone decides.
+  // A downloaded update-information file with a good signature: the binding and the Serial rule
+  // decide, and nothing is accepted below the highest Serial or for another agent.
   FuzzedDataProvider fdp(data, size);
-  const std::int64_t highest = fdp.ConsumeIntegralInRange<std::int64_t>(0, INT64_MAX / 2);
+  SignedInfoContext agent;
+  agent.highest_serial = fdp.ConsumeIntegralInRange<std::int64_t>(0, INT64_MAX / 2);
+  agent.now = fdp.ConsumeIntegralInRange<std::int64_t>(0, 300000000000LL);
+  agent.info_file_name = "tool.info";
+  agent.token_digest = "sha256:" + std::string(64, '0');
   const std::string info = fdp.ConsumeRemainingBytesAsString();
   // The agent's small reader takes the Serial as the profile functions (and the in-memory
   // settings files of the tests) would.
@@ -52,15 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ini.Load("info", info);
   VELKOR_FUZZ_CHECK(IniValueInText(info, kSerialSection, kSerialKey) ==
                     ini.ReadString("info", kSerialSection, kSerialKey, ""));
-  const SignedInfoVerdict verdict = CheckSignedInfo(true, "", info, highest);
-  if (verdict.accepted) VELKOR_FUZZ_CHECK(verdict.serial >= highest);
-  VELKOR_FUZZ_CHECK(!CheckSignedInfo(false, "why", info, highest).accepted);
+  const SignedInfoVerdict verdict = CheckSignedInfo(true, "", info, agent);
+  if (verdict.accepted) {
+    VELKOR_FUZZ_CHECK(verdict.serial > agent.highest_serial ||
+                      (verdict.serial == agent.highest_serial && info == agent.last_accepted) ||
+                      agent.highest_serial == 0);
+    std::int64_t expires = 0;
+    VELKOR_FUZZ_CHECK(
+        ParseExpiresText(IniValueInText(info, kBindingSection, kKeyExpires), &expires));
+    VELKOR_FUZZ_CHECK(expires > agent.now);
+  }
+  VELKOR_FUZZ_CHECK(!CheckSignedInfo(false, "why", info, agent).accepted);
 
   // The publisher's side sets its keys in any text, and the agent then reads them back.
-  const std::string serial = std::to_string(highest);
-  const std::string signed_text =
-      pack::SetIniKeys(info, kSerialSection, {{kSerialKey, serial}, {kUpdateDigestKey, "sha256:00"}});
-  const SignedInfoVerdict reread = CheckSignedInfo(true, "", signed_text, highest);
+  const std::string serial = std::to_string(agent.highest_serial);
+  const std::string signed_text = pack::SetIniKeys(
+      info, kSerialSection, {{kSerialKey, serial}, {kUpdateDigestKey, "sha256:00"}});
+  const SignedInfoVerdict reread = CheckSignedInfo(true, "", signed_text, agent);
   (void)reread;
 
   std::string image = text;

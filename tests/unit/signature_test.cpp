@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "package/signed_info.h"
 #include "package/file_info.h"
 #include "package/pe_image.h"
 #include "package/signature.h"
+#include "package/signed_info.h"
 #include "package_fixture.h"
 
 namespace velkor {
@@ -56,12 +56,15 @@ TEST(SignatureText, ParsersAcceptExactlyTheirFormAndRoundTrip) {
       {"ecdsa-p256-sha256:" + kHex128.substr(0, 126), false},
       {"ecdsa-p256-sha256: " + kHex128, false},
       {std::string("ecdsa-p256-sha256:") + kHex128 + std::string(1, '\0'), false},
-      {"ecdsa-p256-sha256:" + kHex128 + std::string(kMaxSignatureFileSize, ' '), false},  // too large
+      {"ecdsa-p256-sha256:" + kHex128 + std::string(kMaxSignatureFileSize, ' '),
+       false},  // too large
       {"", false},
   };
-  for (const SigCase& c : sigs) EXPECT_EQ(ParseSignatureFile(c.data, &sig), c.ok) << c.data.substr(0, 40);
+  for (const SigCase& c : sigs)
+    EXPECT_EQ(ParseSignatureFile(c.data, &sig), c.ok) << c.data.substr(0, 40);
   ASSERT_TRUE(ParseSignatureFile("ecdsa-p256-sha256:" + kHex128, &sig));
-  EXPECT_EQ(SignatureFileText(sig), "ecdsa-p256-sha256:" + std::string(64, '0') + std::string(64, 'f') + "\r\n");
+  EXPECT_EQ(SignatureFileText(sig),
+            "ecdsa-p256-sha256:" + std::string(64, '0') + std::string(64, 'f') + "\r\n");
 }
 
 TEST(SignatureText, DigestsCompareWholeAndSerialsArePlainDecimals) {
@@ -131,27 +134,76 @@ TEST(SecurityString, FourthStringIsReadOnlyWhenCountedAndBounded) {
 namespace velkor {
 namespace {
 
-TEST(SignedInfo, SerialDecidesOnceTheSignatureHeld) {
+// The keys that bind a signed file to one agent: the channel, the product and a time.
+std::string Bound(const std::string& extra = "",
+                  const std::string& expires = "2030-01-01T00:00:00Z") {
+  return "[General]\r\nInfoFileName=Tool.INFO\r\nPackageTokenSHA256=sha256:" +
+         std::string(64, 'a') + "\r\nExpires=" + expires + "\r\n" + extra;
+}
+
+TEST(SignedInfo, SerialAndBindingDecideOnceTheSignatureHeld) {
+  const std::string nine = Bound() + "[NewSetup]\r\nSerial=9\r\n";
   struct Case {
     const char* name;
     bool signature_ok;
-    const char* text;
+    std::string text;
     std::int64_t highest;
-    bool accepted;
-    const char* why;
+    std::string last;  // the bytes accepted last
+    const char* why;   // "": accepted
   } cases[] = {
-      {"bad signature", false, "[NewSetup]\r\nSerial=9\r\n", 0, false, "sig why"},
-      {"first serial", true, "[NewSetup]\r\nSerial=9\r\n", 0, true, ""},
-      {"same serial", true, "[newsetup]\r\n  serial = \"9\" \r\n", 9, true, ""},
-      {"newer", true, "[General]\r\nSerial=1\r\n[NewSetup]\r\nSerial=10\r\n", 9, true, ""},
-      {"rollback", true, "[NewSetup]\r\nSerial=8\r\n", 9, false, "lower than one accepted before"},
-      {"other section only", true, "[General]\r\nSerial=9\r\n", 0, false, "carries no Serial"},
-      {"not a number", true, "[NewSetup]\r\nSerial=9a\r\n", 0, false, "carries no Serial"},
+      {"bad signature", false, nine, 0, "", "sig why"},
+      {"first serial", true, nine, 0, "", ""},
+      {"same serial, same bytes", true, nine, 9, nine, ""},
+      {"same serial, other bytes", true, nine + "\r\n", 9, nine, "equals one accepted before"},
+      {"newer", true, Bound("Serial=1\r\n") + "[NewSetup]\r\nSerial=10\r\n", 9, nine, ""},
+      {"keys in any case and quotes", true,
+       "[general]\r\n infofilename = \"tool.info\" \r\npackagetokensha256=sha256:" +
+           std::string(64, 'A') + "\r\nexpires=2030-01-01T00:00:00Z\r\n[newsetup]\r\nserial=9\r\n",
+       0, "", ""},
+      {"rollback", true, Bound() + "[NewSetup]\r\nSerial=8\r\n", 9, "", "lower than one accepted"},
+      {"other section only", true, Bound("Serial=9\r\n"), 0, "", "carries no Serial"},
+      {"not a number", true, Bound() + "[NewSetup]\r\nSerial=9a\r\n", 0, "", "carries no Serial"},
+      {"another channel", true,
+       "[General]\r\nInfoFileName=tool-beta.info\r\nPackageTokenSHA256=sha256:" +
+           std::string(64, 'a') + "\r\nExpires=2030-01-01T00:00:00Z\r\n[NewSetup]\r\nSerial=10\r\n",
+       9, "", "another channel"},
+      {"another product", true,
+       "[General]\r\nInfoFileName=tool.info\r\nPackageTokenSHA256=sha256:" + std::string(64, 'b') +
+           "\r\nExpires=2030-01-01T00:00:00Z\r\n[NewSetup]\r\nSerial=10\r\n",
+       9, "", "another product"},
+      {"no binding at all", true, "[NewSetup]\r\nSerial=10\r\n", 0, "", "another channel"},
+      {"expired", true, Bound("", "2020-01-01T00:00:00Z") + "[NewSetup]\r\nSerial=10\r\n", 0, "",
+       "expired"},
+      {"expires this very second", true,
+       Bound("", "2026-12-14T00:00:00Z") + "[NewSetup]\r\nSerial=10\r\n", 0, "", "expired"},
+      {"no valid Expires", true, Bound("", "2030-01-01 00:00:00") + "[NewSetup]\r\nSerial=10\r\n",
+       0, "", "no valid Expires"},
   };
+  SignedInfoContext agent;
+  agent.info_file_name = "tool.info";
+  agent.token_digest = "sha256:" + std::string(64, 'a');
+  ASSERT_TRUE(ParseExpiresText("2026-12-14T00:00:00Z", &agent.now));
   for (const Case& c : cases) {
-    const SignedInfoVerdict v = CheckSignedInfo(c.signature_ok, "sig why", c.text, c.highest);
-    EXPECT_EQ(v.accepted, c.accepted) << c.name;
+    agent.highest_serial = c.highest;
+    agent.last_accepted = c.last;
+    const SignedInfoVerdict v = CheckSignedInfo(c.signature_ok, "sig why", c.text, agent);
+    EXPECT_EQ(v.accepted, *c.why == '\0') << c.name << ": " << v.why;
     EXPECT_NE(std::string(v.why).find(c.why), std::string::npos) << c.name << ": " << v.why;
+  }
+}
+
+TEST(SignedInfo, ExpiresTextRoundTripsAndRefusesAnythingElse) {
+  for (const std::int64_t t : {0LL, 951782400LL /* 2000-02-29 */, 1797212520LL, 4102444799LL}) {
+    std::int64_t back = -1;
+    EXPECT_TRUE(ParseExpiresText(ExpiresText(t), &back)) << ExpiresText(t);
+    EXPECT_EQ(back, t) << ExpiresText(t);
+  }
+  EXPECT_EQ(ExpiresText(951782400), "2000-02-29T00:00:00Z");
+  for (const char* bad : {"", "2027-02-29T00:00:00Z", "2027-13-01T00:00:00Z",
+                          "2027-01-01T24:00:00Z", "2027-01-01T00:00:00", "2027-01-01T00:00:00z",
+                          "1969-12-31T23:59:59Z", "2027-1-01T00:00:00Z ", "+027-01-01T00:00:00Z"}) {
+    std::int64_t t = 0;
+    EXPECT_FALSE(ParseExpiresText(bad, &t)) << bad;
   }
 }
 
@@ -175,8 +227,8 @@ std::string ImageHeader(unsigned magic, std::uint32_t directories) {
   h[opt + 1] = char(magic >> 8);
   const std::size_t count = opt + (magic == 0x10B ? 92 : 108);
   h[count] = char(directories);
-  for (std::size_t i = opt + 64; i < opt + 68; ++i) h[i] = 'C';                 // checksum
-  for (std::size_t i = count + 4 + 32; i < count + 4 + 40; ++i) h[i] = 'S';     // certificates
+  for (std::size_t i = opt + 64; i < opt + 68; ++i) h[i] = 'C';              // checksum
+  for (std::size_t i = count + 4 + 32; i < count + 4 + 40; ++i) h[i] = 'S';  // certificates
   return h;
 }
 
@@ -192,7 +244,8 @@ TEST(ClearCertificateTable, ZeroesTheEntryAndChecksumOfEitherKindOnly) {
     std::string image;
   } untouched[] = {
       {"four directories only", ImageHeader(0x20B, 4)},
-      {"unsigned", [] {
+      {"unsigned",
+       [] {
          std::string h = ImageHeader(0x10B, 16);
          h.replace(256 + 24 + 92 + 4 + 32, 8, std::string(8, '\0'));
          return h;

@@ -339,6 +339,33 @@ TEST_F(HttpClient, DownloadIntoMemoryRefusesAFileLargerThanTheLimit) {
   EXPECT_EQ(content.size(), static_cast<size_t>(kMaxDownloadToMemory));
 }
 
+// A server that announces more than the caller takes is refused before anything is written:
+// neither the target nor a partial file appears.
+TEST_F(HttpClient, DownloadIntoAFileStopsAtTheCallersLimit) {
+  ASSERT_TRUE(WriteWholeFile(WwwPath("capped.bin"), Bytes(5000, 4)));
+  struct Case {
+    int64_t max_size;
+    bool taken;
+  } const cases[] = {{4999, false}, {0, false}, {5000, true}, {-1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.max_size);
+    const std::string target = dir_.File("capped.bin");
+    DeleteFileA(target.c_str());
+    std::string error, data;
+    HTTP_DownloadFile_Incremental(nullptr, Url("capped.bin"), target, error, &log_, data, nullptr,
+                                  c.max_size);
+    if (c.taken) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(FilesLike(dir_.path(), "capped.bin"), std::vector<std::string>{"capped.bin"});
+    } else {
+      EXPECT_NE(error.find("File larger than announced (5000 > " + std::to_string(c.max_size)),
+                std::string::npos)
+          << error;
+      EXPECT_TRUE(FilesLike(dir_.path(), "capped.bin").empty());
+    }
+  }
+}
+
 TEST_F(HttpClient, DroppedConnectionIsAnIncompleteDownloadThatResumes) {
   const std::string body = Bytes(400000, 7);
   const std::string served = WwwPath("dropped.bin");

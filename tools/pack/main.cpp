@@ -234,7 +234,7 @@ constexpr UpdateOption kUpdateOptions[] = {
 // What `publish` was told: the setup file, where to write, and the [Update] overrides.
 struct PublishArgs {
   std::string setup, output, manifest;
-  std::string sign_key, inform_file, serial_text;
+  std::string sign_key, inform_file, serial_text, expires_text;
   std::vector<std::string> overrides;
 };
 
@@ -261,8 +261,11 @@ std::optional<int> ParsePublishArgs(const std::vector<std::string>& args, Publis
   cli.Value("--sign-key", a.sign_key, "NAME.key", "sign the file, writing UPDATE_INFO.sig");
   cli.Value("--inform", a.inform_file, "FILE", "with --sign-key: the inform file's digest");
   cli.Value("--serial", a.serial_text, "N", "with --sign-key: the serial (default: the time)");
+  cli.Value("--expires", a.expires_text, "DAYS",
+            "with --sign-key: agents take the file for DAYS days (default 30)");
   // Signing mistakes are one-line failures, as every error of the signing side.
-  for (const char* option : {"--sign-key", "--inform", "--serial"}) cli.ExitCodeFor(option, 1);
+  for (const char* option : {"--sign-key", "--inform", "--serial", "--expires"})
+    cli.ExitCodeFor(option, 1);
   if (auto code = cli.Parse(args)) return code;
   for (size_t i = 0; i < kCount; ++i) {
     const UpdateOption& o = kUpdateOptions[i];
@@ -311,10 +314,17 @@ std::string ReadPublishChoices(const PublishArgs& a, UpdateChoices& choices) {
 #ifdef VELKOR_HAVE_OPENSSL
 // The signing settings of `sign-info` and `publish --sign-key`; "" or the problem.
 std::string SigningFor(const std::string& key, const std::string& setup, const std::string& inform,
-                       const std::string& serial_text, InfoSigning& signing) {
+                       const std::string& serial_text, const std::string& expires_text,
+                       InfoSigning& signing) {
   signing.key_file = key;
   signing.setup_file = setup;
   signing.inform_file = inform;
+  if (!expires_text.empty()) {
+    std::int64_t days = 0;
+    if (!velkor::ParseSerial(expires_text, &days) || days < 1 || days > 3650)
+      return "--expires needs a number of days from 1 to 3650, found '" + expires_text + "'";
+    signing.expires_after = static_cast<long long>(days) * 24 * 60 * 60;
+  }
   if (!serial_text.empty()) {
     std::int64_t serial = 0;
     if (!velkor::ParseSerial(serial_text, &serial))
@@ -331,7 +341,9 @@ int Publish(const std::vector<std::string>& args) {
   if (auto code = ParsePublishArgs(args, a)) return *code;
 #ifdef VELKOR_HAVE_OPENSSL
   InfoSigning signing;
-  if (auto e = SigningFor(a.sign_key, a.setup, a.inform_file, a.serial_text, signing); !e.empty())
+  if (auto e =
+          SigningFor(a.sign_key, a.setup, a.inform_file, a.serial_text, a.expires_text, signing);
+      !e.empty())
     return Fail(e);
   // The key is checked before anything is written.
   std::string signing_key_text;
@@ -414,7 +426,7 @@ int Keygen(const std::vector<std::string>& args) {
 
 // Signs a written update-information file (what `publish --sign-key` does after writing it).
 int SignInfo(const std::vector<std::string>& args) {
-  std::string info, key, setup, inform, serial_text;
+  std::string info, key, setup, inform, serial_text, expires_text, package;
   CommandLine cli("sign-info",
                   "Adds Serial and digests to an update-information file and signs it, writing "
                   "UPDATE_INFO.sig.",
@@ -424,12 +436,17 @@ int SignInfo(const std::vector<std::string>& args) {
   cli.Value("--setup", setup, "FILE", "the setup file whose digest the file carries");
   cli.Value("--inform", inform, "FILE", "the inform file whose digest the file carries");
   cli.Value("--serial", serial_text, "N", "the serial (default: the time)");
+  cli.Value("--package", package, "FILE",
+            "without --setup: a package of the product the file is for");
+  cli.Value("--expires", expires_text, "DAYS", "agents take the file for DAYS days (default 30)");
   if (auto code = cli.Parse(args)) return *code;
   if (info.empty()) return cli.Usage("sign-info needs the update-information file");
   if (key.empty()) return cli.Usage("sign-info needs --sign-key NAME.key");
 #ifdef VELKOR_HAVE_OPENSSL
   InfoSigning signing;
-  if (auto e = SigningFor(key, setup, inform, serial_text, signing); !e.empty()) return Fail(e);
+  if (auto e = SigningFor(key, setup, inform, serial_text, expires_text, signing); !e.empty())
+    return Fail(e);
+  signing.product_package = package;
   if (auto e = SignUpdateInfo(info, signing); !e.empty()) return Fail(e);
   std::printf("signed %s, wrote %s.sig\n", info.c_str(), info.c_str());
   return 0;

@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "base/bar_list.h"
+#include "base/text.h"
 #include "info_keys.h"
+#include "package/file_info.h"
 #include "package/signed_info.h"
+#include "package/token.h"
 #include "package_inspector.h"
 #include "pending_files.h"
 
@@ -185,6 +188,40 @@ std::string Sha256OfFile(const fs::path& file, velkor::Sha256Digest* digest) {
   return "";
 }
 
+namespace {
+
+std::string Sha256OfText(const std::string& text, velkor::Sha256Digest* digest) {
+  unsigned int len = 0;
+  if (EVP_Digest(text.data(), text.size(), digest->data(), &len, EVP_sha256(), nullptr) != 1 ||
+      len != digest->size())
+    return "hashing failed";
+  return "";
+}
+
+// The keys that bind a signed file to the product and channel of `package` and to a time.
+std::string BindingKeys(const fs::path& package, long long expires_after,
+                        std::vector<std::pair<std::string, std::string>>* keys) {
+  const velkor::TGFileInfo info(package.string());
+  if (!info.HasPackage()) return package.string() + " is not a package";
+  std::string token;
+  if (!velkor::TryUnscrambleToken(info.PackageToken(false), &token) || token.empty())
+    return package.string() +
+           " carries no package token, which names the product a signed file is for";
+  const std::string channel = velkor::FileNamePart(info.InfoFileName());
+  if (channel.empty()) return package.string() + " names no update-information file (InfoFileName)";
+  velkor::Sha256Digest digest;
+  if (auto e = Sha256OfText(token, &digest); !e.empty()) return e;
+  if (expires_after <= 0) return "the signed file must expire after the time it is signed";
+  keys->push_back({velkor::kKeyForInfoFile, channel});
+  keys->push_back({velkor::kKeyForPackageToken, velkor::Sha256Text(digest)});
+  keys->push_back(
+      {velkor::kKeyExpires,
+       velkor::ExpiresText(static_cast<long long>(std::time(nullptr)) + expires_after)});
+  return "";
+}
+
+}  // namespace
+
 std::string WriteSignatureFile(const fs::path& key_file, const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return "cannot read " + file.string();
@@ -236,6 +273,13 @@ std::string SignUpdateInfo(const fs::path& info_file, const InfoSigning& signing
   const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
   std::string text = SetIniKeys(before, velkor::kSerialSection, new_setup);
+  const fs::path& product =
+      signing.setup_file.empty() ? signing.product_package : signing.setup_file;
+  if (product.empty())
+    return "a signed file names the product it is for: give the setup file or --package";
+  std::vector<std::pair<std::string, std::string>> binding;
+  if (auto e = BindingKeys(product, signing.expires_after, &binding); !e.empty()) return e;
+  text = SetIniKeys(text, velkor::kBindingSection, binding);
   if (!signing.inform_file.empty()) {
     velkor::Sha256Digest digest;
     if (auto e = Sha256OfFile(signing.inform_file, &digest); !e.empty()) return e;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "package/signature.h"
+#include "package/signed_info.h"
 
 namespace velkor::pack {
 
@@ -39,10 +40,16 @@ struct InfoSigning {
   std::filesystem::path setup_file;   // the update's setup file ("" for an announcement only)
   std::filesystem::path inform_file;  // the inform file ("" for none)
   long long serial = -1;              // -1: the current time in seconds since 1970
+  // A package of the product the file is for, when no setup file is given (an announcement): its
+  // information file name and package token bind the file to that product and channel.
+  std::filesystem::path product_package;
+  long long expires_after = velkor::kDefaultExpiresSeconds;  // seconds from now until Expires
 };
 
 // Sets Serial, SHA256OfUpdateFile and SHA256OfInformFile in the update-information file at
-// `info_file`, then writes its signature file beside it. Refuses a key other than the one the
+// `info_file`, and in its General section the product and channel it is for (InfoFileName and
+// PackageTokenSHA256, from the setup file or else the product package) and Expires; then writes
+// its signature file beside it. Refuses a key other than the one the
 // setup file carries (when it carries one). "" on success, else one line for the user; on
 // failure neither file is left changed.
 std::string SignUpdateInfo(const std::filesystem::path& info_file, const InfoSigning& signing);
