@@ -33,7 +33,12 @@ std::string WithOneTrailingBackslash(std::string folder) {
 
 }  // namespace
 
-std::string RunToken(std::uint32_t thread_id) { return "_" + std::to_string(thread_id); }
+std::string RunToken(std::uint32_t thread_id, std::uint64_t secret) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex(16, '0');
+  for (int i = 15; i >= 0; --i, secret >>= 4) hex[i] = kHex[secret & 15];
+  return "_" + std::to_string(thread_id) + "_" + hex;
+}
 
 std::string RunAtomName(const std::string& token) {
   return "JbeiSwsbnwGwflHrvjcOzTzqvfg" + token;

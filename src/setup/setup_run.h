@@ -17,8 +17,10 @@ inline constexpr const char* kSpanFirstVolumeSwitch = "/SpanDiskFName1=";
 inline constexpr const char* kOriginExeSwitch = "/OriginExe=";
 inline constexpr const char* kHideSwitch = "/hide";
 
-// "_" + the decimal thread id: shared with the engine, so two stubs never share a token.
-std::string RunToken(std::uint32_t thread_id);
+// "_" + the decimal thread id + "_" + `secret` in 16 hexadecimal digits: shared with the engine,
+// so two stubs never share a token, and, with a secret from the system's random source, no other
+// program can name the run's atom in advance to delete it and fake a completed installation.
+std::string RunToken(std::uint32_t thread_id, std::uint64_t secret);
 // The global atom the stub adds before the engine starts; the engine removes it on success.
 std::string RunAtomName(const std::string& token);
 // The window class of the engine's dialog; the stub waits while such a window exists.

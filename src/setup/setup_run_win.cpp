@@ -17,6 +17,7 @@
 #include "win/scoped_handle_win.h"
 #include "win/ui_thread_win.h"
 #include "win/system_info_win.h"
+#include "base/random_seed.h"
 #include "base/text.h"
 #include "win/text_win.h"
 #include "base/trace.h"
@@ -196,6 +197,14 @@ void ProgramStartErrorBox(const TGFileInfo& package, const std::string& program,
            package.GetLangText("BtnText", kMsgDefaultButtons));
 }
 
+// 64 bits from the system's random source for the run token.
+std::uint64_t RunSecret() {
+  std::uint32_t high = 0, low = 0;
+  if (!SystemRandomWord(&high) || !SystemRandomWord(&low))
+    ViewerWriteLine(GetCurrentProcessId(), " the system's random source failed");
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
 SetupOutcome LaunchEngine(SetupDisplay& display, const TGFileInfo& package,
                           const SetupRunRequest& request, const std::string& folder,
                           const std::string& main_entry) {
@@ -204,7 +213,8 @@ SetupOutcome LaunchEngine(SetupDisplay& display, const TGFileInfo& package,
   in.folder = folder;
   in.main_entry = main_entry;
   in.switches = request.switches;
-  in.token = RunToken(GetCurrentThreadId());
+  in.token = RunToken(GetCurrentThreadId(), RunSecret());
+  outcome.token = in.token;
   in.own_exe = request.own_exe;
   in.is_agent = request.is_agent;
   const std::string line = EngineCommandLine(in);

@@ -37,6 +37,8 @@ struct SetupOutcome {
   // The engine's exit code; the system's error code when the engine could not be started; 0
   // when no engine was started (unpacking failed or the user declined).
   std::uint32_t exit_code = 0;
+  // The run token the engine received ("" when none was started).
+  std::string token;
 };
 
 // Unpacks the package into the request's folder (or an alternative temporary folder when space

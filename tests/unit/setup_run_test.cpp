@@ -9,12 +9,12 @@ namespace velkor {
 namespace {
 
 TEST(RunTokenNames, AtomDialogAndSwitchCarryTheToken) {
-  const std::string token = RunToken(4711);
-  EXPECT_EQ(token, "_4711");
-  EXPECT_EQ(RunAtomName(token), "JbeiSwsbnwGwflHrvjcOzTzqvfg_4711");
-  EXPECT_EQ(EngineDialogClass(token), ".SDialog_Class_Name._4711");
-  EXPECT_EQ(RunToken(0), "_0");
-  EXPECT_EQ(RunToken(4294967295u), "_4294967295");
+  const std::string token = RunToken(4711, 0x0123456789abcdefULL);
+  EXPECT_EQ(token, "_4711_0123456789abcdef");
+  EXPECT_EQ(RunAtomName(token), "JbeiSwsbnwGwflHrvjcOzTzqvfg_4711_0123456789abcdef");
+  EXPECT_EQ(EngineDialogClass(token), ".SDialog_Class_Name._4711_0123456789abcdef");
+  EXPECT_EQ(RunToken(0, 0), "_0_0000000000000000");
+  EXPECT_EQ(RunToken(4294967295u, ~0ULL), "_4294967295_ffffffffffffffff");
 }
 
 TEST(RemoveSwitchTest, Table) {

@@ -275,9 +275,9 @@ TEST_F(RunSetupTest, EngineThatCannotStartIsReportedWithTheSystemsCode) {
   const TGFileInfo package;
   RecordingDisplay display;
   const SetupRunRequest request = Request("");
-  const std::string token = RunToken(GetCurrentThreadId());
-
   const SetupOutcome outcome = LaunchEngine(display, package, request, target_, "Missing.exe");
+  const std::string token = outcome.token;
+  EXPECT_EQ(token.rfind("_" + std::to_string(GetCurrentThreadId()) + "_", 0), 0u) << token;
 
   EXPECT_FALSE(outcome.completed);
   EXPECT_EQ(outcome.exit_code, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
