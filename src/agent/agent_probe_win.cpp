@@ -20,6 +20,7 @@
 #include "ui/msg_box_win.h"
 #include "win/files_win.h"
 #include "win/ini_registry_win.h"
+#include "win/private_folder_win.h"
 #include "win/switches_win.h"
 #include "win/system_info_win.h"
 #include "win/ui_thread_win.h"
@@ -28,7 +29,18 @@ namespace velkor {
 
 namespace {
 
-constexpr char kTestModeKey[] = "HKEY_CURRENT_USER\\Software\\Mirelund\\Velkor\\AutoUpdate";
+// The test-mode key of this process, said once in the trace when it is not the user's own.
+const char* TestModeKey() {
+  static const bool elevated = IsProcessElevated();
+  static bool said = false;
+  if (elevated && !said) {
+    said = true;
+    DebugTrace(
+        "Test mode is read from HKEY_LOCAL_MACHINE: the agent runs elevated, the user's own "
+        "settings are ignored");
+  }
+  return TestModeKeyFor(elevated);
+}
 
 class SystemSizes : public SizeLookup {
  public:
@@ -51,10 +63,11 @@ bool CheckTestMode(bool force) {
   AgentTickState& state = ProcessAgentState();
   const DWORD now = GetTickCount();
   if (TestModeCheckDue(force, now, state.last_test_mode_check)) {
-    const std::string mode = ReadRegString(kTestModeKey, "TestMode", "0");
-    const std::string date = ReadRegString(kTestModeKey, "TestModeDate", "");
+    const char* key = TestModeKey();
+    const std::string mode = ReadRegString(key, "TestMode", "0");
+    const std::string date = ReadRegString(key, "TestModeDate", "");
     state.TestMode = TestModeIsOn(mode, date, DateText(NowDateTime()));
-    state.TestModeURL = ReadRegString(kTestModeKey, "TestModeURL", "");
+    state.TestModeURL = ReadRegString(key, "TestModeURL", "");
   }
   state.last_test_mode_check = now;
   return state.TestMode;

@@ -162,4 +162,9 @@ std::int32_t HandleAgentControl(std::int32_t code, std::int32_t argument, AgentT
   }
 }
 
+const char* TestModeKeyFor(bool elevated) {
+  return elevated ? "HKEY_LOCAL_MACHINE\\Software\\Mirelund\\Velkor\\AutoUpdate"
+                  : "HKEY_CURRENT_USER\\Software\\Mirelund\\Velkor\\AutoUpdate";
+}
+
 }  // namespace velkor

@@ -103,6 +103,10 @@ void EndAgentTick(AgentTickState& state);
 // CheckTestMode reads the registry when forced or when more than 30 s have passed since the last
 // check, measured as elapsed ticks so it keeps working after the tick counter wraps.
 bool TestModeCheckDue(bool force, std::uint32_t now_ms, std::uint32_t last_ms);
+// Where CheckTestMode reads: the user's own key, or, for an agent that runs elevated, the same
+// key of the machine, which only administrators write: a program of the user must not point an
+// agent with administrator rights at a folder of its own.
+const char* TestModeKeyFor(bool elevated);
 // Test mode holds for the day written in TestModeDate (exact case) with TestMode "1".
 bool TestModeIsOn(const std::string& test_mode, const std::string& test_mode_date,
                   const std::string& today);

@@ -151,13 +151,29 @@ inline std::string DayText(int days_back = 0) {
   return buf;
 }
 
-// Test mode in the registry for the life of the object.
+// Whether this process runs elevated, as the agents it starts then do (under Wine: always).
+inline bool ProcessIsElevated() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool elevated =
+      GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+      elevation.TokenIsElevated != 0;
+  CloseHandle(token);
+  return elevated;
+}
+
+// Test mode in the registry for the life of the object: by default where the agents this test
+// starts read it (the machine's key for an elevated agent, else the user's).
 class TestModeKey {
  public:
-  TestModeKey(const std::string& date, const std::string& folder) {
+  TestModeKey(const std::string& date, const std::string& folder,
+              HKEY root = ProcessIsElevated() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER)
+      : root_(root) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(root_, kPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
       return;
     }
     Set(key, "TestMode", "1");
@@ -165,12 +181,13 @@ class TestModeKey {
     Set(key, "TestModeURL", folder);
     RegCloseKey(key);
   }
-  ~TestModeKey() { RegDeleteKeyA(HKEY_CURRENT_USER, kPath); }
+  ~TestModeKey() { RegDeleteKeyA(root_, kPath); }
   TestModeKey(const TestModeKey&) = delete;
   TestModeKey& operator=(const TestModeKey&) = delete;
 
  private:
   static constexpr const char* kPath = "Software\\Mirelund\\Velkor\\AutoUpdate";
+  HKEY root_;
   static void Set(HKEY key, const char* name, const std::string& value) {
     RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));

@@ -606,6 +606,27 @@ TEST_F(SignedAgentE2E, TestModeFolderFollowsTheSameSignatureRule) {
   StopAgentAndWait();
 }
 
+// A program of the user could point an agent with administrator rights at a folder of its own:
+// an elevated agent reads test mode from the machine's key only, and says so.
+TEST_F(AgentE2E, ElevatedAgentIgnoresTheUsersTestModeSettings) {
+  if (!test::ProcessIsElevated()) GTEST_SKIP() << "the agents of this system do not run elevated";
+  const std::string folder = dir_.File("testsource");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ASSERT_TRUE(WriteWholeFile(folder + "\\tool.info", "[NewSetup]\r\nVersionNew=3\r\nStamp=9\r\n"));
+  const std::string served = "[NewSetup]\r\nVersionNew=99\r\nStamp=9\r\n";
+  Serve("tool.info", served);
+  WriteState("VersionOriginal=100\r\nProbeSecondsInterval=-1\r\n");
+  const TestModeKey users_own(DayText(0), folder, HKEY_CURRENT_USER);
+  StartAgent("/DELAY=0");
+  Control(kAgentPerformUpdateCycle, kCycleUnattended);
+  EXPECT_EQ(WaitForEligibilityLine(1),
+            "GetOkToPerformAU = 3 - New version is not higher then old version");
+  EXPECT_EQ(ReadWholeFile(InfoFile()), served) << "the information came from the web";
+  EXPECT_NE(ReadWholeFile(TraceLog()).find("Test mode is read from HKEY_LOCAL_MACHINE"),
+            std::string::npos);
+  StopAgentAndWait();
+}
+
 TEST_F(AgentE2E, TestModeOfYesterdayLeavesTheWebSchedule) {
   const std::string folder = dir_.File("testsource");
   CreateDirectoryA(folder.c_str(), nullptr);

@@ -311,6 +311,11 @@ TEST(StoredTime, WrongClockOnlyMoreThanADayAhead) {
   }
 }
 
+TEST(TestMode, AnElevatedAgentReadsTheMachinesKeyOnly) {
+  EXPECT_STREQ(TestModeKeyFor(false), "HKEY_CURRENT_USER\\Software\\Mirelund\\Velkor\\AutoUpdate");
+  EXPECT_STREQ(TestModeKeyFor(true), "HKEY_LOCAL_MACHINE\\Software\\Mirelund\\Velkor\\AutoUpdate");
+}
+
 TEST(TestMode, CheckIsDueByElapsedTicksAcrossTheWrap) {
   struct Case {
     bool force;
