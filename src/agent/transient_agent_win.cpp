@@ -29,13 +29,26 @@ namespace {
 constexpr DWORD kCopyWindowWaitMs = 60000;
 constexpr DWORD kCopyWindowPollMs = 100;
 
-// Waits, dispatching messages, until a window of `class_name` exists, `process` has ended or the
+// Whether `process` has a top-level window of `class_name`; a window of that class made by
+// another program does not count.
+bool ProcessHasWindowOfClass(const std::string& class_name, HANDLE process) {
+  const DWORD pid = GetProcessId(process);
+  for (HWND w = FindWindowExA(nullptr, nullptr, class_name.c_str(), nullptr); w != nullptr;
+       w = FindWindowExA(nullptr, w, class_name.c_str(), nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) return true;
+  }
+  return false;
+}
+
+// Waits, dispatching messages, until `process` has a window of `class_name`, has ended, or the
 // time is up.
 void WaitForWindowOfClass(const std::string& class_name, HANDLE process, DWORD limit_ms) {
   const DWORD start = GetTickCount();
   for (;;) {
     WaitPumping(kCopyWindowPollMs);
-    if (FindWindowA(class_name.c_str(), nullptr) != nullptr) return;
+    if (ProcessHasWindowOfClass(class_name, process)) return;
     if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return;
     if (GetTickCount() - start > limit_ms) return;
   }

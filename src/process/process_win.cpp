@@ -269,6 +269,11 @@ DWORD FindProcessId(const std::string& name, bool FullPathOnly) {
   return UsePsapi() ? FindWithPsapi(query) : FindWithToolhelp(query);
 }
 
+bool ProcessRunsProgram(DWORD process_id, const std::string& path) {
+  if (!UsePsapi()) return true;
+  return !path.empty() && PsapiProcessMatches(MakeQuery(path, true), process_id);
+}
+
 bool IsProcessRunning(const std::string& path) {
   return FindProcessId(StripPathQuotes(path), false) != 0;
 }

@@ -18,6 +18,11 @@ DWORD FindProcessId(const std::string& name, bool FullPathOnly);
 // `path` may carry blanks and double quotes around it; any match counts, by file name too.
 bool IsProcessRunning(const std::string& path);
 
+// Whether the process `process_id` runs the program at the full path `path` (either path the
+// system knows the process by). Where processes cannot be told apart by path (the toolhelp
+// enumeration), every process counts as that program.
+bool ProcessRunsProgram(DWORD process_id, const std::string& path);
+
 // Waits, dispatching this thread's messages, until the program of `path` has ended or
 // `limit_ms` have passed (0: no limit). Returns after about a second when it is not running.
 void WaitForProcessEnd(const std::string& path, DWORD limit_ms);

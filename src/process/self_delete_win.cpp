@@ -42,7 +42,8 @@ void DeleteMySelf(bool remove_folder) {
     ScopedHandle file(
         CreatePrivateFile(parent, kSelfDeleteBatchPrefix, kSelfDeleteBatchSuffix, &batch));
     if (!file.valid()) return;
-    const std::string text = SelfDeleteBatchText(exe, ExeDir(false), batch, remove_folder);
+    const std::string text =
+        SelfDeleteBatchText(exe, ExeDir(false), batch, remove_folder, system + "\\ping.exe");
     DWORD put = 0;
     if (!WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &put, nullptr) ||
         put != text.size()) {

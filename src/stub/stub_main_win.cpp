@@ -36,6 +36,26 @@ bool TopLevelWindowOfClassExists(const std::string& class_name) {
   return FindWindowA(class_name.c_str(), nullptr) != nullptr;
 }
 
+// Whether another process started from `program` has a top-level window of `class_name`. Anyone
+// can make a window of an agent's class (another product's agent of the same file name, or a
+// program squatting on it to keep the agent from running): a window of another program is not
+// counted, and the trace says so.
+bool AgentWindowOfProgramExists(const std::string& class_name, const std::string& program) {
+  bool foreign = false;
+  for (HWND w = FindWindowExA(nullptr, nullptr, class_name.c_str(), nullptr); w != nullptr;
+       w = FindWindowExA(nullptr, w, class_name.c_str(), nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == GetCurrentProcessId()) continue;
+    if (ProcessRunsProgram(owner, program)) return true;
+    foreign = true;
+  }
+  if (foreign)
+    DebugTrace("A window of class " + class_name + " belongs to another program than " + program +
+               ": not counted");
+  return false;
+}
+
 // Posts a forwarded request to the transient copy at `target`: to its own window (class
 // `class_name`) in that process. While the copy shows a box, the box is a top-level window of
 // the same process that looks more like a main window than the hidden agent window; a request
@@ -112,14 +132,17 @@ std::uint32_t DoRunStubWin() {
   stub.WindowClassName = MainWindowClassName(stub.ThisIs_AutoUpdateProg, own_path);
   const AgentRole role =
       ClassifyAgent(stub.ThisIs_AutoUpdateProg, own_path, OwnDescriptor().AgentExeName());
-  stub.X_ExeIsRunning = TopLevelWindowOfClassExists(role.x_window_class);
+  stub.X_ExeIsRunning = AgentWindowOfProgramExists(
+      role.x_window_class, FolderPart(own_path) + "X_" + FileNamePart(own_path));
   DebugTrace(std::string("X_ExeIsRunning=") + TrueFalse(stub.X_ExeIsRunning));
   DebugTrace(std::string("ThisIs_Plain_AutoUpdate_Exe=") +
              TrueFalse(stub.ThisIs_Plain_AutoUpdate_Exe));
   DebugTrace(std::string("ThisIs_X_AutoUpdate_Exe=") + TrueFalse(stub.ThisIs_X_AutoUpdate_Exe));
 
   RunModeFacts facts;
-  facts.window_class_exists = TopLevelWindowOfClassExists(stub.WindowClassName);
+  facts.window_class_exists = stub.ThisIs_AutoUpdateProg
+                                  ? AgentWindowOfProgramExists(stub.WindowClassName, own_path)
+                                  : TopLevelWindowOfClassExists(stub.WindowClassName);
   facts.plain_agent_exe = stub.ThisIs_Plain_AutoUpdate_Exe;
   facts.x_agent_exe = stub.ThisIs_X_AutoUpdate_Exe;
   facts.span_cd = OwnDescriptor().SpanCd();

@@ -627,6 +627,29 @@ TEST_F(AgentE2E, ElevatedAgentIgnoresTheUsersTestModeSettings) {
   StopAgentAndWait();
 }
 
+// Windows of the agent's classes made by another program (here the test itself): they are not
+// taken for a running agent, so they cannot keep the agent from running.
+TEST_F(AgentE2E, WindowsOfTheAgentsClassesFromAnotherProgramDoNotStopIt) {
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
+  WNDCLASSA squat{};
+  squat.lpfnWndProc = DefWindowProcA;
+  squat.hInstance = GetModuleHandleA(nullptr);
+  std::vector<HWND> squatters;
+  for (const char* name : {".AutoUpdate.X_agent", ".AutoUpdate.agent"}) {
+    squat.lpszClassName = name;
+    ASSERT_NE(RegisterClassA(&squat), 0);
+    squatters.push_back(
+        CreateWindowA(name, "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, squat.hInstance, nullptr));
+    ASSERT_NE(squatters.back(), nullptr);
+  }
+  StartAgent("/DELAY=0");
+  Control(kAgentPerformUpdateCycle, kCycleUnattended);
+  EXPECT_EQ(WaitForEligibilityLine(1), "GetOkToPerformAU = 0 - Error downloading .INFO file");
+  EXPECT_NE(ReadWholeFile(TraceLog()).find("belongs to another program"), std::string::npos);
+  StopAgentAndWait();
+  for (HWND w : squatters) DestroyWindow(w);
+}
+
 TEST_F(AgentE2E, TestModeOfYesterdayLeavesTheWebSchedule) {
   const std::string folder = dir_.File("testsource");
   CreateDirectoryA(folder.c_str(), nullptr);

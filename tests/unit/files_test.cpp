@@ -81,18 +81,21 @@ TEST(DiskFreePathForms, FolderAndRoot) {
 TEST(SelfDeleteBatch, LinesWithAndWithoutFolderRemoval) {
   const std::string exe = "C:\\App Dir\\X_agent.exe";
   const std::string batch = "C:\\Windows\\Temp\\_DEL_ME_7.BAT";
+  const std::string ping = "C:\\Windows\\system32\\ping.exe";
+  const std::string loop =
+      "SET VELKOR_TRIES=0\r\n"
+      ":START\r\n"
+      "DEL \"C:\\App Dir\\X_agent.exe\" >nul 2>nul\r\n"
+      "IF not exist \"C:\\App Dir\\X_agent.exe\" GOTO DONE\r\n"
+      "SET /A VELKOR_TRIES+=1 >nul 2>nul\r\n"
+      "IF %VELKOR_TRIES% GEQ 650 GOTO DONE\r\n"
+      "IF %VELKOR_TRIES% GEQ 50 \"C:\\Windows\\system32\\ping.exe\" -n 2 127.0.0.1 >nul 2>nul\r\n"
+      "GOTO START\r\n"
+      ":DONE\r\n";
   const std::string last = "DEL \"C:\\Windows\\Temp\\_DEL_ME_7.BAT\" >nul 2>nul\r\n";
-  EXPECT_EQ(SelfDeleteBatchText(exe, "C:\\App Dir", batch, false),
-            ":START\r\n"
-            "DEL \"C:\\App Dir\\X_agent.exe\" >nul 2>nul\r\n"
-            "IF exist \"C:\\App Dir\\X_agent.exe\" GOTO START\r\n" +
-                last);
-  EXPECT_EQ(SelfDeleteBatchText(exe, "C:\\App Dir", batch, true),
-            ":START\r\n"
-            "DEL \"C:\\App Dir\\X_agent.exe\" >nul 2>nul\r\n"
-            "IF exist \"C:\\App Dir\\X_agent.exe\" GOTO START\r\n"
-            "RD \"C:\\App Dir\" >nul 2>nul\r\n" +
-                last);
+  EXPECT_EQ(SelfDeleteBatchText(exe, "C:\\App Dir", batch, false, ping), loop + last);
+  EXPECT_EQ(SelfDeleteBatchText(exe, "C:\\App Dir", batch, true, ping),
+            loop + "RD \"C:\\App Dir\" >nul 2>nul\r\n" + last);
 }
 
 TEST(SelfDeleteBatch, PathsAreQuotedWithEveryPercentDoubled) {
