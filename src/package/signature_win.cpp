@@ -167,6 +167,30 @@ bool VerifySignedData(const std::string& key_text, std::string_view data,
   return true;
 }
 
+bool VerifySignedFile(const std::string& key_text, HANDLE file, std::string_view signature_file,
+                      const char** why) {
+  P256PublicKey key;
+  P256Signature signature;
+  Sha256Digest digest;
+  if (!ParsePublicKeyText(key_text, &key)) {
+    *why = "the package's public key is not readable";
+    return false;
+  }
+  if (!ParseSignatureFile(signature_file, &signature)) {
+    *why = "the signature file is missing or not readable";
+    return false;
+  }
+  if (!Sha256OfHandle(file, &digest)) {
+    *why = "the file's SHA-256 digest could not be computed";
+    return false;
+  }
+  if (!Cng().VerifyP256(key, digest, signature)) {
+    *why = "the signature does not match the file and the package's key";
+    return false;
+  }
+  return true;
+}
+
 bool FileMatchesDigest(HANDLE file, const std::string& hash_text, const char** why) {
   Sha256Digest expected;
   Sha256Digest actual;

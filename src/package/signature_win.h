@@ -28,6 +28,12 @@ bool VerifyP256Signature(const P256PublicKey& key, std::string_view data,
 bool VerifySignedData(const std::string& key_text, std::string_view data,
                       std::string_view signature_file, const char** why);
 
+// The whole check of a signed file too large to hold in memory: the key text as a package
+// carries it, the file read from its first byte through `file` (which the caller keeps open), and
+// the signature file's content. `why` as above.
+bool VerifySignedFile(const std::string& key_text, HANDLE file, std::string_view signature_file,
+                      const char** why);
+
 // Whether the file behind `file` has the digest `hash_text` ("sha256:..."); a text that is no
 // digest never matches. `why` as above.
 bool FileMatchesDigest(HANDLE file, const std::string& hash_text, const char** why);

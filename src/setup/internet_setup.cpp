@@ -1,7 +1,7 @@
 #include "setup/internet_setup.h"
 
-#include "setup/setup_run.h"
 #include "base/text.h"
+#include "setup/setup_run.h"
 
 namespace velkor {
 
@@ -17,11 +17,16 @@ constexpr const char* kNoConnectionDefault =
 constexpr const char* kBadTokenText = "Bad Secret Token!";
 
 // The checks a setup file passes before it runs: its setup token, and its digest when the
-// package pins one. Returns the error text, "" when the file may run.
+// package pins one, or else its signature when the package carries the publisher's key (the
+// signature file lies beside the file: in the same folder for a local copy, at the same address
+// plus ".sig" for a download). Returns the error text, "" when the file may run.
 std::string CheckSetupFile(InternetSetupHost& host, const InternetSetupOptions& options,
-                           const std::string& file, const std::string& url) {
+                           const std::string& file, const std::string& url, bool local_copy) {
   if (!host.SameSetupToken(file)) return host.DescribeHtmlErrorPage(file, url, kBadTokenText);
   if (options.pinned && !host.HoldIfPinnedDigest(file)) return kBadTokenText;
+  if (!options.pinned && options.signed_only &&
+      !host.HoldIfSigned(file, (local_copy ? file : url) + ".sig"))
+    return kBadTokenText;
   return "";
 }
 
@@ -40,7 +45,8 @@ std::string SetupDownloadUrl(const std::string& base, const std::string& file_na
   return base + "/" + file_name;
 }
 
-InternetSetupOutcome RunInternetSetup(InternetSetupHost& host, const InternetSetupOptions& options) {
+InternetSetupOutcome RunInternetSetup(InternetSetupHost& host,
+                                      const InternetSetupOptions& options) {
   InternetSetupOutcome out;
   const std::string url = SetupDownloadUrl(options.base, options.file_name);
   const std::string local = SetTrailingSlash(options.base, true) + options.file_name;
@@ -72,8 +78,9 @@ InternetSetupOutcome RunInternetSetup(InternetSetupHost& host, const InternetSet
     host.SettleProgress();
   }
 
-  if (out.error.empty()) out.error = CheckSetupFile(host, options, out.setup_file, url);
-  if (!out.error.empty() && out.downloaded && resumed && options.pinned) {
+  if (out.error.empty())
+    out.error = CheckSetupFile(host, options, out.setup_file, url, out.setup_file == local);
+  if (!out.error.empty() && out.downloaded && resumed && (options.pinned || options.signed_only)) {
     // The beginning came from a partial file that lay in the temporary folder, where anybody
     // could have written it. The complete file replaced that partial file, so once it is gone
     // the next transfer starts from the first byte; it is the last one, whatever it brings.
@@ -81,7 +88,7 @@ InternetSetupOutcome RunInternetSetup(InternetSetupHost& host, const InternetSet
     out.error = host.Download(url, out.setup_file, resumed);
     out.downloaded = out.error.empty();
     host.SettleProgress();
-    if (out.error.empty()) out.error = CheckSetupFile(host, options, out.setup_file, url);
+    if (out.error.empty()) out.error = CheckSetupFile(host, options, out.setup_file, url, false);
   }
   if (out.error.empty()) {
     host.RunSetup(out.setup_file);

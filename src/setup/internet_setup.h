@@ -36,6 +36,10 @@ class InternetSetupHost {
   // Opens `file` so that nobody can change or delete it while it stays held (until RemoveFile or
   // the end of the call) and tells whether its SHA-256 equals the digest the own package pins.
   virtual bool HoldIfPinnedDigest(const std::string& file) = 0;
+  // Opens and holds `file` the same way and tells whether the signature file at
+  // `signature_source` (a path, or an address to download) is the publisher's signature of it,
+  // checked with the key the own package carries.
+  virtual bool HoldIfSigned(const std::string& file, const std::string& signature_source) = 0;
   // The "404" text naming `url` when `file` is an HTML error page, else `def`.
   virtual std::string DescribeHtmlErrorPage(const std::string& file, const std::string& url,
                                             const std::string& def) = 0;
@@ -46,12 +50,13 @@ class InternetSetupHost {
 };
 
 struct InternetSetupOptions {
-  std::string base;        // the setup address, or the folder that holds a local copy
-  std::string file_name;   // the setup file's name
-  std::string setup_size;  // its size in bytes, as the package states it
-  bool ask = false;        // the package asks before downloading
-  bool hidden = false;     // "/hide" or a package that runs hidden
-  bool pinned = false;     // the package pins the setup file by its digest
+  std::string base;          // the setup address, or the folder that holds a local copy
+  std::string file_name;     // the setup file's name
+  std::string setup_size;    // its size in bytes, as the package states it
+  bool ask = false;          // the package asks before downloading
+  bool hidden = false;       // "/hide" or a package that runs hidden
+  bool pinned = false;       // the package pins the setup file by its digest
+  bool signed_only = false;  // unpinned, with the publisher's key: the file must come signed
 };
 
 // What one call ended with, for the caller and for tests.

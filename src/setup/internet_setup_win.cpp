@@ -4,17 +4,17 @@
 
 #include <utility>
 
+#include "base/trace.h"
 #include "net/http_win.h"
 #include "package/file_info.h"
+#include "package/signature_win.h"
 #include "setup/internet_setup.h"
 #include "setup/setup_run.h"
-#include "win/files_win.h"
-#include "win/ui_thread_win.h"
-#include "win/scoped_handle_win.h"
-#include "package/signature_win.h"
-#include "base/trace.h"
 #include "ui/msg_box_win.h"
 #include "ui/msg_layout.h"
+#include "win/files_win.h"
+#include "win/scoped_handle_win.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 
@@ -38,8 +38,7 @@ class WinInternetSetupHost final : public InternetSetupHost, public DownloadProg
   bool IsConnected(std::string& reason) override { return IsInternetConnected(reason); }
   void ClearDownloadAbort() override { SetDownloadAbort(false); }
   std::string TempFolder() override { return velkor::TempFolder(); }
-  std::string Download(const std::string& url, const std::string& target,
-                       bool& resumed) override {
+  std::string Download(const std::string& url, const std::string& target, bool& resumed) override {
     std::string error;
     std::string content;
     int32_t resumed_from = 0;
@@ -76,6 +75,26 @@ class WinInternetSetupHost final : public InternetSetupHost, public DownloadProg
     held_.Close();
     DebugTrace(std::string("ERROR: setup file refused, ") + why + ": " + file);
     return false;
+  }
+  bool HoldIfSigned(const std::string& file, const std::string& signature_source) override {
+    held_.reset(CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::string signature = ReadSignatureFile(signature_source);
+    const char* why = "the file cannot be opened";
+    if (held_.valid() && VerifySignedFile(own_.PublisherKeyText(), held_.get(), signature, &why)) {
+      DebugTrace("Setup file signature verified: " + file);
+      return true;
+    }
+    held_.Close();
+    DebugTrace(std::string("ERROR: setup file refused, ") + why + ": " + file);
+    return false;
+  }
+  // The signature file from a folder or from the web; "" when there is none.
+  static std::string ReadSignatureFile(const std::string& source) {
+    if (velkor::FileExists(source)) return ReadFileToString(source, kMaxSignatureFileSize + 1);
+    std::string error, data;
+    HTTP_DownloadFile_Incremental(nullptr, source, "", error, nullptr, data);
+    return error.empty() ? data : std::string();
   }
   std::string DescribeHtmlErrorPage(const std::string& file, const std::string& url,
                                     const std::string& def) override {
@@ -120,6 +139,7 @@ SetupOutcome DownloadInternetSetup(SetupDisplay& display, const TGFileInfo& own,
   options.ask = own.AskBeforeDownload();
   options.hidden = !run.foreground;
   options.pinned = !own.SetupHashText().empty();
+  options.signed_only = own.HasPublisherKey();
   WinInternetSetupHost host(display, own, run);
   RunInternetSetup(host, options);
   return host.outcome();

@@ -29,7 +29,8 @@ TEST(DownloadQuestionTest, SizeIsShownInMegabytes) {
 }
 
 TEST(NoConnectionTextTest, ReasonFollowsAfterTwoBreaksWhenThereIsOne) {
-  EXPECT_EQ(NoConnectionText("Offline", "The network is down."), "Offline<P><P>The network is down.");
+  EXPECT_EQ(NoConnectionText("Offline", "The network is down."),
+            "Offline<P><P>The network is down.");
   EXPECT_EQ(NoConnectionText("Offline", ""), "Offline");
 }
 
@@ -42,12 +43,20 @@ class FakeHost : public InternetSetupHost {
   std::string reason;
   std::string download_error;
   bool same_token = true;
-  std::string html_text;  // what DescribeHtmlErrorPage finds; "" gives the default
-  std::vector<bool> digest_matches;  // answers of the digest checks in turn; then true
-  std::vector<bool> token_matches;   // answers of the token checks in turn; then same_token
+  std::string html_text;                // what DescribeHtmlErrorPage finds; "" gives the default
+  std::vector<bool> digest_matches;     // answers of the digest checks in turn; then true
+  std::vector<bool> token_matches;      // answers of the token checks in turn; then same_token
   bool first_download_resumes = false;  // the first download continues an earlier partial file
   std::vector<std::string> calls;
 
+  std::vector<bool> signature_matches;  // answers of the signature checks in turn; then true
+  bool HoldIfSigned(const std::string& file, const std::string& signature) override {
+    calls.push_back("signed " + file + " by " + signature);
+    if (signature_matches.empty()) return true;
+    const bool match = signature_matches.front();
+    signature_matches.erase(signature_matches.begin());
+    return match;
+  }
   bool HoldIfPinnedDigest(const std::string& file) override {
     calls.push_back("digest " + file);
     if (digest_matches.empty()) return true;
@@ -180,11 +189,11 @@ TEST(RunInternetSetupTest, ForeignOrHtmlFileIsReportedAndDeleted) {
     host.same_token = false;
     host.html_text = c.html_text;
     RunInternetSetup(host, Options(false));
-    EXPECT_EQ(host.calls, (Calls{"status Downloading File...", "clear abort",
-                                 "download http://h/d/real.exe > T:\\tmp\\real.exe", "settle",
-                                 "token T:\\tmp\\real.exe",
-                                 "html T:\\tmp\\real.exe http://h/d/real.exe",
-                                 "delete T:\\tmp\\real.exe", c.shown}));
+    EXPECT_EQ(host.calls,
+              (Calls{"status Downloading File...", "clear abort",
+                     "download http://h/d/real.exe > T:\\tmp\\real.exe", "settle",
+                     "token T:\\tmp\\real.exe", "html T:\\tmp\\real.exe http://h/d/real.exe",
+                     "delete T:\\tmp\\real.exe", c.shown}));
   }
 }
 
@@ -233,14 +242,26 @@ TEST(RunInternetSetupTest, PinnedPackageFetchesAfreshOnlyWhatAResumedDownloadSpo
       {"fresh, foreign file", false, {}, {false}, {token, digest, del, bad}, false},
       {"fresh, foreign token", false, {false}, {}, {token, html, del, bad}, false},
       // A partial file of foreign bytes resumed into a whole file: deleted, fetched once anew.
-      {"resumed, digest spoilt", true, {}, {false, true},
-       {token, digest, del, get, "settle", token, digest, run, del}, true},
+      {"resumed, digest spoilt",
+       true,
+       {},
+       {false, true},
+       {token, digest, del, get, "settle", token, digest, run, del},
+       true},
       // The planted bytes reach over the descriptor: the token fails before the digest is seen.
-      {"resumed, token spoilt", true, {false, true}, {true},
-       {token, html, del, get, "settle", token, digest, run, del}, true},
+      {"resumed, token spoilt",
+       true,
+       {false, true},
+       {true},
+       {token, html, del, get, "settle", token, digest, run, del},
+       true},
       // The second, fresh download is the last one, whatever it brings.
-      {"resumed, then a foreign file", true, {}, {false, false},
-       {token, digest, del, get, "settle", token, digest, del, bad}, false},
+      {"resumed, then a foreign file",
+       true,
+       {},
+       {false, false},
+       {token, digest, del, get, "settle", token, digest, del, bad},
+       false},
   };
   for (const Case& c : cases) {
     FakeHost host;
@@ -261,8 +282,8 @@ TEST(RunInternetSetupTest, PinnedPackageFetchesAfreshOnlyWhatAResumedDownloadSpo
   unpinned.first_download_resumes = true;
   unpinned.same_token = false;
   EXPECT_FALSE(RunInternetSetup(unpinned, Options(false)).ran);
-  EXPECT_EQ(unpinned.calls, (Calls{"status Downloading File...", "clear abort", get, "settle", token,
-                                   html, del, bad}));
+  EXPECT_EQ(unpinned.calls, (Calls{"status Downloading File...", "clear abort", get, "settle",
+                                   token, html, del, bad}));
 
   // A local copy with another digest is refused like a foreign token, and kept.
   FakeHost local;
@@ -272,12 +293,71 @@ TEST(RunInternetSetupTest, PinnedPackageFetchesAfreshOnlyWhatAResumedDownloadSpo
   o.base = "C:\\dist";
   o.pinned = true;
   EXPECT_FALSE(RunInternetSetup(local, o).ran);
-  EXPECT_EQ(local.calls, (Calls{"token C:\\dist\\real.exe", "digest C:\\dist\\real.exe", "error Bad Secret Token!"}));
+  EXPECT_EQ(local.calls, (Calls{"token C:\\dist\\real.exe", "digest C:\\dist\\real.exe",
+                                "error Bad Secret Token!"}));
 
   // Without a pinned digest nothing is hashed.
   FakeHost plain;
   RunInternetSetup(plain, Options(false));
   for (const std::string& call : plain.calls) EXPECT_NE(call.rfind("digest", 0), 0u) << call;
+}
+
+// A package with the publisher's key and no pinned digest runs only a setup file whose signature
+// file, beside it, holds; a resumed download that fails is fetched once anew like a pinned one.
+TEST(RunInternetSetupTest, UnpinnedKeyedPackageRunsOnlyASignedFile) {
+  const std::string get = "download http://h/d/real.exe > T:\\tmp\\real.exe";
+  const std::string token = "token T:\\tmp\\real.exe";
+  const std::string check = "signed T:\\tmp\\real.exe by http://h/d/real.exe.sig";
+  const std::string run = "run T:\\tmp\\real.exe";
+  const std::string del = "delete T:\\tmp\\real.exe";
+  const std::string bad = "error Bad Secret Token!";
+  const std::string head[] = {"status Downloading File...", "clear abort", get, "settle"};
+  struct Case {
+    const char* name;
+    bool resumed;
+    std::vector<bool> signatures;
+    Calls tail;
+    bool ran;
+  } cases[] = {
+      {"signed", false, {true}, {token, check, run, del}, true},
+      {"not signed", false, {false}, {token, check, del, bad}, false},
+      {"resumed, signature spoilt",
+       true,
+       {false, true},
+       {token, check, del, get, "settle", token, check, run, del},
+       true},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.first_download_resumes = c.resumed;
+    host.signature_matches = c.signatures;
+    InternetSetupOptions o = Options(false);
+    o.signed_only = true;
+    const InternetSetupOutcome out = RunInternetSetup(host, o);
+    Calls want(std::begin(head), std::end(head));
+    want.insert(want.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(host.calls, want) << c.name;
+    EXPECT_EQ(out.ran, c.ran) << c.name;
+  }
+
+  // A local copy's signature file lies beside it.
+  FakeHost local;
+  local.existing.insert("C:\\dist\\real.exe");
+  InternetSetupOptions o = Options();
+  o.base = "C:\\dist";
+  o.signed_only = true;
+  EXPECT_TRUE(RunInternetSetup(local, o).ran);
+  EXPECT_EQ(local.calls, (Calls{"token C:\\dist\\real.exe",
+                                "signed C:\\dist\\real.exe by C:\\dist\\real.exe.sig",
+                                "run C:\\dist\\real.exe"}));
+
+  // A pinned digest decides alone; nothing is fetched for a signature.
+  FakeHost pinned;
+  o = Options(false);
+  o.pinned = true;
+  o.signed_only = true;
+  RunInternetSetup(pinned, o);
+  for (const std::string& call : pinned.calls) EXPECT_NE(call.rfind("signed", 0), 0u) << call;
 }
 
 }  // namespace
