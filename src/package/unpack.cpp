@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "package/block_inflate.h"
 #include "package/blocks.h"
+#include "package/inflate_queue.h"
 #include "package/package_reader.h"
 #include "package/pe_image.h"
 #include "package/trailer.h"
@@ -151,6 +152,11 @@ class Unpacker {
 
   Step UnpackVolume(const std::string& file, int volume, const std::string& agent_name);
   bool UnpackBlocks(UnpackSource& src, int64_t p, int64_t end);
+  bool TakeBlock(const BlockSpan& block);
+  bool StartQueue();
+  bool ReadBlock(int64_t offset, int64_t length, char* to);
+  bool WriteOldest();
+  bool DrainQueue();
   bool CopyBlock(int64_t offset, int64_t length, bool compressed, bool try_whole);
   bool InflateWhole(int64_t offset, int64_t length);
   bool Feed(const char* data, size_t len);
@@ -177,6 +183,10 @@ class Unpacker {
   WholeBlockInflater whole_;
   std::unique_ptr<char[]> whole_in_;  // a whole block larger than the window
   std::unique_ptr<char[]> whole_out_;
+  // Whole blocks inflated on a worker thread ahead of the writing, while a volume's blocks are
+  // walked; no_worker_ once the host has given no thread for it.
+  std::unique_ptr<InflateQueue> queue_;
+  bool no_worker_ = false;
 
   // The file block being decoded.
   struct Block {
@@ -314,13 +324,78 @@ bool Unpacker::UnpackBlocks(UnpackSource& src, int64_t p, int64_t end) {
   auto visit = [&](const BlockSpan& block) {
     ++block_index_;
     if (block_index_ == rec_.DescriptorCount) descriptor_end_ = block.data + block.length;
-    if (block_index_ > rec_.DescriptorCount)
-      copied = CopyBlock(block.data, block.length, block.compressed, true);
+    if (block_index_ > rec_.DescriptorCount) copied = TakeBlock(block);
     return copied;
   };
   const BlockWalkResult walk = WalkBlocks(p, end, rec_.TrailerSize, read_length, visit);
+  // The blocks still queued come before whatever ended the walk.
+  if (copied) copied = DrainQueue();
+  queue_.reset();  // the worker has ended when the volume's blocks have
+  if (!copied) return false;
   if (walk.end == BlockWalkEnd::kCorrupt) Fail(UnpackFailure::kCorrupt);
   return walk.end == BlockWalkEnd::kDone;
+}
+
+// Takes the next file block in order: a compressed one that fits the whole-block bound goes to
+// the worker's queue (after the oldest queued block is written when the queue is full); any other
+// is written here once every block queued before it has been.
+bool Unpacker::TakeBlock(const BlockSpan& block) {
+  if (block.compressed && block.length <= int64_t(kWholeBlockBound) && StartQueue()) {
+    if (queue_->full() && !WriteOldest()) return false;
+    char* in = queue_->NextInput();
+    if (ReadBlock(block.data, block.length, in)) {
+      queue_->Queue(block.data, block.length);
+      return true;
+    }
+  }
+  return DrainQueue() && CopyBlock(block.data, block.length, block.compressed, true);
+}
+
+// The worker's queue, started with the first block for it; false when the host gives no thread.
+bool Unpacker::StartQueue() {
+  if (!queue_ && !no_worker_) {
+    queue_ = std::make_unique<InflateQueue>(host_.NewWorkerThread());
+    if (!queue_->ready()) queue_.reset();
+    no_worker_ = !queue_;
+  }
+  return queue_ != nullptr;
+}
+
+// Reads a block's bytes into `to`; false when the volume cannot give them.
+bool Unpacker::ReadBlock(int64_t offset, int64_t length, char* to) {
+  host_.PumpMessages();
+  if (size_t(length) <= kReadPiece) {
+    size_t got = 0;
+    const char* at = window_.At(offset, size_t(length), size_t(length), got);
+    if (at && length > 0) std::memcpy(to, at, size_t(length));
+    return at != nullptr;
+  }
+  return ReadExactAt(window_.Source(), offset, to, size_t(length));
+}
+
+// Writes the oldest queued block into its file, pumping messages while the worker finishes it.
+// A block the worker refused is streamed through zlib here, which names the damage. After a
+// failure the worker skips whatever is still queued.
+bool Unpacker::WriteOldest() {
+  InflateQueue::Job& job = queue_->Oldest([this] { host_.PumpMessages(); });
+  bool written;
+  if (job.inflated) {
+    block_ = Block();
+    written = Feed(job.out.get(), job.out_size) && result_.failure == UnpackFailure::kNone &&
+              FinishBlock();
+  } else {
+    written = CopyBlock(job.offset, job.length, true, false);
+  }
+  queue_->Release();
+  host_.PumpMessages();
+  if (!written) queue_->Cancel();
+  return written;
+}
+
+bool Unpacker::DrainQueue() {
+  while (queue_ && !queue_->empty())
+    if (!WriteOldest()) return false;
+  return true;
 }
 
 // Writes one file block into its target. A compressed block that fits the whole-block bound is
