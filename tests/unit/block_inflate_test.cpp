@@ -42,6 +42,9 @@ std::string ZlibStream(const std::string& data, int level) {
   return out;
 }
 
+// The host's packer compresses with libdeflate (up to level 12); the Windows builds carry only
+// its decompressor, and their packer uses zlib.
+#ifndef _WIN32
 std::string LibdeflateStream(const std::string& data, int level) {
   libdeflate_compressor* c = libdeflate_alloc_compressor(level);
   std::string out(libdeflate_zlib_compress_bound(c, data.size()), '\0');
@@ -49,6 +52,7 @@ std::string LibdeflateStream(const std::string& data, int level) {
   libdeflate_free_compressor(c);
   return out;
 }
+#endif
 
 struct Inflated {
   bool ok = false;
@@ -122,7 +126,9 @@ TEST(BlockInflate, BothInflatersAgreeOnEveryBlock) {
       {"stored, input over the bound", ZlibStream(bound, 0), bound, true, Z_OK},
       {"another builder's fastest level", ZlibStream(small, 1), small, true, Z_OK},
       {"another builder's best level", ZlibStream(small, 9), small, true, Z_OK},
+#ifndef _WIN32
       {"our packer's best level", LibdeflateStream(small, 12), small, true, Z_OK},
+#endif
       {"bytes after the stream", z + "trailing", small, true, Z_OK},
       {"cut in half", z.substr(0, z.size() / 2), "", false, Z_BUF_ERROR},
       {"cut inside the check", z.substr(0, z.size() - 2), "", false, Z_BUF_ERROR},
