@@ -150,9 +150,9 @@ awk -v mb="$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" -v count="$count" -v 
   printf "  ceiling under Wine      %7.3f s  %7.1f MB/s\n", wceiling, mb / wceiling
   printf "  floor under Wine        %7.3f s  %7.1f MB/s  (the files written from memory, no inflating)\n", floor, mb / floor
   printf "  unzip                   %7.3f s  %7.1f MB/s\n", unz, mb / unz
-  printf "  velkor-pack extract     %7.2f x unzip (its speed over unzip's)\n", unz / extract
+  printf "  velkor-pack extract     %7.2f x unzip (unzip time over its time)\n", unz / extract
   if (stub > 0)
-    printf "  stub against them       %.2f x the floor (its time over the floor's), %.2f x unzip (its speed over unzip's), %.1f %% of the Wine ceiling\n", stub / floor, unz / stub, 100 * wceiling / stub
+    printf "  stub against them       %.2f x the floor (time over the floor time), %.2f x unzip (unzip time over its time), %.1f %% of the Wine ceiling\n", stub / floor, unz / stub, 100 * wceiling / stub
   printf "pack\n"
   printf "  velkor-pack pack        %7.3f s  %7.1f MB/s  %11d bytes (%.1f %%)\n", pack, mb / pack, ps, ps / (mb * 1e4)
   printf "  zip -6                  %7.3f s  %7.1f MB/s  %11d bytes (%.1f %%)\n", zip6, mb / zip6, z6, z6 / (mb * 1e4)
