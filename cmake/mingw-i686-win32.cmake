@@ -1,5 +1,6 @@
 # The stub's own compiler: the same target with Windows' own threads under the C++ runtime
-# (no POSIX thread library linked in). The stub never starts a thread; the tests, which do,
+# (no POSIX thread library linked in). The stub's one worker thread is the system's own
+# (win/worker_thread_win.cpp); the tests, which start theirs through the C++ library,
 # keep the other toolchain file.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)

@@ -18,3 +18,43 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+
+# libdeflate for the Windows builds. Debian ships no mingw build of it, so it is built here from
+# Debian's own source package, pinned to the version Debian ships (cmake/libdeflate.cmake, which
+# also tells the builds where to find it), for each Windows target: the decompressor and its
+# zlib wrapper alone, as a static library with its header and its licence beside it. Nothing of
+# its sources stays in our tree; the unpacked sources are removed once built.
+libdeflate_version=$(sed -n 's/^set(VELKOR_LIBDEFLATE_VERSION \(.*\))$/\1/p' \
+                     "$(dirname "$0")/../cmake/libdeflate.cmake")
+libdeflate_root=$(sed -n 's/^set(VELKOR_LIBDEFLATE_ROOT \(.*\))$/\1/p' \
+                  "$(dirname "$0")/../cmake/libdeflate.cmake")
+libdeflate_dir="$libdeflate_root/libdeflate-$libdeflate_version"
+libdeflate_missing=()
+for triplet in x86_64-w64-mingw32 i686-w64-mingw32; do
+  [ -f "$libdeflate_dir/$triplet/lib/libdeflate.a" ] || libdeflate_missing+=("$triplet")
+done
+if [ ${#libdeflate_missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  # apt-get source needs an entry for Debian's source packages.
+  src_list=/etc/apt/sources.list.d/velkor-deb-src.sources
+  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$suite" | $SUDO tee "$src_list" >/dev/null
+    $SUDO apt-get update -qq
+  fi
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  (cd "$work" && apt-get source -qq --download-only "libdeflate=$libdeflate_version" >/dev/null 2>&1 &&
+   # apt-get checked the files against the signed index; dpkg-source has no key for the upload.
+   dpkg-source -x --skip-debianization libdeflate_*.dsc src >/dev/null 2>&1)
+  for triplet in "${libdeflate_missing[@]}"; do
+    echo "deps: building libdeflate $libdeflate_version for $triplet"
+    make -s -C "$work/src" clean >/dev/null
+    make -s -C "$work/src" CC="$triplet-gcc-win32" AR="$triplet-ar" DECOMPRESSION_ONLY=1 \
+      DISABLE_GZIP=1 CFLAGS="-ffunction-sections -fdata-sections" libdeflatestatic.lib >/dev/null
+    $SUDO install -D -m644 "$work/src/libdeflatestatic.lib" "$libdeflate_dir/$triplet/lib/libdeflate.a"
+    $SUDO install -D -m644 "$work/src/libdeflate.h" "$libdeflate_dir/$triplet/include/libdeflate.h"
+    $SUDO install -D -m644 "$work/src/COPYING" "$libdeflate_dir/$triplet/lib/libdeflate.COPYING"
+  done
+fi

@@ -7,6 +7,9 @@
 #   ceiling                      the same blocks inflated in memory with zlib, plain writes
 #   ceiling under Wine           the same program built for Windows (the same zlib as the stub,
 #                                CreateFile/WriteFile/SetFileTime/CloseHandle), run under Wine
+#   floor under Wine             the same files created, written, dated and closed through the
+#                                stub's own Windows host from memory, with no inflating at all:
+#                                the cost the stub cannot avoid here
 #   stub's unpacker, by phase    the stub's unpacker and Windows host under Wine (with the stub's
 #                                own Adler-32), every call into the host timed: what Wine costs
 #                                apart from what our code costs
@@ -30,7 +33,7 @@ for f in "$pack" "$host/bin/bench/inflate_ceiling"; do
   [ -x "$f" ] || { echo "build the host preset first ($f)" >&2; exit 1; }
 done
 for f in velkor-stub.exe debug_viewer.exe bench/inflate_ceiling.exe bench/unpack_phases.exe \
-         bench/overlapped_writes.exe; do
+         bench/overlapped_writes.exe bench/write_floor.exe; do
   [ -f "$win/bin/$f" ] || { echo "build the win64 preset first ($win/bin/$f)" >&2; exit 1; }
 done
 command -v zip >/dev/null && command -v unzip >/dev/null || { echo "install zip and unzip" >&2; exit 1; }
@@ -71,7 +74,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 : >"$work/t.pack"; : >"$work/t.zip6"; : >"$work/t.extract"; : >"$work/t.ceiling"; : >"$work/t.unzip"
 : >"$work/t.stub"; : >"$work/t.stubrun"; : >"$work/m.stub"; : >"$work/t.wceiling"; : >"$work/phases"
-: >"$work/w.plain"; : >"$work/w.overlapped"
+: >"$work/w.plain"; : >"$work/w.overlapped"; : >"$work/t.floor"
 "$win/wine-run" --start
 # One viewer records the stub's viewer lines of every run.
 viewer_out="$work/viewer.txt"
@@ -95,6 +98,8 @@ for i in $(seq "$runs"); do
   fresh; "$host/bin/bench/inflate_ceiling" "$work/setup.exe" "$work/out" >>"$work/t.ceiling"
   fresh; "$win/wine-run" "$win/bin/bench/inflate_ceiling.exe" "$(winpath "$work/setup.exe")" "$(winpath "$work/out")" |
     tr -d '\r' >>"$work/t.wceiling"
+  fresh; "$win/wine-run" "$win/bin/bench/write_floor.exe" "$(winpath "$work/setup.exe")" "$(winpath "$work/out")" |
+    tr -d '\r' >>"$work/t.floor"
   fresh; "$win/wine-run" "$win/bin/bench/unpack_phases.exe" "$(winpath "$work/setup.exe")" "$(winpath "$work/out")" |
     tr -d '\r' >>"$work/phases"
   for mode in 0 1; do
@@ -130,7 +135,7 @@ stub_runs=$(wc -l <"$work/t.stub")
 awk -v mb="$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" -v count="$count" -v runs="$runs" \
     -v extract="$(m t.extract)" -v ceiling="$(m t.ceiling)" -v unz="$(m t.unzip)" \
     -v stub="$( [ "$stub_runs" -gt 0 ] && m t.stub || echo 0)" -v stub_runs="$stub_runs" \
-    -v stubrun="$(m t.stubrun)" -v mem="$(m m.stub)" -v wceiling="$(m t.wceiling)" -v waits="$waits" \
+    -v stubrun="$(m t.stubrun)" -v mem="$(m m.stub)" -v wceiling="$(m t.wceiling)" -v floor="$(m t.floor)" -v waits="$waits" \
     -v pack="$(m t.pack)" -v zip6="$(m t.zip6)" \
     -v ps="$pack_size" -v z6="$zip6_size" -v z9="$zip9_size" 'BEGIN {
   printf "files: %d, %.1f MB; medians of %d runs, MB = 10^6 bytes of unpacked content\n", count, mb, runs
@@ -143,9 +148,11 @@ awk -v mb="$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" -v count="$count" -v 
   printf "  stub peak memory        %7.1f MB (max RSS of the Wine process)\n", mem / 1024
   printf "  ceiling (zlib, write)   %7.3f s  %7.1f MB/s\n", ceiling, mb / ceiling
   printf "  ceiling under Wine      %7.3f s  %7.1f MB/s\n", wceiling, mb / wceiling
+  printf "  floor under Wine        %7.3f s  %7.1f MB/s  (the files written from memory, no inflating)\n", floor, mb / floor
   printf "  unzip                   %7.3f s  %7.1f MB/s\n", unz, mb / unz
+  printf "  velkor-pack extract     %7.2f x unzip (unzip time over its time)\n", unz / extract
   if (stub > 0)
-    printf "  stub against them       %6.1f %% of the Wine ceiling, %.2f x unzip\n", 100 * wceiling / stub, unz / stub
+    printf "  stub against them       %.2f x the floor (time over the floor time), %.2f x unzip (unzip time over its time), %.1f %% of the Wine ceiling\n", stub / floor, unz / stub, 100 * wceiling / stub
   printf "pack\n"
   printf "  velkor-pack pack        %7.3f s  %7.1f MB/s  %11d bytes (%.1f %%)\n", pack, mb / pack, ps, ps / (mb * 1e4)
   printf "  zip -6                  %7.3f s  %7.1f MB/s  %11d bytes (%.1f %%)\n", zip6, mb / zip6, z6, z6 / (mb * 1e4)

@@ -1,6 +1,6 @@
 #include "base/file_date.h"
 
-#include <cstdio>
+#include <cstddef>
 
 namespace velkor {
 
@@ -28,12 +28,34 @@ DosDateParts UnpackDosDateTime(std::uint32_t packed) {
   return p;
 }
 
+namespace {
+
+// `value` (never negative here) with leading zeros up to `width` digits.
+void AppendPadded(std::string& out, int value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out += digits;
+}
+
+}  // namespace
+
+// Formatted by hand: the C library's formatting would bring its whole printf engine, with its
+// floating-point conversions, into the stub, whose other files link this one.
 std::string FormatDosDateTime(std::uint32_t packed) {
   if (packed == 0) return "-";
   const DosDateParts p = UnpackDosDateTime(packed);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
-                p.minute, p.second);
+  std::string text;
+  AppendPadded(text, p.year, 4);
+  text += '-';
+  AppendPadded(text, p.month, 2);
+  text += '-';
+  AppendPadded(text, p.day, 2);
+  text += ' ';
+  AppendPadded(text, p.hour, 2);
+  text += ':';
+  AppendPadded(text, p.minute, 2);
+  text += ':';
+  AppendPadded(text, p.second, 2);
   return text;
 }
 

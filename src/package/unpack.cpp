@@ -8,7 +8,9 @@
 
 #include "base/bar_list.h"
 #include "base/text.h"
+#include "package/block_inflate.h"
 #include "package/blocks.h"
+#include "package/inflate_queue.h"
 #include "package/package_reader.h"
 #include "package/pe_image.h"
 #include "package/trailer.h"
@@ -100,6 +102,8 @@ class VolumeWindow {
  public:
   explicit VolumeWindow(char* buffer) : buffer_(buffer) {}
 
+  UnpackSource& Source() { return *src_; }
+
   void Reset(UnpackSource& src) {
     src_ = &src;
     start_ = 0;
@@ -148,7 +152,13 @@ class Unpacker {
 
   Step UnpackVolume(const std::string& file, int volume, const std::string& agent_name);
   bool UnpackBlocks(UnpackSource& src, int64_t p, int64_t end);
-  bool CopyBlock(int64_t offset, int64_t length, bool compressed);
+  bool TakeBlock(const BlockSpan& block);
+  bool StartQueue();
+  bool ReadBlock(int64_t offset, int64_t length, char* to);
+  bool WriteOldest();
+  bool DrainQueue();
+  bool CopyBlock(int64_t offset, int64_t length, bool compressed, bool try_whole);
+  bool InflateWhole(int64_t offset, int64_t length);
   bool Feed(const char* data, size_t len);
   bool StartFile();
   bool FinishBlock();
@@ -169,6 +179,14 @@ class Unpacker {
   std::unique_ptr<char[]> in_{new char[kReadPiece]};
   VolumeWindow window_{in_.get()};
   std::unique_ptr<char[]> out_;
+  // The fast inflater for whole blocks, and its buffers, made when the first block needs them.
+  WholeBlockInflater whole_;
+  std::unique_ptr<char[]> whole_in_;  // a whole block larger than the window
+  std::unique_ptr<char[]> whole_out_;
+  // Whole blocks inflated on a worker thread ahead of the writing, while a volume's blocks are
+  // walked; no_worker_ once the host has given no thread for it.
+  std::unique_ptr<InflateQueue> queue_;
+  bool no_worker_ = false;
 
   // The file block being decoded.
   struct Block {
@@ -306,91 +324,160 @@ bool Unpacker::UnpackBlocks(UnpackSource& src, int64_t p, int64_t end) {
   auto visit = [&](const BlockSpan& block) {
     ++block_index_;
     if (block_index_ == rec_.DescriptorCount) descriptor_end_ = block.data + block.length;
-    if (block_index_ > rec_.DescriptorCount)
-      copied = CopyBlock(block.data, block.length, block.compressed);
+    if (block_index_ > rec_.DescriptorCount) copied = TakeBlock(block);
     return copied;
   };
   const BlockWalkResult walk = WalkBlocks(p, end, rec_.TrailerSize, read_length, visit);
+  // The blocks still queued come before whatever ended the walk.
+  if (copied) copied = DrainQueue();
+  queue_.reset();  // the worker has ended when the volume's blocks have
+  if (!copied) return false;
   if (walk.end == BlockWalkEnd::kCorrupt) Fail(UnpackFailure::kCorrupt);
   return walk.end == BlockWalkEnd::kDone;
 }
 
-// Streams one file block from the volume through the inflater (when compressed) into its
-// target. Nothing larger than one read piece and one output piece is held in memory, so a block
-// of any size, or one that inflates to far more than its own size, costs the same memory.
-bool Unpacker::CopyBlock(int64_t offset, int64_t length, bool compressed) {
+// Takes the next file block in order: a compressed one that fits the whole-block bound goes to
+// the worker's queue (after the oldest queued block is written when the queue is full); any other
+// is written here once every block queued before it has been.
+bool Unpacker::TakeBlock(const BlockSpan& block) {
+  if (block.compressed && block.length <= int64_t(kWholeBlockBound) && StartQueue()) {
+    if (queue_->full() && !WriteOldest()) return false;
+    char* in = queue_->NextInput();
+    if (ReadBlock(block.data, block.length, in)) {
+      queue_->Queue(block.data, block.length);
+      return true;
+    }
+  }
+  return DrainQueue() && CopyBlock(block.data, block.length, block.compressed, true);
+}
+
+// The worker's queue, started with the first block for it; false when the host gives no thread.
+bool Unpacker::StartQueue() {
+  if (!queue_ && !no_worker_) {
+    queue_ = std::make_unique<InflateQueue>(host_.NewWorkerThread());
+    if (!queue_->ready()) queue_.reset();
+    no_worker_ = !queue_;
+  }
+  return queue_ != nullptr;
+}
+
+// Reads a block's bytes into `to`; false when the volume cannot give them.
+bool Unpacker::ReadBlock(int64_t offset, int64_t length, char* to) {
+  host_.PumpMessages();
+  if (size_t(length) <= kReadPiece) {
+    size_t got = 0;
+    const char* at = window_.At(offset, size_t(length), size_t(length), got);
+    if (at && length > 0) std::memcpy(to, at, size_t(length));
+    return at != nullptr;
+  }
+  return ReadExactAt(window_.Source(), offset, to, size_t(length));
+}
+
+// Writes the oldest queued block into its file, pumping messages while the worker finishes it.
+// A block the worker refused is streamed through zlib here, which names the damage. After a
+// failure the worker skips whatever is still queued.
+bool Unpacker::WriteOldest() {
+  InflateQueue::Job& job = queue_->Oldest([this] { host_.PumpMessages(); });
+  bool written;
+  if (job.inflated) {
+    block_ = Block();
+    written = Feed(job.out.get(), job.out_size) && result_.failure == UnpackFailure::kNone &&
+              FinishBlock();
+  } else {
+    written = CopyBlock(job.offset, job.length, true, false);
+  }
+  queue_->Release();
+  host_.PumpMessages();
+  if (!written) queue_->Cancel();
+  return written;
+}
+
+bool Unpacker::DrainQueue() {
+  while (queue_ && !queue_->empty())
+    if (!WriteOldest()) return false;
+  return true;
+}
+
+// Writes one file block into its target. A compressed block that fits the whole-block bound is
+// read and inflated in one piece; any other, and one the fast inflater refuses, is streamed from
+// the volume through zlib, holding no more than one read piece and one output piece, so a block of
+// any size, or one that inflates to far more than its own size, costs the same memory. A damaged
+// block thus always meets zlib, which names the damage in the box.
+bool Unpacker::CopyBlock(int64_t offset, int64_t length, bool compressed, bool try_whole) {
+  block_ = Block();
+  if (compressed && try_whole && InflateWhole(offset, length)) return FinishBlock();
+  if (result_.failure != UnpackFailure::kNone) return false;
   block_ = Block();
   int64_t pos = offset;
-  int64_t remaining = length;
   // The next bytes of the block, as many as the window holds; null when the volume ends early.
-  auto next_piece = [&](size_t& got) {
+  auto next_piece = [&](int64_t remaining, size_t& got) {
     const char* at =
         window_.At(pos, 1, size_t(std::min<int64_t>(remaining, int64_t(kReadPiece))), got);
     pos += int64_t(got);
-    remaining -= int64_t(got);
     host_.PumpMessages();
     return at;
   };
 
   if (!compressed) {
-    while (remaining > 0) {
+    for (int64_t remaining = length; remaining > 0;) {
       size_t got = 0;
-      const char* piece = next_piece(got);
+      const char* piece = next_piece(remaining, got);
       if (!piece) {
         Fail(UnpackFailure::kCorrupt);
         return false;
       }
+      remaining -= int64_t(got);
       if (!Feed(piece, got)) return false;
     }
     return FinishBlock();
   }
 
   if (!out_) out_.reset(new char[kOutPiece]);
-  z_stream zs;
-  std::memset(&zs, 0, sizeof zs);
-  if (inflateInit(&zs) != Z_OK) {
-    host_.ErrorBox(zError(Z_MEM_ERROR), options_.buttons, options_.charset);
-    Fail(UnpackFailure::kInflate);
-    return false;
+  StreamInflateIo io;
+  io.next_piece = next_piece;
+  io.sink = [this](const char* data, size_t size) { return Feed(data, size); };
+  const StreamInflateResult inflated = InflateStream(length, out_.get(), kOutPiece, io);
+  switch (inflated.end) {
+    case StreamInflateEnd::kDone:
+      return FinishBlock();
+    case StreamInflateEnd::kStopped:
+      return false;
+    case StreamInflateEnd::kUnreadable:
+      Fail(UnpackFailure::kCorrupt);
+      if (block_.target) block_.target->Close(0);
+      return false;
+    case StreamInflateEnd::kDamaged:
+      break;
   }
-  struct EndInflate {
-    z_stream* zs;
-    ~EndInflate() { inflateEnd(zs); }
-  } end_inflate{&zs};
+  if (block_.target) block_.target->Close(0);
+  host_.ErrorBox(zError(inflated.code), options_.buttons, options_.charset);
+  Fail(UnpackFailure::kInflate);
+  return false;
+}
 
-  int ret = Z_OK;
-  for (;;) {
-    if (zs.avail_in == 0 && remaining > 0) {
-      size_t got = 0;
-      const char* piece = next_piece(got);
-      if (!piece) {
-        Fail(UnpackFailure::kCorrupt);
-        if (block_.target) block_.target->Close(0);
-        return false;
-      }
-      // inflate only reads its input, whatever the type says.
-      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece));
-      zs.avail_in = uInt(got);
-    }
-    const bool input_exhausted = zs.avail_in == 0 && remaining == 0;
-    zs.next_out = reinterpret_cast<Bytef*>(out_.get());
-    zs.avail_out = uInt(kOutPiece);
-    ret = inflate(&zs, Z_NO_FLUSH);
-    const size_t produced = kOutPiece - zs.avail_out;
-    if (produced > 0 && !Feed(out_.get(), produced)) return false;
-    if (ret == Z_STREAM_END) break;
-    // No progress with all input consumed: the stream was cut short.
-    if (ret == Z_BUF_ERROR && input_exhausted && produced == 0) break;
-    if (ret != Z_OK && ret != Z_BUF_ERROR) break;
+// The fast way for a compressed block: true when it was read whole, inflated in one piece and
+// fed. False with no failure set when it does not fit the bound or the fast inflater refused it
+// (nothing has been fed then), or with the failure set when feeding it failed.
+bool Unpacker::InflateWhole(int64_t offset, int64_t length) {
+  if (length > int64_t(kWholeBlockBound)) return false;
+  const unsigned char* in = nullptr;
+  if (size_t(length) <= kReadPiece) {
+    size_t got = 0;
+    in = reinterpret_cast<const unsigned char*>(
+        window_.At(offset, size_t(length), size_t(length), got));
+  } else {
+    if (!whole_in_) whole_in_.reset(new char[kWholeBlockBound]);
+    if (ReadExactAt(window_.Source(), offset, whole_in_.get(), size_t(length)))
+      in = reinterpret_cast<const unsigned char*>(whole_in_.get());
   }
-  if (ret != Z_STREAM_END) {
-    if (block_.target) block_.target->Close(0);
-    host_.ErrorBox(zError(ret == Z_NEED_DICT ? Z_DATA_ERROR : ret), options_.buttons,
-                   options_.charset);
-    Fail(UnpackFailure::kInflate);
+  host_.PumpMessages();
+  if (!in) return false;  // the streaming way tells how the volume ends early
+  if (!whole_out_) whole_out_.reset(new char[kWholeBlockBound]);
+  size_t size = 0;
+  if (!whole_.Inflate(in, size_t(length), reinterpret_cast<unsigned char*>(whole_out_.get()),
+                      kWholeBlockBound, &size))
     return false;
-  }
-  return FinishBlock();
+  return Feed(whole_out_.get(), size) && result_.failure == UnpackFailure::kNone;
 }
 
 // Takes the next piece of a block's decoded bytes: the header up to the first NUL, then content.

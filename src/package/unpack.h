@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/worker_thread.h"
 #include "package/positioned_reader.h"
 
 namespace velkor {
@@ -34,7 +35,8 @@ class UnpackHost {
   virtual ~UnpackHost() = default;
 
   // Files and folders.
-  virtual std::unique_ptr<UnpackSource> OpenVolume(const std::string& path) = 0;  // null: cannot open
+  virtual std::unique_ptr<UnpackSource> OpenVolume(
+      const std::string& path) = 0;  // null: cannot open
   virtual bool FileExists(const std::string& path) = 0;
   // `append`: extend an existing file at its end or create it; otherwise create or truncate.
   // Null when the file cannot be opened; LastErrorText() then says why.
@@ -43,8 +45,7 @@ class UnpackHost {
   // (also when the open fails). This one looks first and then opens; a host whose system tells
   // it from the open itself saves the look, which costs a whole directory search where names
   // are matched without regard to case.
-  virtual std::unique_ptr<UnpackTarget> OpenTargetToAppend(const std::string& path,
-                                                           bool& created) {
+  virtual std::unique_ptr<UnpackTarget> OpenTargetToAppend(const std::string& path, bool& created) {
     created = !FileExists(path);
     return OpenTarget(path, true);
   }
@@ -75,6 +76,10 @@ class UnpackHost {
   virtual void RegisterAutoPlayQuery() = 0;
   virtual void ViewerLine(const std::string& line) = 0;
   virtual uint32_t ProcessId() = 0;
+
+  // A thread to inflate whole blocks on while this one writes the files before them; null (the
+  // default) inflates every block on this thread.
+  virtual std::unique_ptr<WorkerThread> NewWorkerThread() { return nullptr; }
 };
 
 // Why an unpacking run ended without a program to start.
@@ -99,11 +104,11 @@ struct UnpackResult {
 
 // The texts and switches the caller passes for the dialogs.
 struct UnpackOptions {
-  std::string disk_prompt;     // "<DISK_NUM>" is replaced by the volume number
+  std::string disk_prompt;  // "<DISK_NUM>" is replaced by the volume number
   std::string prompt_caption;
-  std::string buttons;         // bar list of button captions
+  std::string buttons;  // bar list of button captions
   uint8_t charset = 0;
-  bool force_prompt = false;   // ask for every further volume even when it is present
+  bool force_prompt = false;  // ask for every further volume even when it is present
 };
 
 // State that outlives one call: the save error box is shown at most once per process.

@@ -30,6 +30,8 @@ class FileUnpackHost : public UnpackHost {
   std::function<void(const std::string& line)> on_viewer_line;
   // Receives progress calls.
   std::function<void(int kind, int64_t range, int64_t position, int step)> on_progress;
+  // Makes the thread that inflates beside the writing; by default there is none.
+  std::function<std::unique_ptr<WorkerThread>()> new_worker_thread;
 
   // Maps the unpacker's "\" separators to the local ones.
   static std::string LocalPath(const std::string& path);
@@ -48,12 +50,15 @@ class FileUnpackHost : public UnpackHost {
   void WaitPumping(uint32_t) override {}
   uint32_t TickCount() override;
   void ErrorBox(const std::string& text, const std::string& buttons, uint8_t charset) override;
-  bool OkCancelBox(const std::string& text, const std::string& caption,
-                   const std::string& buttons, uint8_t charset) override;
+  bool OkCancelBox(const std::string& text, const std::string& caption, const std::string& buttons,
+                   uint8_t charset) override;
   void EjectMedia(const std::string&) override {}
   void RegisterAutoPlayQuery() override {}
   void ViewerLine(const std::string& line) override;
   uint32_t ProcessId() override { return 0; }
+  std::unique_ptr<WorkerThread> NewWorkerThread() override {
+    return new_worker_thread ? new_worker_thread() : nullptr;
+  }
 
  private:
   std::string last_error_;

@@ -4,12 +4,13 @@
 
 #include <utility>
 
-#include "win/files_win.h"
-#include "win/ui_thread_win.h"
-#include "win/scoped_handle_win.h"
-#include "win/system_info_win.h"
 #include "base/trace.h"
 #include "ui/msg_box_win.h"
+#include "win/files_win.h"
+#include "win/scoped_handle_win.h"
+#include "win/system_info_win.h"
+#include "win/ui_thread_win.h"
+#include "win/worker_thread_win.h"
 
 namespace velkor {
 
@@ -44,8 +45,8 @@ class WinSource : public UnpackSource {
 
 bool DosDateToFileTime(uint32_t dos_date, FILETIME* utc) {
   FILETIME local;
-  if (!DosDateTimeToFileTime(static_cast<WORD>(dos_date >> 16), static_cast<WORD>(dos_date & 0xFFFF),
-                             &local))
+  if (!DosDateTimeToFileTime(static_cast<WORD>(dos_date >> 16),
+                             static_cast<WORD>(dos_date & 0xFFFF), &local))
     return false;
   return LocalFileTimeToFileTime(&local, utc) != FALSE;
 }
@@ -190,8 +191,7 @@ void WinUnpackHost::WaitPumping(uint32_t milliseconds) {
 
 uint32_t WinUnpackHost::TickCount() { return GetTickCount(); }
 
-void WinUnpackHost::ErrorBox(const std::string& text, const std::string& buttons,
-                             uint8_t charset) {
+void WinUnpackHost::ErrorBox(const std::string& text, const std::string& buttons, uint8_t charset) {
   ShowPendingSteps();
   velkor::ErrorBox(0, text, "", charset, buttons);
 }
@@ -212,5 +212,7 @@ void WinUnpackHost::ViewerLine(const std::string& line) {
 }
 
 uint32_t WinUnpackHost::ProcessId() { return GetCurrentProcessId(); }
+
+std::unique_ptr<WorkerThread> WinUnpackHost::NewWorkerThread() { return NewWinWorkerThread(); }
 
 }  // namespace velkor

@@ -2,8 +2,8 @@
 // The unpacker's host on Windows: files through the system, progress on the setup display's
 // bars, the stub's own message boxes, the viewer channel and waits that keep the window
 // responsive.
-#include "setup/setup_display_win.h"
 #include "package/unpack.h"
+#include "setup/setup_display_win.h"
 
 namespace velkor {
 
@@ -28,12 +28,13 @@ class WinUnpackHost : public UnpackHost {
   void WaitPumping(uint32_t milliseconds) override;
   uint32_t TickCount() override;
   void ErrorBox(const std::string& text, const std::string& buttons, uint8_t charset) override;
-  bool OkCancelBox(const std::string& text, const std::string& caption,
-                   const std::string& buttons, uint8_t charset) override;
+  bool OkCancelBox(const std::string& text, const std::string& caption, const std::string& buttons,
+                   uint8_t charset) override;
   void EjectMedia(const std::string& path_on_drive) override;
   void RegisterAutoPlayQuery() override;
   void ViewerLine(const std::string& line) override;
   uint32_t ProcessId() override;
+  std::unique_ptr<WorkerThread> NewWorkerThread() override;
 
  private:
   // Opens for appending or replacing; `created` tells whether the file was missing.
@@ -43,8 +44,8 @@ class WinUnpackHost : public UnpackHost {
 
   SetupDisplay& display_;
   std::string last_error_;
-  uint32_t last_pump_ = 0;  // tick count of the last look at the message queue
-  int pending_steps_ = 0;   // progress steps not shown on the bars yet
+  uint32_t last_pump_ = 0;   // tick count of the last look at the message queue
+  int pending_steps_ = 0;    // progress steps not shown on the bars yet
   uint32_t last_steps_ = 0;  // tick count of the last time the bars were moved
 };
 

@@ -1,4 +1,4 @@
-// How the C++ runtime's failures end the stub.
+// How the C++ runtime's failures end the stub, and how it makes function-local statics.
 //
 // The stub is built without exception support: nothing in it catches, so whatever the runtime
 // would throw could only end the program. The runtime lets a program define the std::__throw_*
@@ -64,3 +64,50 @@ void __throw_overflow_error(const char* what) { velkor::Fail(what); }
 void __throw_underflow_error(const char* what) { velkor::Fail(what); }
 
 }  // namespace std
+
+// The first use of a function-local static: the compiler calls these when the guard's first byte
+// says the static has not been made yet. The runtime's own versions throw on a static whose making
+// needs itself, which would bring the exception machinery back. These make every static under one
+// process-wide lock, which the making thread may take again for the statics a static needs; a
+// static is made once, so the lock is seldom taken. The second byte marks one being made.
+namespace velkor {
+namespace {
+
+INIT_ONCE g_static_lock_once = INIT_ONCE_STATIC_INIT;
+CRITICAL_SECTION g_static_lock;
+
+BOOL CALLBACK MakeStaticLock(INIT_ONCE*, void*, void**) {
+  InitializeCriticalSection(&g_static_lock);
+  return TRUE;
+}
+
+unsigned char* GuardBytes(long long* guard) { return reinterpret_cast<unsigned char*>(guard); }
+
+}  // namespace
+}  // namespace velkor
+
+extern "C" int __cxa_guard_acquire(long long* guard) {
+  unsigned char* bytes = velkor::GuardBytes(guard);
+  if (__atomic_load_n(&bytes[0], __ATOMIC_ACQUIRE) != 0) return 0;
+  InitOnceExecuteOnce(&velkor::g_static_lock_once, velkor::MakeStaticLock, nullptr, nullptr);
+  EnterCriticalSection(&velkor::g_static_lock);
+  if (bytes[0] != 0) {
+    LeaveCriticalSection(&velkor::g_static_lock);
+    return 0;
+  }
+  if (bytes[1] != 0) velkor::Fail("a static needs itself to be made");
+  bytes[1] = 1;
+  return 1;  // the caller makes the static, then releases (or abandons) the guard
+}
+
+extern "C" void __cxa_guard_release(long long* guard) {
+  unsigned char* bytes = velkor::GuardBytes(guard);
+  bytes[1] = 0;
+  __atomic_store_n(&bytes[0], 1, __ATOMIC_RELEASE);
+  LeaveCriticalSection(&velkor::g_static_lock);
+}
+
+extern "C" void __cxa_guard_abort(long long* guard) {
+  velkor::GuardBytes(guard)[1] = 0;
+  LeaveCriticalSection(&velkor::g_static_lock);
+}

@@ -201,6 +201,33 @@ TEST_F(DialogRunE2E, BlockThatDoesNotInflateEndsTheRunWithoutEngine) {
   EXPECT_TRUE(Records().empty());
 }
 
+// The stub inflates whole blocks on a worker thread a few blocks ahead of the files it writes. A
+// damaged block among many, with blocks queued before and after it, still shows the zlib box
+// once, and nothing after it starts.
+TEST_F(DialogRunE2E, DamagedBlockAmongQueuedBlocksShowsItsBoxOnce) {
+  pack::PackagePlan layout = Layout("badqueue.exe");
+  layout.block_size = 64 * 1024;
+  // Text that compresses (incompressible blocks would be stored and never inflated).
+  std::string lines;
+  for (int i = 0; lines.size() < 1500000; ++i)
+    lines += std::to_string(i * 7919 % 100003) + " line of the file " + std::to_string(i) + "\r\n";
+  const std::string text = dir_.File("lines.src");
+  ASSERT_TRUE(WriteWholeFile(text, lines));
+  layout.files.push_back({"lines.txt", text, std::nullopt});
+  layout.files.push_back({"after.txt", readme_, kReadmeDate});
+  const std::string setup = Write(layout);
+  const std::string data = ReadWholeFile(setup);
+  // Inside the text's blocks, which come last but one.
+  Damage(setup, data.size() - 74 - 60000, std::string(64, '\xFF'), true);
+  EXPECT_EQ(RunWithDriver(setup, "--count=2"), 0);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].at("text").find("error"), std::string::npos) << boxes[0].at("text");
+  EXPECT_NE(boxes[1].at("text").find("Bad CRC!"), std::string::npos) << boxes[1].at("text");
+  EXPECT_TRUE(Records().empty());
+  EXPECT_FALSE(FolderExists(SetupFolderFor(setup)));
+}
+
 TEST_F(DialogRunE2E, FileNameLeavingTheSetupFolderIsRefusedAndNoEngineStarts) {
   pack::PackagePlan layout = Layout("escape.exe");
   layout.level = 0;  // stored blocks: the name can be changed in place

@@ -13,6 +13,7 @@
 
 #include "package/trailer.h"
 #include "package/unpack.h"
+#include "std_worker_thread.h"
 
 namespace velkor::unpack_test {
 
@@ -28,8 +29,8 @@ inline std::string Le32Bytes(uint32_t v) {
 inline std::string Deflate(const std::string& data) {
   uLongf len = compressBound(uLong(data.size()));
   std::string out(len, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &len,
-            reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), 6);
+  compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(data.data()),
+            uLong(data.size()), 6);
   out.resize(len);
   return out;
 }
@@ -126,9 +127,8 @@ class MemoryHost : public UnpackHost {
   std::set<std::string> unclosable;  // closing these fails, as a flush that finds the disk full
   std::vector<std::string> opened;   // every target opened, in order
   int64_t disk_space = INT64_MAX;
-  std::function<bool(const std::string& text)> on_prompt = [](const std::string&) {
-    return false;
-  };
+  bool worker = true;  // a thread to inflate on beside the writing, as the stub has
+  std::function<bool(const std::string& text)> on_prompt = [](const std::string&) { return false; };
 
   std::vector<std::string> errors, prompts, ejected, viewer;
   std::vector<std::string> progress;  // "0:range:position:step" or "1"
@@ -193,8 +193,8 @@ class MemoryHost : public UnpackHost {
   std::string LastErrorText() override { return "There is not enough space on the disk."; }
   void Progress(int kind, int64_t range, int64_t position, int step) override {
     progress.push_back(kind == 1 ? "1"
-                                 : "0:" + std::to_string(range) + ":" +
-                                       std::to_string(position) + ":" + std::to_string(step));
+                                 : "0:" + std::to_string(range) + ":" + std::to_string(position) +
+                                       ":" + std::to_string(step));
   }
   void PumpMessages() override {}
   void WaitPumping(uint32_t) override {}
@@ -211,6 +211,9 @@ class MemoryHost : public UnpackHost {
   void RegisterAutoPlayQuery() override { ++autoplay_registrations; }
   void ViewerLine(const std::string& line) override { viewer.push_back(line); }
   uint32_t ProcessId() override { return 42; }
+  std::unique_ptr<WorkerThread> NewWorkerThread() override {
+    return worker ? NewStdWorkerThread() : nullptr;
+  }
 
   int Steps() const { return int(std::count(progress.begin(), progress.end(), "1")); }
 

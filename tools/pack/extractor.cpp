@@ -13,6 +13,7 @@
 #include "package/trailer.h"
 #include "package/unpack_file_host.h"
 #include "package/volume_name.h"
+#include "std_worker_thread.h"
 
 namespace velkor::pack {
 namespace {
@@ -34,6 +35,8 @@ class ExtractHost : public FileUnpackHost {
       missing_volume_ = text;
       return false;
     };
+    // Blocks are inflated on a thread of their own while this one writes, as the stub does.
+    new_worker_thread = NewStdWorkerThread;
   }
 
   std::unique_ptr<UnpackSource> OpenVolume(const std::string& path) override {

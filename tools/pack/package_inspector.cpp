@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 
 #include "base/bar_list.h"
 #include "base/text.h"
 #include "compression.h"
+#include "package/block_inflate.h"
 #include "package/blocks.h"
 #include "package/descriptor_strings.h"
 #include "package/package_reader.h"
@@ -40,6 +42,29 @@ std::string Hex32(uint32_t v) {
 
 std::string At(uint64_t offset) { return std::to_string(offset); }
 
+// The fast way for a compressed block within the whole-block bound, as the unpacker takes it:
+// read whole, inflated in one piece and handed to `sink` at once. False, with nothing handed on,
+// when it does not fit or does not inflate cleanly to its last byte: the streaming way then
+// decodes it and names the problem.
+template <typename Sink>
+bool InflateWhole(PositionedReader& in, uint64_t at, uint64_t size, Sink& sink) {
+  struct Buffers {
+    velkor::WholeBlockInflater inflater;
+    std::unique_ptr<unsigned char[]> out{new unsigned char[velkor::kWholeBlockBound]};
+    std::string in;
+  };
+  thread_local Buffers buffers;
+  if (size > velkor::kWholeBlockBound || !ReadAt(in, at, size_t(size), buffers.in)) return false;
+  size_t produced = 0, used = 0;
+  if (!buffers.inflater.Inflate(reinterpret_cast<const unsigned char*>(buffers.in.data()),
+                                buffers.in.size(), buffers.out.get(), velkor::kWholeBlockBound,
+                                &produced, &used) ||
+      used != buffers.in.size())
+    return false;
+  sink(std::string_view(reinterpret_cast<const char*>(buffers.out.get()), produced));
+  return true;
+}
+
 // Decodes one file block: its header, then its content for `content`, piece by piece. False
 // (with the problem reported) when it does not inflate.
 bool DecodeBlock(PositionedReader& in, const velkor::BlockSpan& span, const std::string& where,
@@ -71,6 +96,8 @@ bool DecodeBlock(PositionedReader& in, const velkor::BlockSpan& span, const std:
   };
   uint64_t left = b.data_size, at = static_cast<uint64_t>(span.data);
   bool ok = true;
+  const bool whole = span.compressed && InflateWhole(in, at, left, sink);
+  if (whole) left = 0;
   while (left > 0 && ok) {
     std::string piece;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(left, 65536));
@@ -85,7 +112,7 @@ bool DecodeBlock(PositionedReader& in, const velkor::BlockSpan& span, const std:
     left -= n;
     at += n;
   }
-  if (span.compressed && ok && !inflater.finished()) ok = false;
+  if (span.compressed && ok && !whole && !inflater.finished()) ok = false;
   if (!ok) {
     report.problems.push_back(where + ": block at " + At(b.offset) + " does not inflate" +
                               (inflater.error().empty() ? "" : ": " + inflater.error()));
