@@ -1,7 +1,6 @@
 #include "package/signed_info.h"
 
-#include <cstdio>
-
+#include "base/text.h"
 #include "package/signature.h"
 
 namespace velkor {
@@ -104,11 +103,8 @@ std::string ExpiresText(std::int64_t unix_seconds) {
   const unsigned d = doy - (153 * mp + 2) / 5 + 1;
   const unsigned m = mp < 10 ? mp + 3 : mp - 9;
   const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-  char out[40];
-  std::snprintf(out, sizeof out, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(y), m,
-                d, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
-                static_cast<int>(rest % 60));
-  return out;
+  return ZeroPad(y, 4) + "-" + ZeroPad(m, 2) + "-" + ZeroPad(d, 2) + "T" + ZeroPad(rest / 3600, 2) +
+         ":" + ZeroPad(rest / 60 % 60, 2) + ":" + ZeroPad(rest % 60, 2) + "Z";
 }
 
 bool ParseExpiresText(std::string_view text, std::int64_t* unix_seconds) {
