@@ -3,6 +3,12 @@
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "agent/agent_settings.h"
 #include "agent/memory_ini.h"
@@ -99,21 +105,131 @@ TEST_F(PackCli, ErrorsAreOneLineAndLeaveNothing) {
       {"pack " + Manifest("") + " --volume-size 900", "volume size 900 is too small"},
       {"pack " + Manifest("") + " --stub " + (dir_ / "nostub.exe").string(),
        "stub image not found"},
-      {"list " + (dir_ / "stub.exe").string(), "Package is NOT valid"},
   };
   for (const Case& c : cases) {
     const ToolRun r = RunPack(c.args);
     EXPECT_EQ(r.code, 1) << c.args;
-    const std::string text = r.err.empty() ? r.out : r.err;
-    EXPECT_NE(text.find(c.error), std::string::npos) << c.args << "\n" << text;
-    if (!r.err.empty()) {
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-    }
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_TRUE(OutFiles().empty()) << c.args;
   }
   EXPECT_EQ(RunPack("frobnicate").code, 2);
   EXPECT_EQ(RunPack("pack").code, 2);
 }
+
+// A publisher's slips: an output naming one of the command's inputs (under any spelling), a
+// folder where a file belongs. Each is one line, exit code 1, and not one byte changes.
+TEST_F(PackCli, OutputsNeverDestroyInputs) {
+  const std::string m = Manifest("");
+  ASSERT_EQ(RunPack("pack " + m).code, 0);
+  const std::string setup = (dir_ / "out/setup.exe").string();
+  ASSERT_EQ(RunPack("publish " + setup + " -o " + (dir_ / "u.info").string() +
+                    " --url http://h/u --version 2")
+                .code,
+            0);
+  const std::string text = Put("news.txt", "News").string();
+  const std::string info = (dir_ / "u.info").string();
+  fs::create_directories(dir_ / "folder");
+  fs::create_symlink(dir_ / "a.txt", dir_ / "link-to-a.txt");
+  fs::create_hard_link(dir_ / "engine.exe", dir_ / "hard-engine.exe");
+  const std::string d = dir_.string();
+  struct Case {
+    std::string args;
+    const char* error;
+  } cases[] = {
+      {"pack " + m + " -o " + m, "it is the manifest"},
+      {"pack " + m + " -o " + d + "/./a.txt", "it is a packed file"},
+      {"pack " + m + " -o " + d + "/link-to-a.txt", "it is a packed file"},
+      {"pack " + m + " -o " + d + "/hard-engine.exe", "it is a packed file"},
+      {"pack " + m + " -o " + d + "/stub.exe", "it is the stub"},
+      {"pack " + m + " -o " + d + "/folder", "it is a folder"},
+      {"pack " + m + " -o " + d + "/a --volume-size 3000 --set Files/v.txt=a.txt.001",
+       "a.txt.001 is a packed file, which a volume would destroy"},
+      {"pack " + d + "/folder", "cannot read manifest " + d + "/folder: it is a folder"},
+      {"pack " + d + "/none.ini", "cannot read manifest " + d + "/none.ini: No such file"},
+      {"publish " + setup + " -o " + setup + " --url http://h/u --version 2",
+       "it is the setup file"},
+      {"publish " + setup + " -o " + m + " --manifest " + m + " --url http://h/u --version 2",
+       "it is the manifest"},
+      {"publish " + setup + " -o " + d + "/folder --url http://h/u --version 2", "it is a folder"},
+      {"inform " + text + " --token T -o " + text, "it is the text file"},
+      {"internet " + setup + " --url http://h/d -o " + setup + " --stub " + d + "/stub.exe",
+       "it is the real setup file"},
+      {"sign-info " + d + "/folder --sign-key " + d + "/k.key", "it is a folder"},
+      {"sign-info " + info + " --sign-key " + d + "/k.key --setup " + info, "it is the setup file"},
+  };
+  const auto before = Snapshot();
+  for (const Case& c : cases) {
+    const ToolRun r = RunPack(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_EQ(r.err.rfind("velkor-pack: ", 0), 0u) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(Snapshot(), before) << c.args;
+  }
+}
+
+// Usage mistakes are one line and a pointer to the help, not the whole usage; `list` keeps its
+// report on stdout and what is wrong on stderr.
+TEST_F(PackCli, UsageMistakesAndListProblemsGoToStderrInOneLineEach) {
+  const ToolRun none = RunPack("");
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.err, "velkor-pack: no command given (see velkor-pack --help)\n");
+  EXPECT_EQ(none.out, "");
+  const ToolRun list = RunPack("list " + (dir_ / "stub.exe").string());
+  EXPECT_EQ(list.code, 1);
+  ASSERT_FALSE(list.err.empty());
+  for (size_t at = 0; at < list.err.size(); at = list.err.find('\n', at) + 1)
+    EXPECT_EQ(list.err.compare(at, 13, "velkor-pack: "), 0) << list.err;
+  EXPECT_EQ(list.out.find("Problem:"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("Package is NOT valid"), std::string::npos) << list.out;
+}
+
+#ifdef SIGINT
+// A pack stopped by Ctrl-C or a cancelled job leaves no temporary file behind: either nothing
+// or (when the signal came after the rename) the whole package.
+TEST_F(PackCli, AnInterruptedPackLeavesNoTemporaryFile) {
+  Put("big.bin", NoiseBytes(24 << 20));
+  const std::string m = Put("big.ini",
+                            "[Package]\nOutput=out/setup.exe\nStub=stub.exe\nEngine=engine.exe\n"
+                            "CompressionLevel=12\n[Files]\nengine.exe=\nbig.bin=\n")
+                            .string();
+  Put("engine.exe", "ENGINE");
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string tool = VELKOR_BINARY_DIR "/bin/velkor-pack";
+      freopen("/dev/null", "w", stdout);
+      execl(tool.c_str(), tool.c_str(), "pack", m.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Stopped as soon as its temporary file exists, interrupted there.
+    auto temporary = [&] {
+      for (const auto& e : fs::directory_iterator(dir_ / "out"))
+        if (e.path().filename().string().find(".tmp") != std::string::npos) return true;
+      return false;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!temporary() && std::chrono::steady_clock::now() < limit) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "velkor-pack ended before writing";
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // polling, not waiting
+    }
+    ASSERT_TRUE(temporary());
+    kill(pid, SIGSTOP);
+    kill(pid, signal);
+    kill(pid, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    const std::vector<std::string> left = OutFiles();
+    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"setup.exe"});
+    for (const std::string& name : left) fs::remove(dir_ / "out" / name);
+  }
+}
+#endif
 
 TEST_F(PackCli, EverySubCommandHelpsAndReportsMistakesAlike) {
   struct Case {

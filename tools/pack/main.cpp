@@ -22,11 +22,14 @@
 #include "base/text.h"
 #include "command_line.h"
 #include "extractor.h"
+#include "interrupts.h"
 #include "manifest.h"
+#include "output_check.h"
 #include "package/signature.h"
 #include "package/update_info_keys.h"
 #include "package_inspector.h"
 #include "package_writer.h"
+#include "pending_files.h"
 #include "publish.h"
 #include "scramble.h"
 #ifdef VELKOR_HAVE_OPENSSL
@@ -142,6 +145,13 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
     return Fail(e);
   if (!plan.msi.empty())
     if (auto e = UseMsiEngine(plan); !e.empty()) return Fail(e);
+  std::vector<NamedInput> inputs = {{"the manifest", manifest},
+                                    {"the stub", plan.stub},
+                                    {"the public key file", plan.public_key},
+                                    {"the MSI", plan.msi}};
+  for (const PackFile& f : plan.files) inputs.push_back({"a packed file", f.source});
+  if (auto e = OutputProblem(plan.output, inputs, plan.volume_size > 0 || plan.span); !e.empty())
+    return Fail(e);
   const PackResult r = WritePackage(plan);
   if (!r.ok()) return Fail(r.error);
   for (const auto& p : r.written) std::printf("wrote %s\n", p.string().c_str());
@@ -191,6 +201,11 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
   plan.output = output;
   plan.public_key = public_key;
   plan.stub = stub.stub.empty() ? DefaultStub(tool_dir, stub.x64) : fs::path(stub.stub);
+  if (auto e = OutputProblem(plan.output, {{"the real setup file", plan.real_setup},
+                                           {"the stub", plan.stub},
+                                           {"the public key file", plan.public_key}});
+      !e.empty())
+    return Fail(e);
   if (int code = PinSetupHash(plan, pin_hash)) return code;
   const PackResult r = WriteInternetPackage(plan);
   if (!r.ok()) return Fail(r.error);
@@ -294,9 +309,8 @@ std::string ReadPublishChoices(const PublishArgs& a, UpdateChoices& choices) {
   IniDocument doc;
   std::string source = "command line";
   if (!a.manifest.empty()) {
-    std::ifstream in(a.manifest, std::ios::binary);
-    if (!in) return "cannot read manifest " + a.manifest;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (auto e = ReadInputFile(a.manifest, "manifest", &text); !e.empty()) return e;
     source = a.manifest;
     if (auto e = ParseIni(text, source, doc); !e.empty()) return e;
   }
@@ -353,6 +367,11 @@ int Publish(const std::vector<std::string>& args) {
 #else
   if (!a.sign_key.empty()) return Fail("--sign-key needs a build of velkor-pack with OpenSSL");
 #endif
+  const std::vector<NamedInput> inputs = {{"the setup file", a.setup},
+                                          {"the manifest", a.manifest},
+                                          {"the inform file", a.inform_file}};
+  if (auto e = OutputProblem(a.output, inputs); !e.empty()) return Fail(e);
+  if (auto e = OutputProblem(a.output + ".sig", inputs); !e.empty()) return Fail(e);
   UpdateChoices choices;
   if (auto e = ReadPublishChoices(a, choices); !e.empty()) return Fail(e);
   PublishedUpdate update;
@@ -392,10 +411,9 @@ int Inform(const std::vector<std::string>& args) {
   if (token.empty()) return cli.Usage("inform needs --token");
   if (output.empty()) return cli.Usage("inform needs -o OUTPUT");
   if (token.find('|') != std::string::npos) return Fail("the token must not contain '|'");
-  std::ifstream in(text_file, std::ios::binary);
-  if (!in) return Fail("cannot read text file " + text_file);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail("cannot read text file " + text_file);
+  if (auto e = OutputProblem(output, {{"the text file", text_file}}); !e.empty()) return Fail(e);
+  std::string text;
+  if (auto e = ReadInputFile(text_file, "text file", &text); !e.empty()) return Fail(e);
   std::random_device rd;
   std::mt19937 rng(rd());
   const std::string record = InformRecord(token, text, scramble, rng);
@@ -442,6 +460,11 @@ int SignInfo(const std::vector<std::string>& args) {
   if (auto code = cli.Parse(args)) return *code;
   if (info.empty()) return cli.Usage("sign-info needs the update-information file");
   if (key.empty()) return cli.Usage("sign-info needs --sign-key NAME.key");
+  std::error_code ec;
+  if (fs::is_directory(info, ec)) return Fail("cannot read " + info + ": it is a folder");
+  const std::vector<NamedInput> inputs = {{"the setup file", setup}, {"the inform file", inform}};
+  if (auto e = OutputProblem(info, inputs); !e.empty()) return Fail(e);
+  if (auto e = OutputProblem(info + ".sig", inputs); !e.empty()) return Fail(e);
 #ifdef VELKOR_HAVE_OPENSSL
   InfoSigning signing;
   if (auto e = SigningFor(key, setup, inform, serial_text, expires_text, signing); !e.empty())
@@ -514,7 +537,12 @@ int List(const std::vector<std::string>& args) {
   if (auto code = cli.Parse(args)) return *code;
   if (file.empty()) return cli.Usage("list needs one file");
   const PackageReport report = InspectPackage(file);
-  std::fputs(FormatReport(report).c_str(), stdout);
+  // What the package holds on stdout, what is wrong with it on stderr.
+  std::fputs(FormatReport(report, false).c_str(), stdout);
+  std::fflush(stdout);
+  for (const std::string& p : report.problems) std::fprintf(stderr, "velkor-pack: %s\n", p.c_str());
+  if (report.volumes.empty() && report.problems.empty())
+    std::fprintf(stderr, "velkor-pack: %s holds no package\n", file.c_str());
   return report.valid() ? 0 : 1;
 }
 
@@ -536,15 +564,10 @@ int Scramble(const std::string& command, const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
-    std::fputs(kUsage, args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
-  }
-  const std::string command = args[0];
-  args.erase(args.begin());
-  const fs::path tool_dir = ToolDir(argv[0]);
+namespace {
+
+int RunCommand(const std::string& command, const std::vector<std::string>& args,
+               const fs::path& tool_dir) {
   if (command == "pack") return Pack(args, tool_dir);
   if (command == "internet") return Internet(args, tool_dir);
   if (command == "extract") return Extract(args);
@@ -557,4 +580,27 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "velkor-pack: unknown command %s (see velkor-pack --help)\n",
                command.c_str());
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RemoveTemporaryFilesOnInterrupt();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs("velkor-pack: no command given (see velkor-pack --help)\n", stderr);
+    return 2;
+  }
+  if (args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  // Whatever a library throws is still one line and exit code 1.
+  try {
+    return RunCommand(command, args, ToolDir(argv[0]));
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "pending_files.h"
 #include "publish.h"
 
 namespace velkor::pack {
@@ -416,13 +417,11 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source,
 std::string LoadManifest(const fs::path& path, const std::vector<std::string>& overrides,
                          const fs::path& default_stub_x86, const fs::path& default_stub_x64,
                          PackagePlan& plan) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot read manifest " + path.string();
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (auto e = ReadInputFile(path, "manifest", &text); !e.empty()) return e;
   IniDocument doc;
   const std::string source = path.string();
-  if (auto e = ParseIni(text.str(), source, doc); !e.empty()) return e;
+  if (auto e = ParseIni(text, source, doc); !e.empty()) return e;
   for (const auto& o : overrides)
     if (auto e = ApplyOverride(o, doc); !e.empty()) return e;
   const fs::path base = path.has_parent_path() ? path.parent_path() : fs::path(".");

@@ -355,7 +355,7 @@ void FormatBlocks(std::ostream& o, const VolumeReport& v) {
 
 }  // namespace
 
-std::string FormatReport(const PackageReport& report) {
+std::string FormatReport(const PackageReport& report, bool with_problems) {
   std::ostringstream o;
   bool first = true;
   for (const VolumeReport& v : report.volumes) {
@@ -375,7 +375,8 @@ std::string FormatReport(const PackageReport& report) {
   o << "Volumes: " << report.volumes.size() << "\n";
   o << "File blocks: " << report.file_blocks << "\n";
   for (const auto& n : report.notes) o << "Note: " << n << "\n";
-  for (const auto& p : report.problems) o << "Problem: " << p << "\n";
+  if (with_problems)
+    for (const auto& p : report.problems) o << "Problem: " << p << "\n";
   o << (report.valid() ? "Package is valid\n" : "Package is NOT valid\n");
   return o.str();
 }

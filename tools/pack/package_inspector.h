@@ -69,6 +69,8 @@ struct PackageReport {
 using ContentSink = std::function<void(const BlockInfo& block, std::string_view content)>;
 
 PackageReport InspectPackage(const std::filesystem::path& path, const ContentSink& sink = nullptr);
-std::string FormatReport(const PackageReport& report);
+// The report as text; `with_problems` false leaves out the "Problem:" lines (for a caller that
+// prints them apart).
+std::string FormatReport(const PackageReport& report, bool with_problems = true);
 
 }  // namespace velkor::pack

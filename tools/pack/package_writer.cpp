@@ -93,6 +93,12 @@ class VolumeSet {
     return static_cast<bool>(out_);
   }
 
+  // Why opening or writing `path` failed, with the system's reason.
+  std::string WriteError(const fs::path& path) const {
+    return !outputs_.error().empty() ? outputs_.error()
+                                     : "cannot write " + path.string() + ": " + SystemReason();
+  }
+
   bool Fits(uint64_t bytes) const {
     return volume_size_ == 0 || volumes_.back().size + bytes + kTrailerSize <= volume_size_;
   }
@@ -159,7 +165,7 @@ class VolumeSet {
         f.seekp(kEndOffsetHigh);
         f.write(end.data(), static_cast<std::streamsize>(end.size()));
       }
-      if (!f) return "cannot write " + path.string();
+      if (!f) return "cannot write " + path.string() + ": " + SystemReason();
     }
     const auto sum = ComputePackageChecksum(path, kTrailerSize);
     if (!sum) return "cannot read back " + path.string();
@@ -168,7 +174,7 @@ class VolumeSet {
     PutLE32(bytes, 0, *sum);
     f.seekp(static_cast<std::streamoff>(total - kTrailerSize + kChecksumOffsetInTrailer));
     f.write(bytes.data(), 4);
-    if (!f) return "cannot write " + path.string();
+    if (!f) return "cannot write " + path.string() + ": " + SystemReason();
     return "";
   }
 
@@ -196,7 +202,8 @@ std::string ValidateCommon(const fs::path& stub, const fs::path& output, std::st
   if (stub.empty()) return "no stub image given";
   std::error_code ec;
   if (!fs::is_regular_file(stub, ec)) return "stub image not found: " + stub.string();
-  if (!ReadWholeFile(stub, image)) return "cannot read stub image: " + stub.string();
+  if (!ReadWholeFile(stub, image))
+    return "cannot read stub image " + stub.string() + ": " + SystemReason();
   if (CarriesPackage(image)) return "stub image already carries a package: " + stub.string();
   if (image.size() > 0x7FFFFFFF) return "stub image too large: " + stub.string();
   const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
@@ -237,7 +244,7 @@ std::string PlanFile(const PackFile& f, const PackagePlan& package, FilePlan& pl
   if (!fs::is_regular_file(f.source, ec)) return "file not found: " + f.source.string();
   plan.file = f;
   plan.size = fs::file_size(f.source, ec);
-  if (ec) return "cannot read " + f.source.string();
+  if (ec) return "cannot read " + f.source.string() + ": " + ec.message();
   plan.date = f.date ? *f.date : DosDateTimeOfFile(f.source);
   plan.header = velkor::ComposeBlockHeader(f.name, plan.date);
   plan.first_header = IsEngine(f.name, package)
@@ -328,7 +335,7 @@ class BlockWriter {
       chunk = std::min(chunk, package_.volume_size - overhead);
     }
     std::ifstream in(plan.file.source, std::ios::binary);
-    if (!in) return "cannot read " + plan.file.source.string();
+    if (!in) return "cannot read " + plan.file.source.string() + ": " + SystemReason();
     uint64_t left = plan.size;
     bool first = true;
     do {
@@ -381,10 +388,9 @@ class BlockWriter {
     if (!volumes_.Fits(e.bytes.size())) {
       ++volume_number_;
       if (!volumes_.Open(VolumePath(package_, volume_number_), "", 0, false))
-        return "cannot write " + VolumePath(package_, volume_number_).string();
+        return volumes_.WriteError(VolumePath(package_, volume_number_));
     }
-    if (!volumes_.Append(e.bytes))
-      return "cannot write " + VolumePath(package_, volume_number_).string();
+    if (!volumes_.Append(e.bytes)) return volumes_.WriteError(VolumePath(package_, volume_number_));
     ++blocks_;
     return "";
   }
@@ -454,7 +460,7 @@ std::string BuildLanguageTable(const std::vector<LanguageEntry>& languages, std:
 
 std::string LoadPublicKeyText(const fs::path& file, std::string* key_text) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return "cannot read public key file " + file.string();
+  if (!in) return "cannot read public key file " + file.string() + ": " + SystemReason();
   std::string text(velkor::kMaxSignatureFileSize + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<size_t>(in.gcount()));
@@ -526,9 +532,9 @@ PackResult WritePackage(const PackagePlan& package) {
   const auto data_offset = static_cast<int32_t>(image.size());
   const bool pe = velkor::IsPEImageHead(image);
   if (package.span && !volumes.Open(package.output, prefix, data_offset, pe))
-    return fail("cannot write " + package.output.string());
+    return fail(volumes.WriteError(package.output));
   if (!volumes.Open(VolumePath(package, 1), prefix, data_offset, pe))
-    return fail("cannot write " + VolumePath(package, 1).string());
+    return fail(volumes.WriteError(VolumePath(package, 1)));
   BlockWriter blocks(package, volumes);
   for (const FilePlan& plan : plans)
     if (auto e = blocks.WriteFile(plan); !e.empty()) return fail(e);
@@ -632,7 +638,7 @@ PackResult WriteInternetPackage(const InternetPackagePlan& package) {
   VolumeSet volumes(outputs, 0);
   if (!volumes.Open(package.output, prefix, static_cast<int32_t>(image.size()),
                     velkor::IsPEImageHead(image)))
-    return fail("cannot write " + package.output.string());
+    return fail(volumes.WriteError(package.output));
   if (auto e = volumes.Finish(t, false); !e.empty()) return fail(e);
   if (auto e = outputs.Commit(); !e.empty()) return fail(e);
   result.written.push_back(package.output);
