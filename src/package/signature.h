@@ -54,6 +54,12 @@ std::string SignatureFileText(const P256Signature& signature);
 // Descriptor string 4: "|" key text "|" setup hash text "|" (either may be empty).
 std::string BuildSecurityInfo(const std::string& key_text, const std::string& setup_hash_text);
 
+// Every ECDSA signature (r, s) has a twin (r, n - s) that verifies as well. Only the one with
+// the lower s is accepted ("low S"), so a signature file has exactly one valid form.
+bool IsLowS(const P256Signature& signature);
+// The low-S form of a signature (itself when it already is).
+P256Signature LowS(const P256Signature& signature);
+
 // Constant-time comparison of two digests.
 bool SameDigest(const Sha256Digest& a, const Sha256Digest& b);
 

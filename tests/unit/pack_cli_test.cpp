@@ -128,6 +128,7 @@ TEST_F(PackCli, OutputsNeverDestroyInputs) {
                 .code,
             0);
   const std::string text = Put("news.txt", "News").string();
+  Put("v.exe.002", "not a volume");
   const std::string info = (dir_ / "u.info").string();
   fs::create_directories(dir_ / "folder");
   fs::create_symlink(dir_ / "a.txt", dir_ / "link-to-a.txt");
@@ -135,7 +136,7 @@ TEST_F(PackCli, OutputsNeverDestroyInputs) {
   const std::string d = dir_.string();
   struct Case {
     std::string args;
-    const char* error;
+    std::string error;
   } cases[] = {
       {"pack " + m + " -o " + m, "it is the manifest"},
       {"pack " + m + " -o " + d + "/./a.txt", "it is a packed file"},
@@ -143,8 +144,8 @@ TEST_F(PackCli, OutputsNeverDestroyInputs) {
       {"pack " + m + " -o " + d + "/hard-engine.exe", "it is a packed file"},
       {"pack " + m + " -o " + d + "/stub.exe", "it is the stub"},
       {"pack " + m + " -o " + d + "/folder", "it is a folder"},
-      {"pack " + m + " -o " + d + "/a --volume-size 3000 --set Files/v.txt=a.txt.001",
-       "a.txt.001 is a packed file, which a volume would destroy"},
+      {"pack " + m + " -o " + d + "/v.exe --volume-size 3000 --set Files/v.txt=v.exe.002",
+       "v.exe.002 is a packed file, which a volume would destroy"},
       {"pack " + d + "/folder", "cannot read manifest " + d + "/folder: it is a folder"},
       {"pack " + d + "/none.ini", "cannot read manifest " + d + "/none.ini: No such file"},
       {"publish " + setup + " -o " + setup + " --url http://h/u --version 2",
@@ -288,9 +289,9 @@ TEST_F(PackCli, ScramblesTokensAndTexts) {
 
 TEST_F(PackCli, InternetPackage) {
   ASSERT_EQ(RunPack("pack " + Manifest("[Internet]\nSetupToken=S-3\n")).code, 0);
-  const ToolRun r =
-      RunPack("internet " + (dir_ / "out/setup.exe").string() + " --url http://h/d --ask -o " +
-              (dir_ / "out/web.exe").string() + " --stub " + (dir_ / "stub.exe").string());
+  const ToolRun r = RunPack("internet " + (dir_ / "out/setup.exe").string() +
+                            " --url http://h/d --ask -o " + (dir_ / "out/web.exe").string() +
+                            " --stub " + (dir_ / "stub.exe").string() + " --unsigned");
   ASSERT_EQ(r.code, 0) << r.err;
   const ToolRun list = RunPack("list " + (dir_ / "out/web.exe").string());
   EXPECT_EQ(list.code, 0) << list.out;
@@ -614,7 +615,7 @@ TEST_F(PackPublish, SignKeyAddsSerialAndDigestsAndASignatureTheAgentChecks) {
       {" --sign-key " + (dir_ / "none.key").string(), "cannot read key file"},
       {" --sign-key " + key + ".key --serial x1", "--serial needs a whole number"},
       {" --sign-key " + key + ".key --inform " + (dir_ / "none.txt").string(), "cannot read"},
-      {" --serial 5", "--inform and --serial belong to --sign-key"},
+      {" --serial 5", "--inform, --serial and --new-key belong to --sign-key"},
       {" --sign-key", "--sign-key needs a value"},
   };
   for (const Case& c : cases) {
@@ -627,6 +628,124 @@ TEST_F(PackPublish, SignKeyAddsSerialAndDigestsAndASignatureTheAgentChecks) {
     EXPECT_FALSE(fs::exists(Info())) << c.args;
     EXPECT_FALSE(fs::exists(Info() + ".sig")) << c.args;
   }
+}
+
+// Nothing that runs downloads with administrator rights is written without the publisher's key,
+// unless the author says --unsigned (and is warned in one line).
+TEST_F(PackCli, AgentsAndInternetPackagesNeedAKeyUnlessUnsigned) {
+  fs::create_directories(dir_ / "keys");
+  const std::string key = (dir_ / "keys" / "pub").string();
+  ASSERT_EQ(RunPack("keygen -o " + key).code, 0);
+  const std::string with_agent = " --set Package/HasAgent=1 --set Package/AgentExeName=a.exe";
+  ASSERT_EQ(RunPack("pack " + Manifest("[Internet]\nSetupToken=S-3\n") + " -o " +
+                    (dir_ / "plain.exe").string())
+                .code,
+            0);
+  const std::string plain = (dir_ / "plain.exe").string();
+  const std::string web = " --url http://h/d -o " + (dir_ / "out/web.exe").string() + " --stub " +
+                          (dir_ / "stub.exe").string();
+  struct Case {
+    std::string args;
+    const char* error;
+  } refused[] = {
+      {"pack " + Manifest("") + with_agent, "refusing to write a package with an agent"},
+      {"pack " + Manifest("") + with_agent + " --public-key " + key + ".pub --unsigned",
+       "--unsigned given with a publisher key"},
+      {"internet " + plain + web, "refusing to write an internet package without a publisher key"},
+      {"internet " + plain + web + " --unsigned --no-pin", "--no-pin needs a publisher key"},
+  };
+  for (const Case& c : refused) {
+    const auto before = Snapshot();
+    const ToolRun r = RunPack(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(Snapshot(), before) << c.args;
+  }
+  // --unsigned: written, with one warning line.
+  const ToolRun unsigned_pack = RunPack("pack " + Manifest("") + with_agent + " --unsigned");
+  ASSERT_EQ(unsigned_pack.code, 0) << unsigned_pack.err;
+  EXPECT_EQ(unsigned_pack.err.rfind("velkor-pack: warning: no publisher key: anyone who copies", 0),
+            0u)
+      << unsigned_pack.err;
+  EXPECT_EQ(unsigned_pack.err.find('\n'), unsigned_pack.err.size() - 1);
+  // The internet stub pins its real file by default, key or no key; --no-pin with a key does not.
+  struct Pin {
+    std::string extra;
+    bool pinned;
+  } pins[] = {{" --unsigned", true},
+              {" --public-key " + key + ".pub", true},
+              {" --public-key " + key + ".pub --no-pin", false}};
+  for (const Pin& p : pins) {
+    const ToolRun r = RunPack("internet " + plain + web + p.extra);
+    ASSERT_EQ(r.code, 0) << p.extra << r.err;
+    const auto d = ReadDescriptor(dir_ / "out/web.exe", nullptr);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(BarListItem(d->strings[3], 1, "").rfind("sha256:", 0) == 0, p.pinned) << p.extra;
+  }
+}
+
+// An update is signed only for a package that carries the signing key, or, in a rotation named
+// with --new-key, the new key; the signed file then names the new key for the agents.
+TEST_F(PackPublish, SigningKeepsTrustAndNamesARotation) {
+  fs::create_directories(dir_ / "keys");
+  const std::string key = (dir_ / "keys" / "pub").string();
+  const std::string next = (dir_ / "keys" / "next").string();
+  for (const std::string& k : {key, next}) ASSERT_EQ(RunPack("keygen -o " + k).code, 0);
+  const std::string common =
+      " --set Package/AgentExeName=agent.exe --set Package/InfoFileName=tool.info";
+  auto pack = [&](const std::string& name, const std::string& extra) {
+    const std::string out = (dir_ / name).string();
+    EXPECT_EQ(RunPack("pack " + Manifest("") + common + " -o " + out + extra).code, 0) << name;
+    return out;
+  };
+  const std::string keyless = pack("keyless.exe", "");
+  const std::string signed_setup = pack("signed.exe", " --public-key " + key + ".pub");
+  const std::string rotated = pack("rotated.exe", " --public-key " + next + ".pub");
+  Put("leaky.key", ReadFile(key + ".key"));
+  fs::permissions(dir_ / "leaky.key",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string plain = " -o " + Info() + " --url 'C:\\U' --version 2";
+  struct Case {
+    std::string args;
+    const char* error;
+  } cases[] = {
+      {"publish " + keyless + plain + " --sign-key " + key + ".key", "carries no publisher key"},
+      {"publish " + signed_setup + plain, "its agents take only signed update information"},
+      {"publish " + rotated + plain + " --sign-key " + key + ".key", "is not the key that"},
+      {"publish " + rotated + plain + " --sign-key " + key + ".key --new-key " + key + ".pub",
+       "is the signing key itself"},
+      {"publish " + signed_setup + plain + " --sign-key " + key + ".key --new-key " + next + ".pub",
+       "does not carry the new key"},
+      {"publish " + signed_setup + plain + " --sign-key " + (dir_ / "leaky.key").string(),
+       "it is readable by others (mode 0444); a private key must be its owner's alone"},
+  };
+  for (const Case& c : cases) {
+    const auto before = Snapshot();
+    const ToolRun r = RunPack(c.args);
+    EXPECT_EQ(r.code, 1) << c.args;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(Snapshot(), before) << c.args;
+  }
+  // sign-info refuses the key-less update as publish does.
+  ASSERT_EQ(RunPack("publish " + keyless + plain).code, 0);
+  const ToolRun keyless_sign =
+      RunPack("sign-info " + Info() + " --sign-key " + key + ".key --setup " + keyless);
+  EXPECT_EQ(keyless_sign.code, 1);
+  EXPECT_NE(keyless_sign.err.find("carries no publisher key"), std::string::npos)
+      << keyless_sign.err;
+  EXPECT_FALSE(fs::exists(Info() + ".sig"));
+  // The rotation: signed with the current key, naming the key the update carries.
+  const ToolRun rotation = RunPack("publish " + rotated + plain + " --sign-key " + key +
+                                   ".key --new-key " + next + ".pub");
+  ASSERT_EQ(rotation.code, 0) << rotation.err;
+  const std::string pub_next = ReadFile(next + ".pub");
+  EXPECT_EQ(IniValueInText(ReadFile(Info()), "General", "NewPublicKey"),
+            pub_next.substr(0, pub_next.size() - 1));
+  P256Signature sig;
+  EXPECT_TRUE(ParseSignatureFile(ReadFile(Info() + ".sig"), &sig));
+  EXPECT_TRUE(IsLowS(sig));
 }
 
 TEST_F(PackPublish, RefusesWhatNoAgentCouldUse) {
@@ -646,7 +765,8 @@ TEST_F(PackPublish, RefusesWhatNoAgentCouldUse) {
                 .code,
             0);
   ASSERT_EQ(RunPack("internet " + (dir_ / "real.exe").string() + " --url http://h/d -o " +
-                    (dir_ / "web.exe").string() + " --stub " + (dir_ / "stub.exe").string())
+                    (dir_ / "web.exe").string() + " --stub " + (dir_ / "stub.exe").string() +
+                    " --unsigned")
                 .code,
             0);
   std::string agent = ReadFile(setup);

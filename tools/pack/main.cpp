@@ -91,6 +91,23 @@ void AddStubOptions(CommandLine& cli, StubChoice& choice) {
   cli.Flag("--x64", choice.x64, "use the x86_64 stub of this build tree instead of the i686 one");
 }
 
+// A package whose agent or internet stub runs what it downloads with administrator rights carries
+// the publisher's key; without one, --unsigned says that the author accepts what that means.
+// nullopt to go on, else the exit code.
+std::optional<int> RequireKey(const std::string& what, bool has_key, bool unsigned_ok) {
+  if (has_key && unsigned_ok) return Fail("--unsigned given with a publisher key; leave out one");
+  if (has_key) return std::nullopt;
+  if (!unsigned_ok)
+    return Fail("refusing to write " + what +
+                " without a publisher key: give --public-key NAME.pub (made once by velkor-pack "
+                "keygen), or --unsigned to accept the risk");
+  std::fputs(
+      "velkor-pack: warning: no publisher key: anyone who copies this package's token (velkor-pack "
+      "list shows it) can have it run their own program with administrator rights\n",
+      stderr);
+  return std::nullopt;
+}
+
 // Msi=: velkor-msi becomes the engine and the MSI one of the files, with the MSI's digest among
 // velkor-msi's arguments, so that the package installs no other MSI.
 std::string UseMsiEngine(PackagePlan& plan) {
@@ -116,7 +133,7 @@ std::string UseMsiEngine(PackagePlan& plan) {
 int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   std::string manifest, output, level, volume_size, public_key;
   StubChoice stub;
-  bool span = false;
+  bool span = false, unsigned_ok = false;
   std::vector<std::string> sets;
   CommandLine cli("pack", "Writes a setup file, or a set of volumes, from a manifest.");
   cli.Positional("MANIFEST", manifest, "manifest", "the package's manifest (docs/manifest.md)");
@@ -127,6 +144,7 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   cli.Flag("--span", span, "a launcher and numbered volumes (Package/Span)");
   cli.Value("--public-key", public_key, "NAME.pub", "publisher's key (Package/PublicKey)");
   cli.Values("--set", sets, "Section/Key=Value", "set any manifest key");
+  cli.Flag("--unsigned", unsigned_ok, "allow an agent without a publisher key (unsafe)");
   if (auto code = cli.Parse(args)) return *code;
   if (manifest.empty()) return cli.Usage("pack needs a manifest");
   std::vector<std::string> overrides;
@@ -143,6 +161,10 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
                             DefaultStub(tool_dir, true), plan);
       !e.empty())
     return Fail(e);
+  if (plan.has_agent)
+    if (auto code = RequireKey("a package with an agent (HasAgent=1)", !plan.public_key.empty(),
+                               unsigned_ok))
+      return *code;
   if (!plan.msi.empty())
     if (auto e = UseMsiEngine(plan); !e.empty()) return Fail(e);
   std::vector<NamedInput> inputs = {{"the manifest", manifest},
@@ -159,14 +181,22 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   return 0;
 }
 
-// The digest that pins the real setup file: with --pin-hash, and whenever a key is involved.
-int PinSetupHash(InternetPackagePlan& plan, bool pin_hash) {
+// The key and the digest of an internet package: a publisher key (given, or the real file's)
+// unless --unsigned, and the real file's digest pinned unless --no-pin (with a key only, for a
+// stub that takes whatever setup file the publisher signs). 0 to go on, else the exit code.
+int InternetSecurity(InternetPackagePlan& plan, bool no_pin, bool unsigned_ok) {
   std::string error;
   const auto real = ReadDescriptor(plan.real_setup, &error);
   if (!real) return Fail("real setup file: " + error);
-  if (!pin_hash && plan.public_key.empty() &&
-      velkor::BarListItem(real->strings[3], velkor::kSecurityItemPublisherKey, "").empty())
-    return 0;
+  const bool has_key =
+      !plan.public_key.empty() ||
+      !velkor::BarListItem(real->strings[3], velkor::kSecurityItemPublisherKey, "").empty();
+  if (no_pin && !has_key)
+    return Fail(
+        "--no-pin needs a publisher key: without the pinned digest nothing but the token "
+        "would tell the real setup file from another");
+  if (auto code = RequireKey("an internet package", has_key, unsigned_ok)) return *code;
+  if (no_pin) return 0;
 #ifdef VELKOR_HAVE_OPENSSL
   velkor::Sha256Digest digest;
   if (auto e = Sha256OfFile(plan.real_setup, &digest); !e.empty()) return Fail(e);
@@ -181,7 +211,7 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
   InternetPackagePlan plan;
   std::string real_setup, output, public_key;
   StubChoice stub;
-  bool pin_hash = false;
+  bool pin_hash = false, no_pin = false, unsigned_ok = false;
   CommandLine cli("internet",
                   "Writes an internet package: a stub that downloads the real setup file.");
   cli.Positional("REAL_SETUP", real_setup, "real setup file", "the setup file that is downloaded");
@@ -192,11 +222,14 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
   cli.Flag("--ask", plan.ask_before_download, "ask the user before downloading");
   AddStubOptions(cli, stub);
   cli.Value("--public-key", public_key, "NAME.pub", "publisher's key (default: the real file's)");
-  cli.Flag("--pin-hash", pin_hash, "run only the very setup file given, by its SHA-256");
+  cli.Flag("--pin-hash", pin_hash, "run only the very setup file given, by its SHA-256 (default)");
+  cli.Flag("--no-pin", no_pin, "with a key: run any setup file the publisher signed");
+  cli.Flag("--unsigned", unsigned_ok, "allow a package without a publisher key (unsafe)");
   if (auto code = cli.Parse(args)) return *code;
   if (real_setup.empty()) return cli.Usage("internet needs the real setup file");
   if (plan.setup_url.empty()) return cli.Usage("internet needs --url");
   if (output.empty()) return cli.Usage("internet needs -o OUTPUT");
+  if (pin_hash && no_pin) return cli.Usage("--pin-hash and --no-pin exclude each other");
   plan.real_setup = real_setup;
   plan.output = output;
   plan.public_key = public_key;
@@ -206,7 +239,7 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
                                            {"the public key file", plan.public_key}});
       !e.empty())
     return Fail(e);
-  if (int code = PinSetupHash(plan, pin_hash)) return code;
+  if (int code = InternetSecurity(plan, no_pin, unsigned_ok)) return code;
   const PackResult r = WriteInternetPackage(plan);
   if (!r.ok()) return Fail(r.error);
   std::printf("wrote %s\n", plan.output.string().c_str());
@@ -249,7 +282,7 @@ constexpr UpdateOption kUpdateOptions[] = {
 // What `publish` was told: the setup file, where to write, and the [Update] overrides.
 struct PublishArgs {
   std::string setup, output, manifest;
-  std::string sign_key, inform_file, serial_text, expires_text;
+  std::string sign_key, inform_file, serial_text, expires_text, new_key;
   std::vector<std::string> overrides;
 };
 
@@ -278,8 +311,10 @@ std::optional<int> ParsePublishArgs(const std::vector<std::string>& args, Publis
   cli.Value("--serial", a.serial_text, "N", "with --sign-key: the serial (default: the time)");
   cli.Value("--expires", a.expires_text, "DAYS",
             "with --sign-key: agents take the file for DAYS days (default 30)");
+  cli.Value("--new-key", a.new_key, "NEW.pub",
+            "with --sign-key: a key rotation, the new key the setup file carries");
   // Signing mistakes are one-line failures, as every error of the signing side.
-  for (const char* option : {"--sign-key", "--inform", "--serial", "--expires"})
+  for (const char* option : {"--sign-key", "--inform", "--serial", "--expires", "--new-key"})
     cli.ExitCodeFor(option, 1);
   if (auto code = cli.Parse(args)) return code;
   for (size_t i = 0; i < kCount; ++i) {
@@ -299,8 +334,9 @@ std::optional<int> ParsePublishArgs(const std::vector<std::string>& args, Publis
   }
   if (a.setup.empty()) return cli.Usage("publish needs the new setup file");
   if (a.output.empty()) return cli.Usage("publish needs -o UPDATE_INFO");
-  if (a.sign_key.empty() && (!a.inform_file.empty() || !a.serial_text.empty()))
-    return Fail("--inform and --serial belong to --sign-key");
+  if (a.sign_key.empty() &&
+      (!a.inform_file.empty() || !a.serial_text.empty() || !a.new_key.empty()))
+    return Fail("--inform, --serial and --new-key belong to --sign-key");
   return std::nullopt;
 }
 
@@ -329,7 +365,7 @@ std::string ReadPublishChoices(const PublishArgs& a, UpdateChoices& choices) {
 // The signing settings of `sign-info` and `publish --sign-key`; "" or the problem.
 std::string SigningFor(const std::string& key, const std::string& setup, const std::string& inform,
                        const std::string& serial_text, const std::string& expires_text,
-                       InfoSigning& signing) {
+                       const std::string& new_key, InfoSigning& signing) {
   signing.key_file = key;
   signing.setup_file = setup;
   signing.inform_file = inform;
@@ -339,6 +375,7 @@ std::string SigningFor(const std::string& key, const std::string& setup, const s
       return "--expires needs a number of days from 1 to 3650, found '" + expires_text + "'";
     signing.expires_after = static_cast<long long>(days) * 24 * 60 * 60;
   }
+  signing.new_key_file = new_key;
   if (!serial_text.empty()) {
     std::int64_t serial = 0;
     if (!velkor::ParseSerial(serial_text, &serial))
@@ -349,48 +386,57 @@ std::string SigningFor(const std::string& key, const std::string& setup, const s
 }
 #endif
 
+// The update-information file (and with --sign-key its signature) as it will be written; "" or
+// the problem. Nothing is written here.
+std::string ComposePublication(const PublishArgs& a, UpdateChoices& choices,
+                               PublishedUpdate& update, PendingFiles& files) {
+  if (auto e = ReadPublishChoices(a, choices); !e.empty()) return e;
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  if (auto e = ComposeUpdateInfo(a.setup, choices, NewStamp(now.count()), update); !e.empty())
+    return e;
+  if (a.sign_key.empty()) {
+    if (!update.key_text.empty())
+      return a.setup +
+             " carries a publisher key: its agents take only signed update information; give "
+             "--sign-key";
+    return files.Add(a.output, update.text);
+  }
+#ifdef VELKOR_HAVE_OPENSSL
+  InfoSigning signing;
+  if (auto e = SigningFor(a.sign_key, a.setup, a.inform_file, a.serial_text, a.expires_text,
+                          a.new_key, signing);
+      !e.empty())
+    return e;
+  std::string text;
+  velkor::P256Signature signature;
+  if (auto e = SignUpdateInfoText(update.text, signing, &text, &signature); !e.empty()) return e;
+  if (auto e = files.Add(a.output, text); !e.empty()) return e;
+  return files.Add(a.output + std::string(velkor::kSignatureFileSuffix),
+                   velkor::SignatureFileText(signature));
+#else
+  return "--sign-key needs a build of velkor-pack with OpenSSL";
+#endif
+}
+
 // The update-information file for a finished setup file.
 int Publish(const std::vector<std::string>& args) {
   PublishArgs a;
   if (auto code = ParsePublishArgs(args, a)) return *code;
-#ifdef VELKOR_HAVE_OPENSSL
-  InfoSigning signing;
-  if (auto e =
-          SigningFor(a.sign_key, a.setup, a.inform_file, a.serial_text, a.expires_text, signing);
-      !e.empty())
-    return Fail(e);
-  // The key is checked before anything is written.
-  std::string signing_key_text;
-  if (!a.sign_key.empty())
-    if (auto e = PublicKeyTextOfPrivateKey(a.sign_key, &signing_key_text); !e.empty())
-      return Fail(e);
-#else
-  if (!a.sign_key.empty()) return Fail("--sign-key needs a build of velkor-pack with OpenSSL");
-#endif
   const std::vector<NamedInput> inputs = {{"the setup file", a.setup},
                                           {"the manifest", a.manifest},
-                                          {"the inform file", a.inform_file}};
+                                          {"the inform file", a.inform_file},
+                                          {"the new key", a.new_key}};
   if (auto e = OutputProblem(a.output, inputs); !e.empty()) return Fail(e);
   if (auto e = OutputProblem(a.output + ".sig", inputs); !e.empty()) return Fail(e);
   UpdateChoices choices;
-  if (auto e = ReadPublishChoices(a, choices); !e.empty()) return Fail(e);
   PublishedUpdate update;
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  if (auto e = ComposeUpdateInfo(a.setup, choices, NewStamp(now.count()), update); !e.empty())
-    return Fail(e);
-  if (auto e = WriteFileAtomically(a.output, update.text); !e.empty()) return Fail(e);
-#ifdef VELKOR_HAVE_OPENSSL
-  if (!a.sign_key.empty()) {
-    if (auto e = SignUpdateInfo(a.output, signing); !e.empty()) {
-      // An unsigned file must not stay published where signed ones are expected.
-      std::error_code ec;
-      fs::remove(a.output, ec);
-      return Fail(e);
-    }
+  PendingFiles files;
+  if (auto e = ComposePublication(a, choices, update, files); !e.empty()) return Fail(e);
+  // Both files appear together, or neither changes.
+  if (auto e = files.Commit(); !e.empty()) return Fail(e);
+  if (!a.sign_key.empty())
     std::printf("signed %s, wrote %s.sig\n", a.output.c_str(), a.output.c_str());
-  }
-#endif
   std::printf("wrote %s: %s, %llu bytes, version %d, stamp %d, package token '%s'\n",
               a.output.c_str(), update.name.c_str(), static_cast<unsigned long long>(update.size),
               choices.version_new, update.stamp, update.token.c_str());
@@ -444,7 +490,7 @@ int Keygen(const std::vector<std::string>& args) {
 
 // Signs a written update-information file (what `publish --sign-key` does after writing it).
 int SignInfo(const std::vector<std::string>& args) {
-  std::string info, key, setup, inform, serial_text, expires_text, package;
+  std::string info, key, setup, inform, serial_text, expires_text, package, new_key;
   CommandLine cli("sign-info",
                   "Adds Serial and digests to an update-information file and signs it, writing "
                   "UPDATE_INFO.sig.",
@@ -457,17 +503,21 @@ int SignInfo(const std::vector<std::string>& args) {
   cli.Value("--package", package, "FILE",
             "without --setup: a package of the product the file is for");
   cli.Value("--expires", expires_text, "DAYS", "agents take the file for DAYS days (default 30)");
+  cli.Value("--new-key", new_key, "NEW.pub",
+            "a key rotation: the new key the setup file carries (needs --setup)");
   if (auto code = cli.Parse(args)) return *code;
   if (info.empty()) return cli.Usage("sign-info needs the update-information file");
   if (key.empty()) return cli.Usage("sign-info needs --sign-key NAME.key");
   std::error_code ec;
   if (fs::is_directory(info, ec)) return Fail("cannot read " + info + ": it is a folder");
-  const std::vector<NamedInput> inputs = {{"the setup file", setup}, {"the inform file", inform}};
+  const std::vector<NamedInput> inputs = {
+      {"the setup file", setup}, {"the inform file", inform}, {"the new key", new_key}};
   if (auto e = OutputProblem(info, inputs); !e.empty()) return Fail(e);
   if (auto e = OutputProblem(info + ".sig", inputs); !e.empty()) return Fail(e);
 #ifdef VELKOR_HAVE_OPENSSL
   InfoSigning signing;
-  if (auto e = SigningFor(key, setup, inform, serial_text, expires_text, signing); !e.empty())
+  if (auto e = SigningFor(key, setup, inform, serial_text, expires_text, new_key, signing);
+      !e.empty())
     return Fail(e);
   signing.product_package = package;
   if (auto e = SignUpdateInfo(info, signing); !e.empty()) return Fail(e);

@@ -307,6 +307,7 @@ std::string ComposeUpdateInfo(const fs::path& setup, const UpdateChoices& c,
   out.size = size;
   out.stamp = c.stamp.value_or(stamp_if_new);
   out.token = token;
+  out.key_text = info.PublisherKeyText();
   std::string t = std::string("[") + kNewSetupSection + "]\r\n";
   auto put = [&t](const char* key, const std::string& value) {
     t += std::string(key) + "=" + value + "\r\n";

@@ -69,6 +69,7 @@ struct PublishedUpdate {
   std::uint64_t size = 0;  // SizeOfUpdateFile
   std::int32_t stamp = 0;  // Stamp as written
   std::string token;       // the setup file's package token, plain
+  std::string key_text;    // the publisher key the setup file carries, or ""
   std::string text;        // the update-information file (CR LF lines)
 };
 
