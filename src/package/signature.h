@@ -38,6 +38,9 @@ inline constexpr std::size_t kMaxSecurityInfoSize = 4096;
 // Items of descriptor string 4 (a bar list).
 inline constexpr int kSecurityItemPublisherKey = 0;
 inline constexpr int kSecurityItemSetupHash = 1;
+// The product version of the package (a decimal, the manifest's Version=), read by velkor-pack
+// only: the stub and the agent take their versions from elsewhere.
+inline constexpr int kSecurityItemProductVersion = 2;
 
 // Exactly `prefix` followed by 2 * N hex digits, nothing else. False leaves *out unspecified.
 bool ParsePublicKeyText(std::string_view text, P256PublicKey* out);

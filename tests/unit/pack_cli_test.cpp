@@ -547,6 +547,7 @@ TEST_F(PackPublish, WritesWhatTheAgentReads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove(Info());  // each case a first publication
     const ToolRun r = RunPack("publish " + setup + " -o " + Info() + " " + c.args);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("package token 'PT-5'"), std::string::npos) << r.out;
@@ -577,6 +578,7 @@ TEST_F(PackPublish, WritesWhatTheAgentReads) {
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
   }
   // Without --stamp every publication gets a new, positive stamp.
+  fs::remove(Info());
   ASSERT_EQ(RunPack("publish " + setup + " -o " + Info() + " --url 'C:\\U' --version 2").code, 0);
   EXPECT_GT(ReadAsTheAgentDoes(ReadFile(Info())).stamp, 0);
 }
@@ -593,7 +595,9 @@ TEST_F(PackPublish, SignKeyAddsSerialAndDigestsAndASignatureTheAgentChecks) {
               " --public-key " + key + ".pub");
   ASSERT_EQ(packed.code, 0) << packed.err;
   const std::string setup = (dir_ / "out/setup.exe").string();
-  const std::string news = Put("news.inform", "|x|y|z|News").string();
+  const std::string news = (dir_ / "news.inform").string();
+  ASSERT_EQ(RunPack("inform " + Put("news.txt", "News").string() + " --token PT-5 -o " + news).code,
+            0);
   const std::string plain = " -o " + Info() + " --url 'C:\\U' --version 2";
   const ToolRun r = RunPack("publish " + setup + plain + " --sign-key " + key + ".key --inform " +
                             news + " --serial 42");
@@ -615,7 +619,7 @@ TEST_F(PackPublish, SignKeyAddsSerialAndDigestsAndASignatureTheAgentChecks) {
       {" --sign-key " + (dir_ / "none.key").string(), "cannot read key file"},
       {" --sign-key " + key + ".key --serial x1", "--serial needs a whole number"},
       {" --sign-key " + key + ".key --inform " + (dir_ / "none.txt").string(), "cannot read"},
-      {" --serial 5", "--inform, --serial and --new-key belong to --sign-key"},
+      {" --serial 5", "--serial and --new-key belong to --sign-key"},
       {" --sign-key", "--sign-key needs a value"},
   };
   for (const Case& c : cases) {
@@ -737,6 +741,7 @@ TEST_F(PackPublish, SigningKeepsTrustAndNamesARotation) {
       << keyless_sign.err;
   EXPECT_FALSE(fs::exists(Info() + ".sig"));
   // The rotation: signed with the current key, naming the key the update carries.
+  fs::remove(Info());
   const ToolRun rotation = RunPack("publish " + rotated + plain + " --sign-key " + key +
                                    ".key --new-key " + next + ".pub");
   ASSERT_EQ(rotation.code, 0) << rotation.err;
@@ -746,6 +751,107 @@ TEST_F(PackPublish, SigningKeepsTrustAndNamesARotation) {
   P256Signature sig;
   EXPECT_TRUE(ParseSignatureFile(ReadFile(Info() + ".sig"), &sig));
   EXPECT_TRUE(IsLowS(sig));
+}
+
+// What is signed and published is cross-checked first: the information names the setup file it
+// carries the digest of, Serial and version only grow over the file replaced, an update is not
+// signed without its digest, a package's own version is the one published.
+TEST_F(PackPublish, CrossChecksBeforeAnythingIsPublished) {
+  fs::create_directories(dir_ / "keys");
+  const std::string key = (dir_ / "keys" / "pub").string();
+  ASSERT_EQ(RunPack("keygen -o " + key).code, 0);
+  const std::string common =
+      " --set Package/AgentExeName=agent.exe --set "
+      "Package/InfoFileName=tool.info --public-key " +
+      key + ".pub";
+  const std::string v1 = (dir_ / "v1.exe").string(), v2 = (dir_ / "v2.exe").string();
+  ASSERT_EQ(RunPack("pack " + Manifest("") + common + " --set Package/Version=1 -o " + v1).code, 0);
+  ASSERT_EQ(
+      RunPack("pack " + Manifest("b.txt=a.txt\n") + common + " --set Package/Version=2 -o " + v2)
+          .code,
+      0);
+  EXPECT_NE(RunPack("list " + v2).out.find("ProductVersion=2"), std::string::npos);
+  const std::string sign = " --sign-key " + key + ".key";
+  const std::string url = " --url http://h/u";
+  // The published version 2 (its VersionNew from the package), Serial 20, and an unsigned draft
+  // of the same update written by hand.
+  const std::string published = (dir_ / "published.info").string();
+  const ToolRun first = RunPack("publish " + v2 + url + " -o " + published + sign + " --serial 20");
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(IniValueInText(ReadFile(published), "NewSetup", "VersionNew"), "2");
+  const std::string draft = (dir_ / "draft.info").string();
+  Put("draft.info",
+      "[NewSetup]\r\nDownloadURL_UPDATE=http://h/u\r\nNameOfUpdateFile=v2.exe\r\n"
+      "SizeOfUpdateFile=" +
+          std::to_string(fs::file_size(v2)) + "\r\nVersionNew=2\r\nSerial=30\r\n");
+  Put("inform-wrong.txt", "News");
+  const std::string wrong_token = (dir_ / "wrong.inform").string();
+  const std::string no_text = (dir_ / "empty.inform").string();
+  ASSERT_EQ(
+      RunPack("inform " + (dir_ / "inform-wrong.txt").string() + " --token PT-6 -o " + wrong_token)
+          .code,
+      0);
+  ASSERT_EQ(RunPack("inform " + Put("e.txt", "").string() + " --token PT-5 -o " + no_text).code, 0);
+  const std::string to = " -o " + (dir_ / "next.info").string();
+  struct Case {
+    std::string args;
+    int code;
+    const char* error;
+  } cases[] = {
+      {"sign-info " + draft + sign + " --setup " + v1, 1,
+       "it is not the setup file the information describes"},
+      {"sign-info " + draft + sign, 1, "refusing to sign an update without SHA256OfUpdateFile"},
+      {"sign-info " + draft + sign + " --setup " + v2 + " --serial 29", 1,
+       "Serial 29 is lower than the 30 that"},
+      {"sign-info " + draft + sign + " --setup " + v2 + " --serial 30 --previous " + published +
+           "x",
+       1, "cannot read previous update information"},
+      {"publish " + v1 + url + " -o " + published + sign, 1,
+       "VersionNew 1 is not greater than 2 of"},
+      {"publish " + v2 + url + " --name other.exe -o " + published + sign + " --serial 21", 1,
+       "VersionNew 2 is not greater than 2"},
+      {"publish " + v2 + url + to + sign + " --serial 19 --previous " + published, 1,
+       "Serial 19 is not greater than 20 of"},
+      {"publish " + v1 + url + " --version 2" + to + sign, 1,
+       "v1.exe is version 1 (Version= of its manifest), not VersionNew 2"},
+      {"publish " + v2 + url + to + sign + " --inform " + wrong_token, 1,
+       "is not an inform file of this package"},
+      {"publish " + v2 + url + to + sign + " --inform " + no_text, 1,
+       "holds no text and no --inform-url is given"},
+      {"publish " + v2 + url + to + sign + " --inform-url http://h/news", 2,
+       "--inform-url and --inform-size belong to --inform"},
+  };
+  for (const Case& c : cases) {
+    const auto before = Snapshot();
+    const ToolRun r = RunPack(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(Snapshot(), before) << c.args;
+  }
+  // The same update published again with other options and a greater Serial is fine.
+  const ToolRun again =
+      RunPack("publish " + v2 + url + " -o " + published + sign + " --serial 21 --background");
+  EXPECT_EQ(again.code, 0) << again.err;
+  // An announcement: complete, as the agent reads it.
+  const std::string news = (dir_ / "news.inform").string();
+  ASSERT_EQ(
+      RunPack("inform " + Put("n.txt", "Version 2 is out").string() + " --token PT-5 -o " + news)
+          .code,
+      0);
+  const ToolRun announce = RunPack("publish " + v2 + url + to + sign + " --inform " + news +
+                                   " --inform-url http://h/news --inform-size 400x300");
+  ASSERT_EQ(announce.code, 0) << announce.err;
+  const std::string text = ReadFile(dir_ / "next.info");
+  EXPECT_EQ(IniValueInText(text, "General", "AutoInform"), "1");
+  EXPECT_EQ(IniValueInText(text, "AutoInform", "NameOfInformFile"), "news.inform");
+  EXPECT_EQ(IniValueInText(text, "AutoInform", "SizeOfInformFile"),
+            std::to_string(fs::file_size(news)));
+  EXPECT_EQ(IniValueInText(text, "AutoInform", "DownloadURL_INFORM"), "http://h/news");
+  EXPECT_EQ(IniValueInText(text, "AutoInform", "AutoInformW"), "400");
+  EXPECT_EQ(IniValueInText(text, "AutoInform", "AutoInformH"), "300");
+  EXPECT_EQ(IniValueInText(text, "AutoInform", "SHA256OfInformFile").rfind("sha256:", 0), 0u);
+  EXPECT_TRUE(ReadAsTheAgentDoes(text).auto_inform);
 }
 
 TEST_F(PackPublish, RefusesWhatNoAgentCouldUse) {

@@ -32,6 +32,7 @@
 #include "pending_files.h"
 #include "publish.h"
 #include "scramble.h"
+#include "update_checks.h"
 #ifdef VELKOR_HAVE_OPENSSL
 #include "publisher_crypto.h"
 #endif
@@ -282,7 +283,8 @@ constexpr UpdateOption kUpdateOptions[] = {
 // What `publish` was told: the setup file, where to write, and the [Update] overrides.
 struct PublishArgs {
   std::string setup, output, manifest;
-  std::string sign_key, inform_file, serial_text, expires_text, new_key;
+  std::string sign_key, inform_file, serial_text, expires_text, new_key, previous;
+  std::string inform_url, inform_size;
   std::vector<std::string> overrides;
 };
 
@@ -307,7 +309,11 @@ std::optional<int> ParsePublishArgs(const std::vector<std::string>& args, Publis
   }
   cli.Values("--set", sets, "Update/Key=Value", "set any [Update] key");
   cli.Value("--sign-key", a.sign_key, "NAME.key", "sign the file, writing UPDATE_INFO.sig");
-  cli.Value("--inform", a.inform_file, "FILE", "with --sign-key: the inform file's digest");
+  cli.Value("--inform", a.inform_file, "FILE", "announce this inform file instead of updating");
+  cli.Value("--inform-url", a.inform_url, "URL", "with --inform: the page its button opens");
+  cli.Value("--inform-size", a.inform_size, "WxH", "with --inform: the window size (360x360)");
+  cli.Value("--previous", a.previous, "UPDATE_INFO",
+            "the file this one replaces (default: the one at -o, if any)");
   cli.Value("--serial", a.serial_text, "N", "with --sign-key: the serial (default: the time)");
   cli.Value("--expires", a.expires_text, "DAYS",
             "with --sign-key: agents take the file for DAYS days (default 30)");
@@ -334,9 +340,10 @@ std::optional<int> ParsePublishArgs(const std::vector<std::string>& args, Publis
   }
   if (a.setup.empty()) return cli.Usage("publish needs the new setup file");
   if (a.output.empty()) return cli.Usage("publish needs -o UPDATE_INFO");
-  if (a.sign_key.empty() &&
-      (!a.inform_file.empty() || !a.serial_text.empty() || !a.new_key.empty()))
-    return Fail("--inform, --serial and --new-key belong to --sign-key");
+  if (a.sign_key.empty() && (!a.serial_text.empty() || !a.new_key.empty()))
+    return Fail("--serial and --new-key belong to --sign-key");
+  if (a.inform_file.empty() && (!a.inform_url.empty() || !a.inform_size.empty()))
+    return cli.Usage("--inform-url and --inform-size belong to --inform");
   return std::nullopt;
 }
 
@@ -386,6 +393,35 @@ std::string SigningFor(const std::string& key, const std::string& setup, const s
 }
 #endif
 
+// The announcement options of publish; the size "WxH" read leniently (AddAnnouncement checks it).
+Announcement AnnouncementFor(const PublishArgs& a) {
+  Announcement an;
+  an.inform_file = a.inform_file;
+  an.page_url = a.inform_url;
+  if (!a.inform_size.empty()) {
+    const size_t x = a.inform_size.find_first_of("xX");
+    an.width = an.height = 0;
+    if (x != std::string::npos && x > 0 && x < 6 && a.inform_size.size() - x - 1 < 6 &&
+        a.inform_size.find_first_not_of("0123456789xX") == std::string::npos) {
+      an.width = std::atoi(a.inform_size.substr(0, x).c_str());
+      an.height = std::atoi(a.inform_size.substr(x + 1).c_str());
+    }
+  }
+  return an;
+}
+
+// The file a publication replaces: `previous` when given, else what is at `output` now. Its
+// Serial and version must not be passed by `text`'s; "" or one line.
+std::string CheckPrevious(const std::string& text, const std::string& previous,
+                          const std::string& output) {
+  const std::string path = previous.empty() ? output : previous;
+  std::error_code ec;
+  if (previous.empty() && !fs::exists(path, ec)) return "";
+  std::string before;
+  if (auto e = ReadInputFile(path, "previous update information", &before); !e.empty()) return e;
+  return CheckAgainstPrevious(ReadInfoFacts(text), ReadInfoFacts(before), path);
+}
+
 // The update-information file (and with --sign-key its signature) as it will be written; "" or
 // the problem. Nothing is written here.
 std::string ComposePublication(const PublishArgs& a, UpdateChoices& choices,
@@ -395,11 +431,14 @@ std::string ComposePublication(const PublishArgs& a, UpdateChoices& choices,
       std::chrono::system_clock::now().time_since_epoch());
   if (auto e = ComposeUpdateInfo(a.setup, choices, NewStamp(now.count()), update); !e.empty())
     return e;
+  if (!a.inform_file.empty())
+    if (auto e = AddAnnouncement(AnnouncementFor(a), a.setup, update); !e.empty()) return e;
   if (a.sign_key.empty()) {
     if (!update.key_text.empty())
       return a.setup +
              " carries a publisher key: its agents take only signed update information; give "
              "--sign-key";
+    if (auto e = CheckPrevious(update.text, a.previous, a.output); !e.empty()) return e;
     return files.Add(a.output, update.text);
   }
 #ifdef VELKOR_HAVE_OPENSSL
@@ -411,6 +450,7 @@ std::string ComposePublication(const PublishArgs& a, UpdateChoices& choices,
   std::string text;
   velkor::P256Signature signature;
   if (auto e = SignUpdateInfoText(update.text, signing, &text, &signature); !e.empty()) return e;
+  if (auto e = CheckPrevious(text, a.previous, a.output); !e.empty()) return e;
   if (auto e = files.Add(a.output, text); !e.empty()) return e;
   return files.Add(a.output + std::string(velkor::kSignatureFileSuffix),
                    velkor::SignatureFileText(signature));
@@ -426,7 +466,8 @@ int Publish(const std::vector<std::string>& args) {
   const std::vector<NamedInput> inputs = {{"the setup file", a.setup},
                                           {"the manifest", a.manifest},
                                           {"the inform file", a.inform_file},
-                                          {"the new key", a.new_key}};
+                                          {"the new key", a.new_key},
+                                          {"the previous update information", a.previous}};
   if (auto e = OutputProblem(a.output, inputs); !e.empty()) return Fail(e);
   if (auto e = OutputProblem(a.output + ".sig", inputs); !e.empty()) return Fail(e);
   UpdateChoices choices;
@@ -437,9 +478,10 @@ int Publish(const std::vector<std::string>& args) {
   if (auto e = files.Commit(); !e.empty()) return Fail(e);
   if (!a.sign_key.empty())
     std::printf("signed %s, wrote %s.sig\n", a.output.c_str(), a.output.c_str());
-  std::printf("wrote %s: %s, %llu bytes, version %d, stamp %d, package token '%s'\n",
+  std::printf("wrote %s: %s, %llu bytes, version %d, stamp %d, package token '%s'%s\n",
               a.output.c_str(), update.name.c_str(), static_cast<unsigned long long>(update.size),
-              choices.version_new, update.stamp, update.token.c_str());
+              update.version, update.stamp, update.token.c_str(),
+              a.inform_file.empty() ? "" : ", an announcement");
   return 0;
 }
 
@@ -488,9 +530,41 @@ int Keygen(const std::vector<std::string>& args) {
 #endif
 }
 
+#ifdef VELKOR_HAVE_OPENSSL
+// The signed update-information file at `info` and its signature, added to `files`, once the
+// file names the very setup file signed for, carries its digest, and its Serial grows (over the
+// one it carries and over `previous`'s). "" or one line.
+std::string SignInfoFile(const std::string& info, const InfoSigning& signing,
+                         const std::string& previous, PendingFiles& files) {
+  std::string before;
+  if (auto e = ReadInputFile(info, "", &before); !e.empty()) return e;
+  const InfoFacts old = ReadInfoFacts(before);
+  if (!signing.setup_file.empty())
+    if (auto e = CheckInfoNamesSetup(old, signing.setup_file); !e.empty()) return e;
+  std::string text;
+  velkor::P256Signature signature;
+  if (auto e = SignUpdateInfoText(before, signing, &text, &signature); !e.empty()) return e;
+  const InfoFacts signed_facts = ReadInfoFacts(text);
+  if (auto e = CheckUpdateDigest(signed_facts); !e.empty()) return e;
+  if (old.serial && signed_facts.serial && *signed_facts.serial < *old.serial)
+    return "Serial " + std::to_string(*signed_facts.serial) + " is lower than the " +
+           std::to_string(*old.serial) + " that " + info + " carries already";
+  if (!previous.empty()) {
+    std::string prior;
+    if (auto e = ReadInputFile(previous, "previous update information", &prior); !e.empty())
+      return e;
+    if (auto e = CheckAgainstPrevious(signed_facts, ReadInfoFacts(prior), previous); !e.empty())
+      return e;
+  }
+  if (auto e = files.Add(info, text); !e.empty()) return e;
+  return files.Add(info + std::string(velkor::kSignatureFileSuffix),
+                   velkor::SignatureFileText(signature));
+}
+#endif
+
 // Signs a written update-information file (what `publish --sign-key` does after writing it).
 int SignInfo(const std::vector<std::string>& args) {
-  std::string info, key, setup, inform, serial_text, expires_text, package, new_key;
+  std::string info, key, setup, inform, serial_text, expires_text, package, new_key, previous;
   CommandLine cli("sign-info",
                   "Adds Serial and digests to an update-information file and signs it, writing "
                   "UPDATE_INFO.sig.",
@@ -505,13 +579,16 @@ int SignInfo(const std::vector<std::string>& args) {
   cli.Value("--expires", expires_text, "DAYS", "agents take the file for DAYS days (default 30)");
   cli.Value("--new-key", new_key, "NEW.pub",
             "a key rotation: the new key the setup file carries (needs --setup)");
+  cli.Value("--previous", previous, "UPDATE_INFO", "the published file this one replaces");
   if (auto code = cli.Parse(args)) return *code;
   if (info.empty()) return cli.Usage("sign-info needs the update-information file");
   if (key.empty()) return cli.Usage("sign-info needs --sign-key NAME.key");
   std::error_code ec;
   if (fs::is_directory(info, ec)) return Fail("cannot read " + info + ": it is a folder");
-  const std::vector<NamedInput> inputs = {
-      {"the setup file", setup}, {"the inform file", inform}, {"the new key", new_key}};
+  const std::vector<NamedInput> inputs = {{"the setup file", setup},
+                                          {"the inform file", inform},
+                                          {"the new key", new_key},
+                                          {"the previous update information", previous}};
   if (auto e = OutputProblem(info, inputs); !e.empty()) return Fail(e);
   if (auto e = OutputProblem(info + ".sig", inputs); !e.empty()) return Fail(e);
 #ifdef VELKOR_HAVE_OPENSSL
@@ -520,7 +597,9 @@ int SignInfo(const std::vector<std::string>& args) {
       !e.empty())
     return Fail(e);
   signing.product_package = package;
-  if (auto e = SignUpdateInfo(info, signing); !e.empty()) return Fail(e);
+  PendingFiles files;
+  if (auto e = SignInfoFile(info, signing, previous, files); !e.empty()) return Fail(e);
+  if (auto e = files.Commit(); !e.empty()) return Fail(e);
   std::printf("signed %s, wrote %s.sig\n", info.c_str(), info.c_str());
   return 0;
 #else

@@ -93,7 +93,8 @@ const char* const kPackageKeys[] = {"Output",
                                     "AgentExeName",
                                     "PackageToken",
                                     "RunHidden",
-                                    "PublicKey"};
+                                    "PublicKey",
+                                    "Version"};
 
 const char* const kInternetKeys[] = {"SetupToken", "SetupUrl", "SetupFileName", "AlwaysDownload"};
 
@@ -320,6 +321,17 @@ class PlanBuilder {
     } else if (SameName(e.key, "BlockSize")) {
       if (!ParseSize(e.value, plan_.block_size) || plan_.block_size == 0)
         return where + "expected a size such as 1048576 or 1M, found '" + e.value + "'";
+    } else if (SameName(e.key, "Version")) {
+      uint64_t v = 0;
+      if (e.value.empty()) {
+        plan_.product_version.reset();
+      } else if (!ParseSize(e.value, v) || v == 0 || v > INT32_MAX ||
+                 !std::all_of(e.value.begin(), e.value.end(),
+                              [](char c) { return c >= '0' && c <= '9'; })) {
+        return where + "expected a version from 1 to 2147483647, found '" + e.value + "'";
+      } else {
+        plan_.product_version = static_cast<int32_t>(v);
+      }
     } else if (SameName(e.key, "VolumeSize")) {
       if (!ParseSize(e.value, plan_.volume_size))
         return where + "expected a size such as 1457664 or 650M, found '" + e.value + "'";

@@ -324,8 +324,10 @@ void FormatSecurityInfo(std::ostream& o, const std::string& info) {
     << " SetupHash="
     << (hash.empty()                                  ? "none"
         : velkor::ParseSha256Text(hash, &parsed_hash) ? hash
-                                                      : "(not a digest: " + hash + ")")
-    << "\n";
+                                                      : "(not a digest: " + hash + ")");
+  const std::string version = BarListItem(info, velkor::kSecurityItemProductVersion, "");
+  if (!version.empty()) o << " ProductVersion=" << version;
+  o << "\n";
 }
 
 void FormatStrings(std::ostream& o, const DescriptorRead& d) {

@@ -273,6 +273,11 @@ std::string PlanFiles(const PackagePlan& package, std::vector<FilePlan>& plans) 
   return "";
 }
 
+// Descriptor string 4 is written for a key or a product version.
+bool HasSecurityString(const PackagePlan& package, const std::string& key_text) {
+  return !key_text.empty() || package.product_version.has_value();
+}
+
 // The stub image followed by the descriptor strings.
 std::string PackagePrefix(const std::string& image, const PackagePlan& package,
                           const std::string& key_text, const std::string& languages,
@@ -289,23 +294,26 @@ std::string PackagePrefix(const std::string& image, const PackagePlan& package,
     items.setup_token = ii.setup_token.empty() ? "" : ScrambleToken(ii.setup_token, rng);
     items.setup_size = ii.setup_size;
     velkor::AppendDescriptorString(prefix, velkor::ComposeInternetInfo(items));
-  } else if (!key_text.empty()) {
+  } else if (HasSecurityString(package, key_text)) {
     // Strings are positional: an empty internet string before the key.
     velkor::AppendDescriptorString(prefix, "");
   }
-  if (!key_text.empty())
-    velkor::AppendDescriptorString(prefix, velkor::BuildSecurityInfo(key_text, ""));
+  if (HasSecurityString(package, key_text)) {
+    std::string security = velkor::BuildSecurityInfo(key_text, "");
+    if (package.product_version) security += std::to_string(*package.product_version) + "|";
+    velkor::AppendDescriptorString(prefix, security);
+  }
   return prefix;
 }
 
 // The trailer fields every volume shares; FilesCount is filled in once the blocks are written.
-velkor::Trailer CommonTrailer(const PackagePlan& package, bool has_key,
+velkor::Trailer CommonTrailer(const PackagePlan& package, bool has_security,
                               const std::vector<FilePlan>& plans, uint64_t prefix_size) {
   std::vector<uint64_t> sizes;
   for (const auto& p : plans) sizes.push_back(p.size);
   if (package.has_agent) sizes.push_back(prefix_size + kTrailerSize);  // the agent copy
   velkor::Trailer t = velkor::NewTrailer();
-  t.DescriptorCount = has_key ? 4 : package.internet_info ? 3 : 2;
+  t.DescriptorCount = has_security ? 4 : package.internet_info ? 3 : 2;
   t.SpaceTable = ComputeSpaceTable(sizes);
   t.Flags = static_cast<uint8_t>((package.confirm_temp_drive ? kFlagConfirmTempDrive : 0) |
                                  (package.show_activity_bar ? kFlagShowActivityBar : 0) |
@@ -521,7 +529,8 @@ PackResult WritePackage(const PackagePlan& package) {
 
   std::mt19937 rng(package.seed);
   const std::string prefix = PackagePrefix(image, package, key_text, languages, rng);
-  velkor::Trailer common = CommonTrailer(package, !key_text.empty(), plans, prefix.size());
+  velkor::Trailer common =
+      CommonTrailer(package, HasSecurityString(package, key_text), plans, prefix.size());
   if (package.volume_size && prefix.size() + kTrailerSize > package.volume_size)
     return fail("volume size " + std::to_string(package.volume_size) +
                 " is too small: the stub image and descriptor strings alone need " +

@@ -57,6 +57,9 @@ struct PackagePlan {
   // The publisher's public key file (written by `velkor-pack keygen`): carried in descriptor
   // string 4, after which the agent accepts only signed updates. Empty: no string 4.
   std::filesystem::path public_key;
+  // Version= of the manifest: the product version, carried as item 2 of descriptor string 4 for
+  // velkor-pack's own checks (the stub does not read it). Empty: none.
+  std::optional<int32_t> product_version;
 
   bool confirm_temp_drive = false;
   bool show_activity_bar = false;

@@ -316,18 +316,4 @@ std::string SignUpdateInfoText(const std::string& before, const InfoSigning& sig
   return SignData(signing.key_file, *text, signature);
 }
 
-std::string SignUpdateInfo(const fs::path& info_file, const InfoSigning& signing) {
-  std::string before, text;
-  if (auto e = ReadInputFile(info_file, "", &before); !e.empty()) return e;
-  velkor::P256Signature signature;
-  if (auto e = SignUpdateInfoText(before, signing, &text, &signature); !e.empty()) return e;
-  fs::path sig_file = info_file;
-  sig_file += std::string(velkor::kSignatureFileSuffix);
-  // Both files under temporary names first, so a failure leaves the old pair as it was.
-  PendingFiles files;
-  if (auto e = files.Add(info_file, text); !e.empty()) return e;
-  if (auto e = files.Add(sig_file, velkor::SignatureFileText(signature)); !e.empty()) return e;
-  return files.Commit();
-}
-
 }  // namespace velkor::pack

@@ -55,12 +55,4 @@ std::string CheckUpdateKeys(const InfoSigning& signing, std::string* new_key_tex
 std::string SignUpdateInfoText(const std::string& before, const InfoSigning& signing,
                                std::string* text, velkor::P256Signature* signature);
 
-// Sets Serial, SHA256OfUpdateFile and SHA256OfInformFile in the update-information file at
-// `info_file`, and in its General section the product and channel it is for (InfoFileName and
-// PackageTokenSHA256, from the setup file or else the product package) and Expires; then writes
-// its signature file beside it. Refuses a setup file that carries no key or another key than the
-// signing one (unless it is the rotation's new key). "" on success, else one line for the user;
-// on failure neither file is left changed.
-std::string SignUpdateInfo(const std::filesystem::path& info_file, const InfoSigning& signing);
-
 }  // namespace velkor::pack
