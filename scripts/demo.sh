@@ -112,6 +112,8 @@ echo "-- $URL/sample.info:"
 tr -d '\r' < "$WWW/sample.info" | sed 's/^/     /'
 echo "-- $URL/sample.info.sig:"
 sed 's/^/     /' "$WWW/sample.info.sig"
+echo "== velkor-pack verify-update: what the installed agent (version 1) will make of it"
+"$PACK" verify-update "$WWW/sample.info" --package build/demo/sample-setup-x64.exe --version 1 | sed 's/^/     /'
 
 echo "== start the installed agent ($PRODUCT_WIN\\sample-agent.exe)"
 wine "$PRODUCT_WIN\\sample-agent.exe"

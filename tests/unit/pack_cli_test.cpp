@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "agent/agent_settings.h"
@@ -238,9 +239,16 @@ TEST_F(PackCli, EverySubCommandHelpsAndReportsMistakesAlike) {
     int usage_code;  // what a mistake on its command line answers
     const char* value_option;
   } cases[] = {
-      {"pack", 2, "--level"},        {"internet", 2, "--url"}, {"publish", 2, "--version"},
-      {"inform", 2, "--token"},      {"keygen", 1, "-o"},      {"sign-info", 1, "--serial"},
-      {"list", 2, nullptr},          {"extract", 2, nullptr},  {"scramble-token", 2, nullptr},
+      {"pack", 2, "--level"},
+      {"internet", 2, "--url"},
+      {"publish", 2, "--version"},
+      {"inform", 2, "--token"},
+      {"keygen", 1, "-o"},
+      {"sign-info", 1, "--serial"},
+      {"verify-update", 1, "--package"},
+      {"list", 2, nullptr},
+      {"extract", 2, nullptr},
+      {"scramble-token", 2, nullptr},
       {"scramble-text", 2, nullptr},
   };
   for (const Case& c : cases) {
@@ -852,6 +860,128 @@ TEST_F(PackPublish, CrossChecksBeforeAnythingIsPublished) {
   EXPECT_EQ(IniValueInText(text, "AutoInform", "AutoInformH"), "300");
   EXPECT_EQ(IniValueInText(text, "AutoInform", "SHA256OfInformFile").rfind("sha256:", 0), 0u);
   EXPECT_TRUE(ReadAsTheAgentDoes(text).auto_inform);
+}
+
+// verify-update reads a publication as an agent installed from a package would, and says what
+// the agent would do; exit code 0 only when it would install (or announce).
+TEST_F(PackPublish, VerifyUpdateSaysWhatTheInstalledAgentWouldDo) {
+  fs::create_directories(dir_ / "keys");
+  fs::create_directories(dir_ / "www");
+  const std::string key = (dir_ / "keys" / "pub").string();
+  const std::string next = (dir_ / "keys" / "next").string();
+  for (const std::string& k : {key, next}) ASSERT_EQ(RunPack("keygen -o " + k).code, 0);
+  const std::string common =
+      " --set Package/AgentExeName=agent.exe --set Package/InfoFileName=tool.info";
+  auto pack = [&](const std::string& name, const std::string& extra) {
+    const std::string out = (dir_ / name).string();
+    const ToolRun r = RunPack("pack " + Manifest(name == "v1.exe" ? "" : "b.txt=a.txt\n") + common +
+                              " -o " + out + extra);
+    EXPECT_EQ(r.code, 0) << name << r.err;
+    return out;
+  };
+  const std::string v1 = pack("v1.exe", " --public-key " + key + ".pub");
+  const std::string v2 = pack("v2.exe", " --public-key " + key + ".pub");
+  const std::string v3 = pack("v3.exe", " --public-key " + next + ".pub");
+  const std::string plain1 = pack("plain1.exe", "");
+  const std::string plain2 = pack("plain2.exe", "");
+  const std::string www = (dir_ / "www").string();
+  const std::string info = www + "/tool.info";
+  const std::string sign = " --url http://h/u --sign-key " + key + ".key --serial 20";
+  // Publishes `setup` (copied beside the information) with `extra` options.
+  auto publish = [&](const std::string& setup, const std::string& extra) {
+    fs::remove(info);
+    fs::copy_file(setup, www + "/" + fs::path(setup).filename().string(),
+                  fs::copy_options::overwrite_existing);
+    const ToolRun r = RunPack("publish " + setup + " -o " + info + " " + extra);
+    ASSERT_EQ(r.code, 0) << extra << r.err;
+  };
+  auto flip_byte = [](const std::string& path, size_t at) {
+    std::string bytes = ReadFile(path);
+    bytes[at] = static_cast<char>(bytes[at] ^ 1);
+    WriteFile(path, bytes);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> publish;
+    std::string args;  // after INFO
+    int code;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the signed update",
+       [&] { publish(v2, sign + " --version 2"); },
+       " --package " + v1 + " --version 1",
+       0,
+       {"signature: verified with the package's key, Serial 20", "versions: 1 -> 2",
+        "GetOkToPerformAU = 6 - OK", "token: 'PT-5' matches", "digest: verified",
+        "verdict: the agent would install v2.exe (version 2)"}},
+      {"one byte of the information changed",
+       [&] {
+         publish(v2, sign + " --version 2");
+         flip_byte(info, ReadFile(info).find("VersionNew=2") + 11);
+       },
+       " --package " + v1,
+       1,
+       {"signature: REFUSED: the signature does not match the file and the package's key",
+        "GetOkToPerformAU = 0 - Error downloading .INFO file"}},
+      {"a Serial below the one accepted before",
+       [&] { publish(v2, sign + " --version 2"); },
+       " --package " + v1 + " --highest-serial 21",
+       1,
+       {"signature: REFUSED: its Serial is lower than one accepted before (rollback)"}},
+      {"not newer than the installed version",
+       [&] { publish(v2, sign + " --version 2"); },
+       " --package " + v1 + " --version 2",
+       1,
+       {"GetOkToPerformAU = 3 - New version is not higher then old version"}},
+      {"not for the installed version",
+       [&] { publish(v2, sign + " --version 2 --valid-versions 5,6"); },
+       " --package " + v1 + " --version 1",
+       1,
+       {"GetOkToPerformAU = 4 - \"Valid for version\" mismatch"}},
+      {"the update file not uploaded",
+       [&] {
+         publish(v2, sign + " --version 2");
+         fs::remove(www + "/v2.exe");
+       },
+       " --package " + v1,
+       1,
+       {"GetOkToPerformAU = 5 - Download file size error"}},
+      {"one byte of the update file changed",
+       [&] {
+         publish(v2, sign + " --version 2");
+         flip_byte(www + "/v2.exe", 2000);
+       },
+       " --package " + v1,
+       1,
+       {"GetOkToPerformAU = 6 - OK",
+        "digest: REFUSED: the file's SHA-256 differs from the published one",
+        "verdict: the agent would refuse v2.exe and delete it"}},
+      {"a rotation to the key the update carries",
+       [&] { publish(v3, sign + " --version 3 --new-key " + next + ".pub"); },
+       " --package " + v1,
+       0,
+       {"key: a rotation to the key the update carries, named by the signed file",
+        "verdict: the agent would install v3.exe (version 3)"}},
+      {"a package without a key takes the file unsigned",
+       [&] { publish(plain2, "--url http://h/u --version 2"); },
+       " --package " + plain1,
+       0,
+       {"signature: not checked: the package carries no key, so its agents take any file",
+        "verdict: the agent would install plain2.exe (version 2)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.publish();
+    const ToolRun r = RunPack("verify-update " + info + c.args);
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << line << "\n" << r.out;
+  }
+  const ToolRun missing = RunPack("verify-update " + info);
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err,
+            "velkor-pack: verify-update needs --package INSTALLED_SETUP (see velkor-pack "
+            "verify-update --help)\n");
 }
 
 TEST_F(PackPublish, RefusesWhatNoAgentCouldUse) {

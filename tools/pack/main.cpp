@@ -35,6 +35,7 @@
 #include "update_checks.h"
 #ifdef VELKOR_HAVE_OPENSSL
 #include "publisher_crypto.h"
+#include "verify_update.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -51,6 +52,7 @@ constexpr char kUsage[] =
     "  inform TEXT_FILE     write an announcement's inform file\n"
     "  keygen               write a key pair for signed updates\n"
     "  sign-info FILE       sign an update-information file\n"
+    "  verify-update INFO   check a publication as an installed agent would read it\n"
     "  list FILE            show what a package holds and check it\n"
     "  extract FILE DIR     unpack a package into a folder\n"
     "  scramble-token TEXT  scramble a token for a hand-written file\n"
@@ -607,6 +609,48 @@ int SignInfo(const std::vector<std::string>& args) {
 #endif
 }
 
+// What an installed agent would make of a publication, before it is uploaded.
+int VerifyUpdateCommand(const std::vector<std::string>& args) {
+  std::string info, package, files, version, highest;
+  CommandLine cli("verify-update",
+                  "Reads an update-information file, its signature and the update or inform file "
+                  "as an installed agent of a package would; exit code 0 only when the agent "
+                  "would install the update (or show the announcement).",
+                  1);
+  cli.Positional("INFO", info, "update-information file", "the file to check; INFO.sig beside it");
+  cli.Value("--package", package, "INSTALLED_SETUP", "the setup file the agent was installed from");
+  cli.Value("--version", version, "N", "the installed version (the agent's VersionOriginal)");
+  cli.Value("--files", files, "DIR",
+            "where the update or inform file lies (default: INFO's folder)");
+  cli.Value("--highest-serial", highest, "N", "the Serial the agent accepted last (default 0)");
+  if (auto code = cli.Parse(args)) return *code;
+  if (info.empty()) return cli.Usage("verify-update needs the update-information file");
+  if (package.empty()) return cli.Usage("verify-update needs --package INSTALLED_SETUP");
+#ifdef VELKOR_HAVE_OPENSSL
+  VerifyRequest request;
+  request.info = info;
+  request.package = package;
+  request.files = files;
+  std::int64_t number = 0;
+  if (!version.empty()) {
+    if (!velkor::ParseSerial(version, &number) || number < 1 || number > INT32_MAX)
+      return cli.Usage("--version needs a version from 1 to 2147483647, found '" + version + "'");
+    request.installed_version = static_cast<std::int32_t>(number);
+  }
+  if (!highest.empty()) {
+    if (!velkor::ParseSerial(highest, &number))
+      return cli.Usage("--highest-serial needs a whole number, found '" + highest + "'");
+    request.highest_serial = number;
+  }
+  const VerifyReport report = VerifyUpdate(request);
+  if (!report.error.empty()) return Fail(report.error);
+  for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
+  return report.acts ? 0 : 1;
+#else
+  return Fail("verify-update needs a build of velkor-pack with OpenSSL");
+#endif
+}
+
 bool IsTerminal(std::FILE* f) {
 #ifdef _WIN32
   return _isatty(_fileno(f)) != 0;
@@ -703,6 +747,7 @@ int RunCommand(const std::string& command, const std::vector<std::string>& args,
   if (command == "inform") return Inform(args);
   if (command == "keygen") return Keygen(args);
   if (command == "sign-info") return SignInfo(args);
+  if (command == "verify-update") return VerifyUpdateCommand(args);
   if (command == "publish") return Publish(args);
   if (command == "list") return List(args);
   if (command == "scramble-token" || command == "scramble-text") return Scramble(command, args);

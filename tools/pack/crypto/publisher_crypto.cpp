@@ -9,8 +9,10 @@
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -193,6 +195,79 @@ std::string SignData(const fs::path& key_file, std::string_view data,
   // Verifiers take only the low-S form of a signature.
   *signature = velkor::LowS(*signature);
   return "";
+}
+
+namespace {
+
+struct ParamBldFree {
+  void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); }
+};
+struct ParamFree {
+  void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
+};
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
+
+// The P-256 public key of a point X || Y.
+Pkey PublicKeyOfPoint(const velkor::P256PublicKey& point) {
+  unsigned char encoded[1 + velkor::kP256KeySize];
+  encoded[0] = 0x04;  // uncompressed
+  std::copy(point.begin(), point.end(), encoded + 1);
+  std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
+  if (!bld ||
+      !OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) ||
+      !OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, encoded,
+                                        sizeof encoded))
+    return nullptr;
+  std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(
+      EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+  EVP_PKEY* key = nullptr;
+  if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+    return nullptr;
+  return Pkey(key);
+}
+
+// r || s as the DER sequence OpenSSL verifies.
+std::vector<unsigned char> DerOfSignature(const velkor::P256Signature& signature) {
+  std::unique_ptr<ECDSA_SIG, SigFree> sig(ECDSA_SIG_new());
+  BIGNUM* r = BN_bin2bn(signature.data(), 32, nullptr);
+  BIGNUM* s = BN_bin2bn(signature.data() + 32, 32, nullptr);
+  if (!sig || !r || !s || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
+    BN_free(r);
+    BN_free(s);
+    return {};
+  }
+  const int len = i2d_ECDSA_SIG(sig.get(), nullptr);
+  if (len <= 0) return {};
+  std::vector<unsigned char> der(static_cast<size_t>(len));
+  unsigned char* p = der.data();
+  i2d_ECDSA_SIG(sig.get(), &p);
+  return der;
+}
+
+}  // namespace
+
+std::string VerifySignedText(const std::string& key_text, std::string_view data,
+                             std::string_view signature_file) {
+  velkor::P256PublicKey point;
+  velkor::P256Signature signature;
+  if (!velkor::ParsePublicKeyText(key_text, &point))
+    return "the package's public key is not readable";
+  if (!velkor::ParseSignatureFile(signature_file, &signature))
+    return "the signature file is missing or not readable";
+  if (!velkor::IsLowS(signature)) return "the signature is not in its low-S form";
+  const Pkey key = PublicKeyOfPoint(point);
+  const std::vector<unsigned char> der = DerOfSignature(signature);
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  const bool valid =
+      key && !der.empty() && ctx &&
+      EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
+      EVP_DigestVerify(ctx.get(), der.data(), der.size(),
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+  return valid ? "" : "the signature does not match the file and the package's key";
 }
 
 std::string Sha256OfFile(const fs::path& file, velkor::Sha256Digest* digest) {

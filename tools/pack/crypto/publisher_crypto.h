@@ -24,6 +24,11 @@ std::string PublicKeyTextOfPrivateKey(const std::filesystem::path& key_file, std
 std::string SignData(const std::filesystem::path& key_file, std::string_view data,
                      velkor::P256Signature* signature);
 
+// Whether `signature_file` holds a valid signature over `data` by the key `key_text` (as a
+// package carries it), checked as the stub checks it: low-S only. "" when it does, else why not.
+std::string VerifySignedText(const std::string& key_text, std::string_view data,
+                             std::string_view signature_file);
+
 // SHA-256 of a whole file.
 std::string Sha256OfFile(const std::filesystem::path& file, velkor::Sha256Digest* digest);
 
