@@ -14,6 +14,7 @@
 #include "agent/agent_settings.h"
 #include "agent/memory_ini.h"
 #include "base/bar_list.h"
+#include "base/version.h"
 #include "pack_fixture.h"
 #include "package/signature.h"
 #include "package/signed_info.h"
@@ -27,7 +28,7 @@ namespace {
 class PackCli : public PackTest {
  protected:
   std::string Manifest(const std::string& extra) {
-    Put("engine.exe", "ENGINE");
+    Put("engine.exe", FakeStubImage());
     Put("a.txt", NoiseBytes(5000));
     return Put("m" + std::to_string(++manifests_) + ".ini",
                "[Package]\nOutput=out/"
@@ -53,7 +54,7 @@ TEST_F(PackCli, PackThenListSucceeds) {
 // Msi=: velkor-msi (from beside the stub, or MsiEngine=) becomes the engine, and the package names
 // the MSI and its digest to it ahead of the author's arguments.
 TEST_F(PackCli, MsiTakesVelkorMsiAsItsEngineWithTheMsisDigest) {
-  Put("velkor-msi.exe", "VELKOR-MSI");
+  Put("velkor-msi.exe", FakeStubImage());
   Put("product.msi", "abc");
   const std::string m =
       Put("msi.ini",
@@ -196,7 +197,7 @@ TEST_F(PackCli, AnInterruptedPackLeavesNoTemporaryFile) {
                             "[Package]\nOutput=out/setup.exe\nStub=stub.exe\nEngine=engine.exe\n"
                             "CompressionLevel=12\n[Files]\nengine.exe=\nbig.bin=\n")
                             .string();
-  Put("engine.exe", "ENGINE");
+  Put("engine.exe", FakeStubImage());
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     const pid_t pid = fork();
@@ -232,6 +233,144 @@ TEST_F(PackCli, AnInterruptedPackLeavesNoTemporaryFile) {
   }
 }
 #endif
+
+// With SOURCE_DATE_EPOCH, two checkouts of the same tree pack to the same bytes, whatever their
+// files' times and the build machine's time zone; without it their dates differ.
+TEST_F(PackCli, SourceDateEpochMakesCheckoutsPackAlike) {
+  const std::string manifest =
+      "[Package]\nOutput=setup.exe\nStub=stub.exe\nEngine=engine.exe\nPackageToken=PT-5\n"
+      "[Files]\nengine.exe=\na.txt=\nb.txt=\n";
+  const auto now = fs::file_time_type::clock::now();
+  for (const char* tree : {"one", "two"}) {
+    fs::create_directories(dir_ / tree);
+    WriteFile(dir_ / tree / "m.ini", manifest);
+    WriteFile(dir_ / tree / "stub.exe", FakeStubImage());
+    WriteFile(dir_ / tree / "engine.exe", FakeStubImage(2048));
+    WriteFile(dir_ / tree / "a.txt", TextBytes(5000));
+    WriteFile(dir_ / tree / "b.txt", NoiseBytes(3000));
+    const auto age = std::chrono::hours(tree[0] == 'o' ? 1 : 50);
+    for (const char* f : {"engine.exe", "a.txt", "b.txt"})
+      fs::last_write_time(dir_ / tree / f, now - age);
+  }
+  auto pack = [&](const char* tree, const char* tz) {
+    setenv("TZ", tz, 1);
+    const ToolRun r = RunPack("pack " + (dir_ / tree / "m.ini").string());
+    unsetenv("TZ");
+    EXPECT_EQ(r.code, 0) << r.err;
+    return ReadFile(dir_ / tree / "setup.exe");
+  };
+  EXPECT_NE(pack("one", "UTC"), pack("two", "UTC")) << "file dates are packed";
+  setenv("SOURCE_DATE_EPOCH", "1700000000", 1);  // 14 November 2023 22:13:20 UTC
+  const std::string one = pack("one", "Asia/Tokyo"), two = pack("two", "America/New_York");
+  unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_EQ(one, two);
+  PackageReport report;
+  Contents(dir_ / "one" / "setup.exe", &report);
+  ASSERT_FALSE(report.volumes.empty());
+  for (const BlockInfo& b : report.volumes[0].blocks) {
+    if (b.name.empty()) continue;
+    EXPECT_EQ(FormatDosDateTime(b.date), FormatDosDateTime(DosDateTime(2023, 11, 14, 22, 13, 20)))
+        << b.name;
+  }
+  setenv("SOURCE_DATE_EPOCH", "yesterday", 1);
+  const ToolRun bad = RunPack("pack " + (dir_ / "one" / "m.ini").string());
+  unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.err,
+            "velkor-pack: SOURCE_DATE_EPOCH must be whole seconds since 1970, found 'yesterday'\n");
+}
+
+// The stub and the engine must be Windows programs; an engine for a 64-bit system behind the
+// i686 stub is packed with a warning.
+TEST_F(PackCli, StubAndEngineMustBeWindowsPrograms) {
+  auto machine = [](uint16_t m) {
+    std::string image = FakeStubImage();
+    image[260] = static_cast<char>(m & 0xFF);
+    image[261] = static_cast<char>(m >> 8);
+    return image;
+  };
+  Put("empty.exe", "");
+  Put("text.exe",
+      "#!/bin/sh\necho this is no Windows program, however long it is\n" + TextBytes(200));
+  Put("i686.exe", machine(0x014C));
+  Put("x64.exe", machine(0x8664));
+  const std::string m = Manifest("");
+  struct Case {
+    std::string args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {" --stub " + (dir_ / "empty.exe").string(), 1,
+       "velkor-pack: stub image " + (dir_ / "empty.exe").string() +
+           " is not a Windows program (no PE header)\n"},
+      {" --stub " + (dir_ / "text.exe").string(), 1,
+       "velkor-pack: stub image " + (dir_ / "text.exe").string() +
+           " is not a Windows program (no PE header)\n"},
+      {" --set Files/engine.exe=text.exe", 1,
+       "velkor-pack: engine " + (dir_ / "text.exe").string() +
+           " is not a Windows program (no PE header)\n"},
+      {" --stub " + (dir_ / "i686.exe").string() + " --set Files/engine.exe=x64.exe", 0,
+       "velkor-pack: warning: engine engine.exe needs a 64-bit system, but the stub is the i686 "
+       "one: on a 32-bit system the setup unpacks and then cannot start it\n"},
+      {" --stub " + (dir_ / "i686.exe").string() + " --set Files/engine.exe=i686.exe", 0, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "out/setup.exe");
+    const ToolRun r = RunPack("pack " + m + c.args);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(fs::exists(dir_ / "out/setup.exe"), c.code == 0) << c.args;
+  }
+}
+
+// What a CI pipeline asks of the tool: its version, quiet and verbose runs, a machine-readable
+// list, values given once on the command line or in the environment.
+TEST_F(PackCli, FitsACiPipeline) {
+  const ToolRun version = RunPack("--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("velkor-pack ") + VelkorVersion() + "\n");
+  const std::string m = Manifest("");
+  const ToolRun quiet = RunPack("-q pack " + m);
+  EXPECT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  const ToolRun verbose = RunPack("-v pack " + m);
+  EXPECT_NE(verbose.out.find("packing a.txt from " + (dir_ / "a.txt").string() + "\n"),
+            std::string::npos)
+      << verbose.out;
+  const ToolRun list = RunPack("list " + (dir_ / "out/setup.exe").string());
+  EXPECT_EQ(list.out.rfind(std::string("velkor-pack ") + VelkorVersion() + "\n", 0), 0u);
+  const ToolRun json = RunPack("list --json " + (dir_ / "out/setup.exe").string());
+  EXPECT_EQ(json.code, 0);
+  for (const std::string& part :
+       {std::string("{\"tool\":\"velkor-pack ") + VelkorVersion() + "\",\"valid\":true,",
+        std::string("\"package_token\":\"PT-5\""), std::string("\"name\":\"a.txt\""),
+        std::string("\"start\":\"engine.exe*\""), std::string("\"pass\":true"),
+        std::string("\"problems\":[]}\n")})
+    EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
+
+  // ${NAME}: --define first, then the environment; "$${" is a plain "${".
+  const std::string defined = Manifest("[Language ENGLISH]\ns0=Setup ${PRODUCT} $${literal}\n");
+  setenv("VELKOR_TEST_OUT", "from-env", 1);
+  const ToolRun env = RunPack("pack " + defined + " --define PRODUCT=Tool -o " +
+                              (dir_ / "out").string() + "/'${VELKOR_TEST_OUT}.exe'");
+  unsetenv("VELKOR_TEST_OUT");
+  EXPECT_EQ(env.code, 0) << env.err;
+  const auto d = ReadDescriptor(dir_ / "out/from-env.exe", nullptr);
+  ASSERT_TRUE(d);
+  EXPECT_NE(d->strings[0].find("s0=Setup Tool ${literal}"), std::string::npos) << d->strings[0];
+  const auto before = Snapshot();
+  const ToolRun missing = RunPack("pack " + Manifest("[Language ENGLISH]\ns0=${NOPE_NOT_SET}\n"));
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find(":10: s0: ${NOPE_NOT_SET} is neither defined (--define "
+                             "NOPE_NOT_SET=VALUE) nor in the environment\n"),
+            std::string::npos)
+      << missing.err;
+  const ToolRun bad = RunPack("pack " + m + " --define 1X=2");
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_EQ(
+      bad.err,
+      "velkor-pack: --define '1X=2' is not of the form NAME=VALUE (see velkor-pack pack --help)\n");
+}
 
 TEST_F(PackCli, EverySubCommandHelpsAndReportsMistakesAlike) {
   struct Case {

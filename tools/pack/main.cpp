@@ -1,8 +1,11 @@
 // velkor-pack: writes setup packages from a manifest, internet packages from a real setup file,
 // lists, checks and extracts packages, and scrambles tokens and texts for hand-written files.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -20,6 +23,7 @@
 
 #include "base/bar_list.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "command_line.h"
 #include "extractor.h"
 #include "interrupts.h"
@@ -45,7 +49,7 @@ using velkor::UpperAscii;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: velkor-pack COMMAND [ARGUMENTS]\n"
+    "usage: velkor-pack [-q|-v] COMMAND [ARGUMENTS]\n"
     "  pack MANIFEST        write a setup file (or a set of volumes) from a manifest\n"
     "  internet REAL_SETUP  write an internet package that downloads a real setup file\n"
     "  publish NEW_SETUP    write the update-information file for a finished setup file\n"
@@ -57,7 +61,22 @@ constexpr char kUsage[] =
     "  extract FILE DIR     unpack a package into a folder\n"
     "  scramble-token TEXT  scramble a token for a hand-written file\n"
     "  scramble-text TEXT   scramble a text for a hand-written file\n"
+    "  -q, --quiet          report nothing but errors and warnings\n"
+    "  -v, --verbose        also report every file packed\n"
+    "  --version            show velkor-pack's version\n"
     "velkor-pack COMMAND --help shows the options of a command.\n";
+
+// -q: no report of what was written; -v: also each file as it is packed.
+int g_verbosity = 1;
+
+// A line of the report on stdout, unless -q.
+void Say(const char* format, ...) {
+  if (g_verbosity < 1) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velkor-pack: %s\n", message.c_str());
@@ -71,11 +90,15 @@ fs::path ToolDir(const char* argv0) {
   return fs::absolute(argv0, ec).parent_path();
 }
 
-// The stubs of this build tree: the tool lives in build/host/bin, the stubs in
-// build/win32/bin (shipped, i686) and build/win64/bin.
+// The stub used without --stub. In a build tree the tool lives in build/host/bin and the stubs in
+// build/win32/bin (shipped, i686) and build/win64/bin; installed (the Debian package), the tool
+// is <prefix>/bin/velkor-pack and the stubs are <prefix>/share/velkor/win32 and win64.
 fs::path DefaultStub(const fs::path& tool_dir, bool x64) {
-  return tool_dir.parent_path().parent_path() / (x64 ? "win64" : "win32") / "bin" /
-         "velkor-stub.exe";
+  const char* arch = x64 ? "win64" : "win32";
+  const fs::path in_tree = tool_dir.parent_path().parent_path() / arch / "bin" / "velkor-stub.exe";
+  const fs::path installed = tool_dir.parent_path() / "share" / "velkor" / arch / "velkor-stub.exe";
+  std::error_code ec;
+  return fs::exists(in_tree, ec) || !fs::exists(installed, ec) ? in_tree : installed;
 }
 
 std::string Absolute(const std::string& p) {
@@ -109,6 +132,55 @@ std::optional<int> RequireKey(const std::string& what, bool has_key, bool unsign
       "list shows it) can have it run their own program with administrator rights\n",
       stderr);
   return std::nullopt;
+}
+
+// The first bytes of a file, enough for its headers ("" when it cannot be read).
+std::string HeadOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return head;
+}
+
+// The stub, and the engine it starts, must be Windows programs: an empty file or a text in
+// their place would make a package that fails on every user's machine. An engine that needs a
+// 64-bit system behind the i686 stub is worth a warning. 0 to go on, else the exit code.
+int CheckPrograms(const fs::path& stub, const fs::path& engine, const std::string& engine_name) {
+  std::error_code ec;
+  if (!fs::is_regular_file(stub, ec)) return 0;  // the writer says so
+  const PeMachine stub_machine = PeMachineOf(HeadOf(stub));
+  if (stub_machine == PeMachine::kNotPe)
+    return Fail("stub image " + stub.string() + " is not a Windows program (no PE header)");
+  if (engine.empty() || !fs::is_regular_file(engine, ec)) return 0;
+  const PeMachine engine_machine = PeMachineOf(HeadOf(engine));
+  if (engine_machine == PeMachine::kNotPe)
+    return Fail("engine " + engine.string() + " is not a Windows program (no PE header)");
+  if (stub_machine == PeMachine::kI386 &&
+      (engine_machine == PeMachine::kAmd64 || engine_machine == PeMachine::kArm64))
+    std::fprintf(stderr,
+                 "velkor-pack: warning: engine %s needs a 64-bit system, but the stub is the "
+                 "i686 one: on a 32-bit system the setup unpacks and then cannot start it\n",
+                 engine_name.c_str());
+  return 0;
+}
+
+// The source of the file the package starts.
+fs::path EngineSource(const PackagePlan& plan) {
+  for (const PackFile& f : plan.files)
+    if (UpperAscii(f.name) == UpperAscii(plan.engine)) return f.source;
+  return {};
+}
+
+// SOURCE_DATE_EPOCH from the environment into the plan; "" or the problem.
+std::string ReadSourceDateEpoch(PackagePlan& plan) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (!text || !*text) return "";
+  std::int64_t seconds = 0;
+  if (!velkor::ParseSerial(text, &seconds))
+    return std::string("SOURCE_DATE_EPOCH must be whole seconds since 1970, found '") + text + "'";
+  plan.source_date_epoch = seconds;
+  return "";
 }
 
 // Msi=: velkor-msi becomes the engine and the MSI one of the files, with the MSI's digest among
@@ -148,8 +220,13 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   cli.Value("--public-key", public_key, "NAME.pub", "publisher's key (Package/PublicKey)");
   cli.Values("--set", sets, "Section/Key=Value", "set any manifest key");
   cli.Flag("--unsigned", unsigned_ok, "allow an agent without a publisher key (unsafe)");
+  std::vector<std::string> define_list;
+  cli.Values("--define", define_list, "NAME=VALUE", "a value for ${NAME} in the manifest");
   if (auto code = cli.Parse(args)) return *code;
   if (manifest.empty()) return cli.Usage("pack needs a manifest");
+  Defines defines;
+  for (const std::string& d : define_list)
+    if (auto e = AddDefine(d, defines); !e.empty()) return cli.Usage(e);
   std::vector<std::string> overrides;
   if (!output.empty()) overrides.push_back("Package/Output=" + Absolute(output));
   if (!stub.stub.empty()) overrides.push_back("Package/Stub=" + Absolute(stub.stub));
@@ -161,7 +238,7 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   overrides.insert(overrides.end(), sets.begin(), sets.end());
   PackagePlan plan;
   if (auto e = LoadManifest(manifest, overrides, DefaultStub(tool_dir, false),
-                            DefaultStub(tool_dir, true), plan);
+                            DefaultStub(tool_dir, true), plan, defines);
       !e.empty())
     return Fail(e);
   if (plan.has_agent)
@@ -177,10 +254,15 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   for (const PackFile& f : plan.files) inputs.push_back({"a packed file", f.source});
   if (auto e = OutputProblem(plan.output, inputs, plan.volume_size > 0 || plan.span); !e.empty())
     return Fail(e);
+  if (int code = CheckPrograms(plan.stub, EngineSource(plan), plan.engine)) return code;
+  if (auto e = ReadSourceDateEpoch(plan); !e.empty()) return Fail(e);
+  if (g_verbosity >= 2)
+    for (const PackFile& f : plan.files)
+      Say("packing %s from %s\n", f.name.c_str(), f.source.string().c_str());
   const PackResult r = WritePackage(plan);
   if (!r.ok()) return Fail(r.error);
-  for (const auto& p : r.written) std::printf("wrote %s\n", p.string().c_str());
-  std::printf("%d file blocks\n", r.file_blocks);
+  for (const auto& p : r.written) Say("wrote %s\n", p.string().c_str());
+  Say("%d file blocks\n", r.file_blocks);
   return 0;
 }
 
@@ -242,10 +324,11 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
                                            {"the public key file", plan.public_key}});
       !e.empty())
     return Fail(e);
+  if (int code = CheckPrograms(plan.stub, {}, "")) return code;
   if (int code = InternetSecurity(plan, no_pin, unsigned_ok)) return code;
   const PackResult r = WriteInternetPackage(plan);
   if (!r.ok()) return Fail(r.error);
-  std::printf("wrote %s\n", plan.output.string().c_str());
+  Say("wrote %s\n", plan.output.string().c_str());
   return 0;
 }
 
@@ -288,6 +371,7 @@ struct PublishArgs {
   std::string sign_key, inform_file, serial_text, expires_text, new_key, previous;
   std::string inform_url, inform_size;
   std::vector<std::string> overrides;
+  Defines defines;
 };
 
 // Parses the publish command line; nullopt to go on, else the exit code.
@@ -310,6 +394,8 @@ std::optional<int> ParsePublishArgs(const std::vector<std::string>& args, Publis
       cli.Flag(o.name, flags[i], o.help + std::string(" (") + o.key + ")");
   }
   cli.Values("--set", sets, "Update/Key=Value", "set any [Update] key");
+  std::vector<std::string> define_list;
+  cli.Values("--define", define_list, "NAME=VALUE", "a value for ${NAME} in the manifest");
   cli.Value("--sign-key", a.sign_key, "NAME.key", "sign the file, writing UPDATE_INFO.sig");
   cli.Value("--inform", a.inform_file, "FILE", "announce this inform file instead of updating");
   cli.Value("--inform-url", a.inform_url, "URL", "with --inform: the page its button opens");
@@ -340,6 +426,8 @@ std::optional<int> ParsePublishArgs(const std::vector<std::string>& args, Publis
       return cli.Usage("publish reads only [Update]: --set Update/Key=Value");
     a.overrides.push_back(v);
   }
+  for (const std::string& d : define_list)
+    if (auto e = AddDefine(d, a.defines); !e.empty()) return cli.Usage(e);
   if (a.setup.empty()) return cli.Usage("publish needs the new setup file");
   if (a.output.empty()) return cli.Usage("publish needs -o UPDATE_INFO");
   if (a.sign_key.empty() && (!a.serial_text.empty() || !a.new_key.empty()))
@@ -361,6 +449,7 @@ std::string ReadPublishChoices(const PublishArgs& a, UpdateChoices& choices) {
   }
   for (const auto& o : a.overrides)
     if (auto e = ApplyOverride(o, doc); !e.empty()) return e;
+  if (auto e = ExpandValues(doc, a.defines, source); !e.empty()) return e;
   if (auto e = ReadUpdateChoices(doc, source, choices); !e.empty()) return e;
   // A manifest that names its package token publishes only a setup file that carries it.
   if (!choices.expect_token)
@@ -478,12 +567,10 @@ int Publish(const std::vector<std::string>& args) {
   if (auto e = ComposePublication(a, choices, update, files); !e.empty()) return Fail(e);
   // Both files appear together, or neither changes.
   if (auto e = files.Commit(); !e.empty()) return Fail(e);
-  if (!a.sign_key.empty())
-    std::printf("signed %s, wrote %s.sig\n", a.output.c_str(), a.output.c_str());
-  std::printf("wrote %s: %s, %llu bytes, version %d, stamp %d, package token '%s'%s\n",
-              a.output.c_str(), update.name.c_str(), static_cast<unsigned long long>(update.size),
-              update.version, update.stamp, update.token.c_str(),
-              a.inform_file.empty() ? "" : ", an announcement");
+  if (!a.sign_key.empty()) Say("signed %s, wrote %s.sig\n", a.output.c_str(), a.output.c_str());
+  Say("wrote %s: %s, %llu bytes, version %d, stamp %d, package token '%s'%s\n", a.output.c_str(),
+      update.name.c_str(), static_cast<unsigned long long>(update.size), update.version,
+      update.stamp, update.token.c_str(), a.inform_file.empty() ? "" : ", an announcement");
   return 0;
 }
 
@@ -509,7 +596,7 @@ int Inform(const std::vector<std::string>& args) {
   const std::string record = InformRecord(token, text, scramble, rng);
   // Written whole or not at all: an agent may be reading the published file.
   if (auto e = WriteFileAtomically(output, record); !e.empty()) return Fail(e);
-  std::printf("wrote %s\n", output.c_str());
+  Say("wrote %s\n", output.c_str());
   return 0;
 }
 
@@ -524,8 +611,8 @@ int Keygen(const std::vector<std::string>& args) {
 #ifdef VELKOR_HAVE_OPENSSL
   std::string key_text;
   if (auto e = GenerateKeyPair(base, &key_text); !e.empty()) return Fail(e);
-  std::printf("wrote %s.key (private: keep it secret) and %s.pub\n%s\n", base.c_str(), base.c_str(),
-              key_text.c_str());
+  Say("wrote %s.key (private: keep it secret) and %s.pub\n%s\n", base.c_str(), base.c_str(),
+      key_text.c_str());
   return 0;
 #else
   return Fail("keygen needs a build of velkor-pack with OpenSSL");
@@ -602,7 +689,7 @@ int SignInfo(const std::vector<std::string>& args) {
   PendingFiles files;
   if (auto e = SignInfoFile(info, signing, previous, files); !e.empty()) return Fail(e);
   if (auto e = files.Commit(); !e.empty()) return Fail(e);
-  std::printf("signed %s, wrote %s.sig\n", info.c_str(), info.c_str());
+  Say("signed %s, wrote %s.sig\n", info.c_str(), info.c_str());
   return 0;
 #else
   return Fail("sign-info needs a build of velkor-pack with OpenSSL");
@@ -696,21 +783,27 @@ int Extract(const std::vector<std::string>& args) {
   bar.Clear();
   if (!r.ok()) return Fail(r.error);
   const double mb = double(r.bytes) / 1e6;
-  std::printf("extracted %d files, %llu bytes in %.2f s (%.1f MB/s)\n", r.files,
-              static_cast<unsigned long long>(r.bytes), r.seconds,
-              r.seconds > 0 ? mb / r.seconds : 0.0);
+  Say("extracted %d files, %llu bytes in %.2f s (%.1f MB/s)\n", r.files,
+      static_cast<unsigned long long>(r.bytes), r.seconds, r.seconds > 0 ? mb / r.seconds : 0.0);
   return 0;
 }
 
 int List(const std::vector<std::string>& args) {
   std::string file;
+  bool json = false;
   CommandLine cli("list",
                   "Shows what a package holds and checks it; exit code 1 when it is not valid.");
   cli.Positional("FILE", file, "file", "the package, its first volume or a span launcher");
+  cli.Flag("--json", json, "one JSON object instead of the text (docs/manifest.md)");
   if (auto code = cli.Parse(args)) return *code;
   if (file.empty()) return cli.Usage("list needs one file");
   const PackageReport report = InspectPackage(file);
+  if (json) {
+    std::fputs(FormatReportJson(report, velkor::VelkorVersion()).c_str(), stdout);
+    return report.valid() ? 0 : 1;
+  }
   // What the package holds on stdout, what is wrong with it on stderr.
+  std::printf("velkor-pack %s\n", velkor::VelkorVersion());
   std::fputs(FormatReport(report, false).c_str(), stdout);
   std::fflush(stdout);
   for (const std::string& p : report.problems) std::fprintf(stderr, "velkor-pack: %s\n", p.c_str());
@@ -764,6 +857,19 @@ int main(int argc, char** argv) {
   if (args.empty()) {
     std::fputs("velkor-pack: no command given (see velkor-pack --help)\n", stderr);
     return 2;
+  }
+  while (!args.empty() &&
+         (args[0] == "-q" || args[0] == "--quiet" || args[0] == "-v" || args[0] == "--verbose")) {
+    g_verbosity = args[0] == "-q" || args[0] == "--quiet" ? 0 : 2;
+    args.erase(args.begin());
+  }
+  if (args.empty()) {
+    std::fputs("velkor-pack: no command given (see velkor-pack --help)\n", stderr);
+    return 2;
+  }
+  if (args[0] == "--version") {
+    std::printf("velkor-pack %s\n", velkor::VelkorVersion());
+    return 0;
   }
   if (args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
     std::fputs(kUsage, stdout);

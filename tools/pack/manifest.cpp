@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -426,9 +427,70 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source,
   return builder.Finish(default_stub_x86, default_stub_x64);
 }
 
+std::string AddDefine(const std::string& assignment, Defines& defines) {
+  const size_t eq = assignment.find('=');
+  const std::string name = assignment.substr(0, eq);
+  const bool valid_name = !name.empty() && !(name[0] >= '0' && name[0] <= '9') &&
+                          std::all_of(name.begin(), name.end(), [](char c) {
+                            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                   (c >= '0' && c <= '9') || c == '_';
+                          });
+  if (eq == std::string::npos || !valid_name)
+    return "--define '" + assignment + "' is not of the form NAME=VALUE";
+  defines[name] = assignment.substr(eq + 1);
+  return "";
+}
+
+namespace {
+
+// One value with its ${NAME}s replaced into `out`; false with the name that is not defined in
+// `missing`.
+bool ExpandValue(const std::string& value, const Defines& defines, std::string& out,
+                 std::string& missing) {
+  for (size_t i = 0; i < value.size();) {
+    if (value.compare(i, 3, "$${") == 0) {
+      out += "${";
+      i += 3;
+      continue;
+    }
+    const size_t close =
+        value.compare(i, 2, "${") == 0 ? value.find('}', i + 2) : std::string::npos;
+    if (close == std::string::npos) {
+      out += value[i++];
+      continue;
+    }
+    const std::string name = value.substr(i + 2, close - i - 2);
+    if (const auto d = defines.find(name); d != defines.end()) {
+      out += d->second;
+    } else if (const char* env = std::getenv(name.c_str()); env && !name.empty()) {
+      out += env;
+    } else {
+      missing = name;
+      return false;
+    }
+    i = close + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ExpandValues(IniDocument& doc, const Defines& defines, const std::string& source) {
+  for (IniSection& section : doc.sections)
+    for (IniEntry& e : section.entries) {
+      if (e.value.find("${") == std::string::npos) continue;
+      std::string expanded, missing;
+      if (!ExpandValue(e.value, defines, expanded, missing))
+        return At(source, e.line) + e.key + ": ${" + missing + "} is neither defined (--define " +
+               missing + "=VALUE) nor in the environment";
+      e.value = std::move(expanded);
+    }
+  return "";
+}
+
 std::string LoadManifest(const fs::path& path, const std::vector<std::string>& overrides,
                          const fs::path& default_stub_x86, const fs::path& default_stub_x64,
-                         PackagePlan& plan) {
+                         PackagePlan& plan, const Defines& defines) {
   std::string text;
   if (auto e = ReadInputFile(path, "manifest", &text); !e.empty()) return e;
   IniDocument doc;
@@ -436,6 +498,7 @@ std::string LoadManifest(const fs::path& path, const std::vector<std::string>& o
   if (auto e = ParseIni(text, source, doc); !e.empty()) return e;
   for (const auto& o : overrides)
     if (auto e = ApplyOverride(o, doc); !e.empty()) return e;
+  if (auto e = ExpandValues(doc, defines, source); !e.empty()) return e;
   const fs::path base = path.has_parent_path() ? path.parent_path() : fs::path(".");
   return BuildPackagePlan(doc, source, base, default_stub_x86, default_stub_x64, plan);
 }

@@ -73,4 +73,8 @@ PackageReport InspectPackage(const std::filesystem::path& path, const ContentSin
 // prints them apart).
 std::string FormatReport(const PackageReport& report, bool with_problems = true);
 
+// The report as one JSON object (fields: docs/manifest.md, "list --json"); `tool_version` is
+// velkor-pack's own.
+std::string FormatReportJson(const PackageReport& report, const std::string& tool_version);
+
 }  // namespace velkor::pack

@@ -245,7 +245,7 @@ std::string PlanFile(const PackFile& f, const PackagePlan& package, FilePlan& pl
   plan.file = f;
   plan.size = fs::file_size(f.source, ec);
   if (ec) return "cannot read " + f.source.string() + ": " + ec.message();
-  plan.date = f.date ? *f.date : DosDateTimeOfFile(f.source);
+  plan.date = f.date ? *f.date : DosDateTimeOfFile(f.source, package.source_date_epoch);
   plan.header = velkor::ComposeBlockHeader(f.name, plan.date);
   plan.first_header = IsEngine(f.name, package)
                           ? velkor::ComposeStartBlockHeader(f.name, package.engine_args, plan.date)

@@ -71,7 +71,9 @@ struct PackagePlan {
   uint64_t volume_size = 0;        // 0: one file
   bool span = false;               // launcher + "<output>.001", ...
   uint32_t seed = 1;               // scrambling filler; same seed, same bytes
-  unsigned threads = 0;            // 0: one per core
+  // SOURCE_DATE_EPOCH: file dates are clamped to it and taken in UTC (see DosDateTimeOfFile).
+  std::optional<int64_t> source_date_epoch;
+  unsigned threads = 0;  // 0: one per core
 };
 
 struct InternetPackagePlan {
