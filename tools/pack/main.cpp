@@ -205,6 +205,36 @@ std::string UseMsiEngine(PackagePlan& plan) {
 #endif
 }
 
+bool IsTerminal(std::FILE* f) {
+#ifdef _WIN32
+  return _isatty(_fileno(f)) != 0;
+#else
+  return isatty(fileno(f)) != 0;
+#endif
+}
+
+// A bar on stderr, redrawn only when its text changes (at most a few hundred times a run).
+class ProgressBar {
+ public:
+  void Show(uint64_t done, uint64_t total) {
+    const int per_mille = total ? int(done * 1000 / total) : 1000;
+    if (per_mille == shown_) return;
+    shown_ = per_mille;
+    constexpr int kWidth = 40;
+    const int filled = per_mille * kWidth / 1000;
+    std::fprintf(stderr, "\r[%.*s%*s] %3d.%d%%", filled,
+                 "========================================", kWidth - filled, "", per_mille / 10,
+                 per_mille % 10);
+    std::fflush(stderr);
+  }
+  void Clear() {
+    if (shown_ >= 0) std::fprintf(stderr, "\r%*s\r", 60, "");
+  }
+
+ private:
+  int shown_ = -1;
+};
+
 int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   std::string manifest, output, level, volume_size, public_key;
   StubChoice stub;
@@ -259,7 +289,16 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   if (g_verbosity >= 2)
     for (const PackFile& f : plan.files)
       Say("packing %s from %s\n", f.name.c_str(), f.source.string().c_str());
+  // A bar on a terminal for a pack that takes more than a moment.
+  ProgressBar bar;
+  const auto start = std::chrono::steady_clock::now();
+  if (IsTerminal(stderr) && g_verbosity > 0)
+    plan.progress = [&bar, start](uint64_t done, uint64_t total) {
+      if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(2))
+        bar.Show(done, total);
+    };
   const PackResult r = WritePackage(plan);
+  bar.Clear();
   if (!r.ok()) return Fail(r.error);
   for (const auto& p : r.written) Say("wrote %s\n", p.string().c_str());
   Say("%d file blocks\n", r.file_blocks);
@@ -737,36 +776,6 @@ int VerifyUpdateCommand(const std::vector<std::string>& args) {
   return Fail("verify-update needs a build of velkor-pack with OpenSSL");
 #endif
 }
-
-bool IsTerminal(std::FILE* f) {
-#ifdef _WIN32
-  return _isatty(_fileno(f)) != 0;
-#else
-  return isatty(fileno(f)) != 0;
-#endif
-}
-
-// A bar on stderr, redrawn only when its text changes (at most a few hundred times a run).
-class ProgressBar {
- public:
-  void Show(uint64_t done, uint64_t total) {
-    const int per_mille = total ? int(done * 1000 / total) : 1000;
-    if (per_mille == shown_) return;
-    shown_ = per_mille;
-    constexpr int kWidth = 40;
-    const int filled = per_mille * kWidth / 1000;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d.%d%%", filled,
-                 "========================================", kWidth - filled, "", per_mille / 10,
-                 per_mille % 10);
-    std::fflush(stderr);
-  }
-  void Clear() {
-    if (shown_ >= 0) std::fprintf(stderr, "\r%*s\r", 60, "");
-  }
-
- private:
-  int shown_ = -1;
-};
 
 int Extract(const std::vector<std::string>& args) {
   std::string package, folder;

@@ -326,9 +326,10 @@ velkor::Trailer CommonTrailer(const PackagePlan& package, bool has_security,
 // in order, moving on to the next volume when one is full; memory stays bounded by the batch.
 class BlockWriter {
  public:
-  BlockWriter(const PackagePlan& package, VolumeSet& volumes)
+  BlockWriter(const PackagePlan& package, VolumeSet& volumes, uint64_t total)
       : package_(package),
         volumes_(volumes),
+        total_(total),
         threads_(package.threads ? package.threads
                                  : std::max(1u, std::thread::hardware_concurrency())) {}
 
@@ -355,6 +356,8 @@ class BlockWriter {
       if (static_cast<size_t>(in.gcount()) != n)
         return "file changed while reading: " + plan.file.source.string();
       left -= n;
+      done_ += n;
+      if (package_.progress) package_.progress(done_, total_);
       first = false;
       batch_.push_back(std::move(raw));
       if (batch_.size() >= 4 * threads_)
@@ -405,6 +408,8 @@ class BlockWriter {
 
   const PackagePlan& package_;
   VolumeSet& volumes_;
+  const uint64_t total_;
+  uint64_t done_ = 0;
   const unsigned threads_;
   std::vector<std::string> batch_;
   int volume_number_ = 1;
@@ -544,7 +549,9 @@ PackResult WritePackage(const PackagePlan& package) {
     return fail(volumes.WriteError(package.output));
   if (!volumes.Open(VolumePath(package, 1), prefix, data_offset, pe))
     return fail(volumes.WriteError(VolumePath(package, 1)));
-  BlockWriter blocks(package, volumes);
+  uint64_t total = 0;
+  for (const FilePlan& plan : plans) total += plan.size;
+  BlockWriter blocks(package, volumes, total);
   for (const FilePlan& plan : plans)
     if (auto e = blocks.WriteFile(plan); !e.empty()) return fail(e);
   if (auto e = blocks.Flush(); !e.empty()) return fail(e);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -73,6 +74,8 @@ struct PackagePlan {
   uint32_t seed = 1;               // scrambling filler; same seed, same bytes
   // SOURCE_DATE_EPOCH: file dates are clamped to it and taken in UTC (see DosDateTimeOfFile).
   std::optional<int64_t> source_date_epoch;
+  // Told the file bytes read so far and the total, after every block; may be empty.
+  std::function<void(uint64_t done, uint64_t total)> progress;
   unsigned threads = 0;  // 0: one per core
 };
 
