@@ -947,7 +947,8 @@ TEST_F(PackPublish, CrossChecksBeforeAnythingIsPublished) {
   } cases[] = {
       {"sign-info " + draft + sign + " --setup " + v1, 1,
        "it is not the setup file the information describes"},
-      {"sign-info " + draft + sign, 1, "refusing to sign an update without SHA256OfUpdateFile"},
+      {"sign-info " + draft + sign + " --package " + v2, 1,
+       "refusing to sign an update without SHA256OfUpdateFile"},
       {"sign-info " + draft + sign + " --setup " + v2 + " --serial 29", 1,
        "Serial 29 is lower than the 30 that"},
       {"sign-info " + draft + sign + " --setup " + v2 + " --serial 30 --previous " + published +

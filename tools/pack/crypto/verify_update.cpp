@@ -1,5 +1,8 @@
 #include "verify_update.h"
 
+#include <openssl/evp.h>
+
+#include <ctime>
 #include <system_error>
 
 #include "base/bar_list.h"
@@ -45,7 +48,16 @@ std::int64_t Number(const std::string& text) {
 struct Agent {
   std::string key, token;
   std::vector<std::string> own_names;
+  velkor::SignedInfoContext context;  // its channel, product, last Serial and the time
 };
+
+// "sha256:..." of a text.
+std::string Sha256TextOf(const std::string& text) {
+  velkor::Sha256Digest digest{};
+  unsigned int len = 0;
+  EVP_Digest(text.data(), text.size(), digest.data(), &len, EVP_sha256(), nullptr);
+  return velkor::Sha256Text(digest);
+}
 
 class Verifier {
  public:
@@ -80,6 +92,10 @@ class Verifier {
     if (!TryUnscrambleToken(info.PackageToken(false), &agent_.token)) agent_.token.clear();
     agent_.own_names =
         AgentOwnFileNames(info.AgentExeName(), info.OriginalFileName(), info.InfoFileName());
+    agent_.context.info_file_name = FileNamePart(info.InfoFileName());
+    agent_.context.token_digest = Sha256TextOf(agent_.token);
+    agent_.context.highest_serial = r_.highest_serial;
+    agent_.context.now = static_cast<std::int64_t>(std::time(nullptr));
     return true;
   }
 
@@ -103,7 +119,7 @@ class Verifier {
     if (!ReadInputFile(sig_file, "", &sig).empty()) sig.clear();
     const std::string why = VerifySignedText(agent_.key, text_, sig);
     const velkor::SignedInfoVerdict verdict =
-        velkor::CheckSignedInfo(why.empty(), why.c_str(), text_, r_.highest_serial);
+        velkor::CheckSignedInfo(why.empty(), why.c_str(), text_, agent_.context);
     if (!verdict.accepted) {
       Line(std::string("signature: REFUSED: ") + verdict.why);
       return false;
