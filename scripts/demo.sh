@@ -11,9 +11,15 @@ cd "$(dirname "$0")/.."
 PACK=build/host/bin/velkor-pack
 echo "== stubs"
 ls -l build/win32/bin/velkor-stub.exe build/win64/bin/velkor-stub.exe
-echo "== sample package (examples/sample/manifest.ini)"
 mkdir -p build/demo
-"$PACK" pack examples/sample/manifest.ini
+# The publisher's key pair, made afresh for this run: every package carries the public key, so
+# its agent takes only update information signed with the private key.
+echo "== publisher key (velkor-pack keygen)"
+KEY=build/demo/demo-publisher
+rm -f "$KEY.key" "$KEY.pub"
+"$PACK" keygen -o "$KEY"
+echo "== sample package (examples/sample/manifest.ini)"
+"$PACK" pack examples/sample/manifest.ini --public-key "$KEY.pub"
 echo "== velkor-pack list"
 "$PACK" list build/demo/sample-setup.exe
 
@@ -66,13 +72,6 @@ wait_gone() {
 }
 show() { tr -d '\r' < "$1" | grep -E "$2" | sed 's/^/     /' || true; }
 
-# The publisher's key pair, made afresh for this run: the installed package carries the public
-# key, so its agent takes only update information signed with the private key.
-echo "== publisher key (velkor-pack keygen)"
-KEY=build/demo/demo-publisher
-rm -f "$KEY.key" "$KEY.pub"
-"$PACK" keygen -o "$KEY"
-
 echo "== run the setup file under Wine (the x86_64 build of the stub; the test command also runs the shipped i686 stub)"
 "$PACK" pack examples/sample/manifest.ini --x64 -o build/demo/sample-setup-x64.exe --set "Package/InfoUrl=$URL" \
   --public-key "$KEY.pub"
@@ -113,6 +112,8 @@ echo "-- $URL/sample.info:"
 tr -d '\r' < "$WWW/sample.info" | sed 's/^/     /'
 echo "-- $URL/sample.info.sig:"
 sed 's/^/     /' "$WWW/sample.info.sig"
+echo "== velkor-pack verify-update: what the installed agent (version 1) will make of it"
+"$PACK" verify-update "$WWW/sample.info" --package build/demo/sample-setup-x64.exe --version 1 | sed 's/^/     /'
 
 echo "== start the installed agent ($PRODUCT_WIN\\sample-agent.exe)"
 wine "$PRODUCT_WIN\\sample-agent.exe"

@@ -37,7 +37,7 @@ PackageToken=ENGINE-1
 setup.exe=$bin/minimal_engine.exe
 product.txt=$work/product.txt
 INI
-  "$pack" pack "$work/$1.ini" >/dev/null || fail "packing $1"
+  "$pack" pack "$work/$1.ini" --unsigned >/dev/null || fail "packing $1"
 }
 
 # A first installation, hidden.

@@ -154,8 +154,8 @@ VersionNew=2
 ShutDownMethod=Using WM_CLOSE
 RunningProcess=<InstallDir>\\fake_product.exe
 INI
-  "$pack" pack "$work/agent1.ini" >/dev/null || { echo "i686 smoke: update: packing version 1 failed"; exit 1; }
-  "$pack" pack "$work/agent1.ini" --set "Package/Output=$work/agent2.exe" \
+  "$pack" pack "$work/agent1.ini" --unsigned >/dev/null || { echo "i686 smoke: update: packing version 1 failed"; exit 1; }
+  "$pack" pack "$work/agent1.ini" --unsigned --set "Package/Output=$work/agent2.exe" \
     --set 'Package/EngineArgs=/exit=0 /record=C:\update-record.txt /install=C:\product /agent=agent.exe' \
     >/dev/null || { echo "i686 smoke: update: packing version 2 failed"; exit 1; }
   cp "$work/agent2.exe" "$c/updates/"

@@ -68,7 +68,7 @@ velkor-msi.exe=$bin/velkor-msi.exe
 product.msi=$work/$2.msi
 tool.original=$work/tool.original
 INI
-  "$pack" pack "$work/$1.ini" >/dev/null || fail "packing $1"
+  "$pack" pack "$work/$1.ini" --unsigned >/dev/null || fail "packing $1"
 }
 # setup NAME EXPECTED_CODE SWITCHES...
 setup() {

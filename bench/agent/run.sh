@@ -43,7 +43,7 @@ TraceLog=1
 [Files]
 engine.exe=$win/bin/test_engine.exe
 INI
-"$host/bin/velkor-pack" pack "$work/manifest.ini" > /dev/null
+"$host/bin/velkor-pack" pack "$work/manifest.ini" --unsigned > /dev/null
 
 "$win/wine-run" --start
 "$win/wine-run" "$work/agent-setup.exe" /hide

@@ -26,6 +26,23 @@ bool ParsePrefixedHex(std::string_view text, std::string_view prefix, unsigned c
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The order n of the P-256 group, big-endian, and n / 2 rounded down.
+constexpr unsigned char kOrder[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17, 0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+constexpr unsigned char kHalfOrder[32] = {
+    0x7F, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xDE, 0x73, 0x7D, 0x56, 0xD3, 0x8B, 0xCF, 0x42, 0x79, 0xDC, 0xE5, 0x61, 0x7E, 0x31, 0x92, 0xA8};
+
+// s, the second half of a signature, compared with a 32-byte big-endian number.
+int CompareS(const P256Signature& signature, const unsigned char (&value)[32]) {
+  for (std::size_t i = 0; i < 32; ++i) {
+    const unsigned char b = signature[32 + i];
+    if (b != value[i]) return b < value[i] ? -1 : 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool ParsePublicKeyText(std::string_view text, P256PublicKey* out) {
@@ -41,6 +58,20 @@ bool ParseSignatureFile(std::string_view data, P256Signature* out) {
   while (!data.empty() && IsBlank(data.front())) data.remove_prefix(1);
   while (!data.empty() && IsBlank(data.back())) data.remove_suffix(1);
   return ParsePrefixedHex(data, kSignaturePrefix, out->data(), out->size());
+}
+
+bool IsLowS(const P256Signature& signature) { return CompareS(signature, kHalfOrder) <= 0; }
+
+P256Signature LowS(const P256Signature& signature) {
+  if (IsLowS(signature) || CompareS(signature, kOrder) >= 0) return signature;
+  P256Signature low = signature;
+  int borrow = 0;
+  for (std::size_t i = 32; i-- > 0;) {
+    const int d = int(kOrder[i]) - int(signature[32 + i]) - borrow;
+    borrow = d < 0 ? 1 : 0;
+    low[32 + i] = static_cast<unsigned char>(d + (borrow ? 256 : 0));
+  }
+  return low;
 }
 
 bool SameDigest(const Sha256Digest& a, const Sha256Digest& b) {

@@ -38,6 +38,9 @@ inline constexpr std::size_t kMaxSecurityInfoSize = 4096;
 // Items of descriptor string 4 (a bar list).
 inline constexpr int kSecurityItemPublisherKey = 0;
 inline constexpr int kSecurityItemSetupHash = 1;
+// The product version of the package (a decimal, the manifest's Version=), read by velkor-pack
+// only: the stub and the agent take their versions from elsewhere.
+inline constexpr int kSecurityItemProductVersion = 2;
 
 // Exactly `prefix` followed by 2 * N hex digits, nothing else. False leaves *out unspecified.
 bool ParsePublicKeyText(std::string_view text, P256PublicKey* out);
@@ -53,6 +56,12 @@ std::string SignatureFileText(const P256Signature& signature);
 
 // Descriptor string 4: "|" key text "|" setup hash text "|" (either may be empty).
 std::string BuildSecurityInfo(const std::string& key_text, const std::string& setup_hash_text);
+
+// Every ECDSA signature (r, s) has a twin (r, n - s) that verifies as well. Only the one with
+// the lower s is accepted ("low S"), so a signature file has exactly one valid form.
+bool IsLowS(const P256Signature& signature);
+// The low-S form of a signature (itself when it already is).
+P256Signature LowS(const P256Signature& signature);
 
 // Constant-time comparison of two digests.
 bool SameDigest(const Sha256Digest& a, const Sha256Digest& b);

@@ -143,6 +143,7 @@ bool Sha256OfHandle(HANDLE file, Sha256Digest* digest) {
 
 bool VerifyP256Signature(const P256PublicKey& key, std::string_view data,
                          const P256Signature& signature) {
+  if (!IsLowS(signature)) return false;
   Sha256Digest digest;
   Cng cng;
   return Sha256OfData(cng, data, &digest) && cng.VerifyP256(key, digest, signature);
@@ -158,6 +159,10 @@ bool VerifySignedData(const std::string& key_text, std::string_view data,
   }
   if (!ParseSignatureFile(signature_file, &signature)) {
     *why = "the signature file is missing or not readable";
+    return false;
+  }
+  if (!IsLowS(signature)) {
+    *why = "the signature is not in its low-S form";
     return false;
   }
   if (!VerifyP256Signature(key, data, signature)) {

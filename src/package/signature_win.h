@@ -18,7 +18,8 @@ bool Sha256OfData(std::string_view data, Sha256Digest* digest);
 // (the caller keeps it open, so the bytes checked are the bytes used). False on a read failure.
 bool Sha256OfHandle(HANDLE file, Sha256Digest* digest);
 
-// Whether `signature` is the publisher's ECDSA P-256 signature over the SHA-256 of `data`.
+// Whether `signature` is the publisher's ECDSA P-256 signature over the SHA-256 of `data`, in
+// its low-S form (the high-S twin of a valid signature is refused).
 bool VerifyP256Signature(const P256PublicKey& key, std::string_view data,
                          const P256Signature& signature);
 

@@ -20,8 +20,8 @@ TestSigner::TestSigner() {
     UCHAR point[kP256KeySize];
   } blob;
   ULONG got = 0;
-  if (BCryptExportKey(key, nullptr, BCRYPT_ECCPUBLIC_BLOB, reinterpret_cast<PUCHAR>(&blob), sizeof blob,
-                      &got, 0) != 0 ||
+  if (BCryptExportKey(key, nullptr, BCRYPT_ECCPUBLIC_BLOB, reinterpret_cast<PUCHAR>(&blob),
+                      sizeof blob, &got, 0) != 0 ||
       got != sizeof blob)
     return;
   P256PublicKey point;
@@ -39,7 +39,8 @@ bool TestSigner::WritePublicKeyFile(const std::string& path) const {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
+  const bool ok =
+      WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
   CloseHandle(h);
   return ok;
 }
@@ -54,7 +55,7 @@ std::string TestSigner::SignatureFile(std::string_view data) const {
                      ULONG(signature.size()), &got, 0) != 0 ||
       got != signature.size())
     return "";
-  return SignatureFileText(signature);
+  return SignatureFileText(LowS(signature));
 }
 
 std::string TestSigner::DigestText(std::string_view data) {

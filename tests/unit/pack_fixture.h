@@ -112,6 +112,18 @@ class PackTest : public ::testing::Test {
     return names;
   }
 
+  // Every file under the test's folder with its bytes (the tool's captured stderr aside): equal
+  // before and after a refused command when the command wrote nothing.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      const std::string rel = fs::relative(e.path(), dir_).generic_string();
+      if (rel == "stderr.txt") continue;
+      files[rel] = e.is_regular_file() ? ReadFile(e.path()) : "<folder>";
+    }
+    return files;
+  }
+
 #ifndef _WIN32
   // Runs the built velkor-pack with `args` (quoted for the shell as needed) and collects its
   // exit code (-1 when it did not exit normally or could not start), standard output and

@@ -39,7 +39,8 @@ TEST(PackIni, RejectsMalformedLinesWithTheirLineNumber) {
   };
   for (const Case& c : cases) {
     IniDocument doc;
-    EXPECT_EQ(ParseIni(c.text, "m.ini", doc).rfind(c.error, 0), 0u) << c.text << " -> " << ParseIni(c.text, "m.ini", doc);
+    EXPECT_EQ(ParseIni(c.text, "m.ini", doc).rfind(c.error, 0), 0u)
+        << c.text << " -> " << ParseIni(c.text, "m.ini", doc);
   }
 }
 
@@ -61,9 +62,11 @@ TEST(PackIni, Sizes) {
     const char* text;
     bool ok;
     uint64_t value;
-  } cases[] = {{"0", true, 0},      {"1457664", true, 1457664}, {"64K", true, 65536}, {"2m", true, 2u << 20},
-               {"1G", true, 1u << 30}, {"", false, 0},          {"1.5M", false, 0},  {"-1", false, 0},
-               {"K", false, 0},     {"999999999999G", false, 0}};
+  } cases[] = {{"0", true, 0},         {"1457664", true, 1457664},
+               {"64K", true, 65536},   {"2m", true, 2u << 20},
+               {"1G", true, 1u << 30}, {"", false, 0},
+               {"1.5M", false, 0},     {"-1", false, 0},
+               {"K", false, 0},        {"999999999999G", false, 0}};
   for (const Case& c : cases) {
     uint64_t v = 12345;
     EXPECT_EQ(ParseSize(c.text, v), c.ok) << c.text;
@@ -87,21 +90,23 @@ TEST_F(PackManifest, EveryKeyReachesThePlan) {
   Put("payload/b.dat", "b");
   Put("payload/a.dat", "a");
   PackagePlan plan;
-  ASSERT_EQ(Build("[Package]\nOutput=out/setup.exe\nArch=x64\nFolder=payload\nEngine=engine.exe\n"
-                  "EngineArgs=/x\nCompressionLevel=9\nBlockSize=64K\nVolumeSize=1M\nSpan=1\n"
-                  "ConfirmTempDrive=1\nShowActivityBar=yes\nTraceLog=true\nHasAgent=1\n"
-                  "InfoUrl=http://h/u\nInfoFileName=u.ini\nAgentExeName=agent.exe\nPackageToken=T-1\n"
-                  "RunHidden=1\n[Files]\nengine.exe=bin/eng.exe\nreadme.txt=\n"
-                  "[Internet]\nSetupToken=S-1\nSetupUrl=http://h/s\nSetupFileName=s.exe\nAlwaysDownload=1\n"
-                  "[Language german]\ns0=Titel\nbtntext=|&OK|\n",
-                  plan),
-            "");
+  ASSERT_EQ(
+      Build(
+          "[Package]\nOutput=out/setup.exe\nArch=x64\nFolder=payload\nEngine=engine.exe\n"
+          "EngineArgs=/x\nCompressionLevel=9\nBlockSize=64K\nVolumeSize=1M\nSpan=1\n"
+          "ConfirmTempDrive=1\nShowActivityBar=yes\nTraceLog=true\nHasAgent=1\n"
+          "InfoUrl=http://h/u\nInfoFileName=u.ini\nAgentExeName=agent.exe\nPackageToken=T-1\n"
+          "RunHidden=1\n[Files]\nengine.exe=bin/eng.exe\nreadme.txt=\n"
+          "[Internet]\nSetupToken=S-1\nSetupUrl=http://h/s\nSetupFileName=s.exe\nAlwaysDownload=1\n"
+          "[Language german]\ns0=Titel\nbtntext=|&OK|\n",
+          plan),
+      "");
   EXPECT_EQ(plan.output, dir_ / "out/setup.exe");
   EXPECT_EQ(plan.stub, "/stubs/x64.exe");
   ASSERT_EQ(plan.files.size(), 4u);
   EXPECT_EQ(plan.files[0].source, dir_ / "bin/eng.exe");
   EXPECT_EQ(plan.files[1].source, dir_ / "readme.txt");  // empty value: the name itself
-  EXPECT_EQ(plan.files[2].name, "a.dat");                 // folder contents in name order
+  EXPECT_EQ(plan.files[2].name, "a.dat");                // folder contents in name order
   EXPECT_EQ(plan.files[3].name, "b.dat");
   EXPECT_EQ(plan.engine_args, "/x");
   EXPECT_EQ(plan.level, 9);
@@ -143,6 +148,9 @@ TEST_F(PackManifest, MistakesAreRefusedWithOneLine) {
       {head + "CompressionLevel=13\n", "m.ini:4: CompressionLevel: expected 0 to 12"},
       {head + "BlockSize=0\n", "m.ini:4: BlockSize: expected a size"},
       {head + "Arch=arm\n", "m.ini:4: Arch: expected x86 or x64"},
+      {head + "Version=0\n", "m.ini:4: Version: expected a version from 1 to 2147483647"},
+      {head + "Version=2K\n", "m.ini:4: Version: expected a version"},
+      {head + "Version=2147483648\n", "m.ini:4: Version: expected a version"},
       {head + "[Files]\nsub/a.txt=x\n", "m.ini:5: 'sub/a.txt' has a folder part"},
       {head + "[Files]\nsub\\a.txt=x\n", "m.ini:5: 'sub\\a.txt' has a folder part"},
       {head + "Folder=nested\n", "m.ini:4: Folder: "},
@@ -163,12 +171,17 @@ TEST_F(PackManifest, LoadAppliesOverridesBeforeChecking) {
   const fs::path m = Put("m.ini", "[Package]\nOutput=o.exe\nEngine=e.exe\n");
   PackagePlan plan;
   const fs::path out = dir_ / "y.exe";
-  EXPECT_EQ(LoadManifest(m, {"Package/CompressionLevel=0", "Package/Output=" + out.string()}, "a", "b", plan), "");
+  EXPECT_EQ(LoadManifest(m, {"Package/CompressionLevel=0", "Package/Output=" + out.string()}, "a",
+                         "b", plan),
+            "");
   EXPECT_EQ(plan.level, 0);
   EXPECT_EQ(plan.output, out);
   PackagePlan bad;
-  EXPECT_EQ(LoadManifest(m, {"Package/Colour=red"}, "a", "b", bad).rfind(m.string() + ": unknown key Colour", 0), 0u);
-  EXPECT_EQ(LoadManifest(dir_ / "none.ini", {}, "a", "b", bad).rfind("cannot read manifest", 0), 0u);
+  EXPECT_EQ(LoadManifest(m, {"Package/Colour=red"}, "a", "b", bad)
+                .rfind(m.string() + ": unknown key Colour", 0),
+            0u);
+  EXPECT_EQ(LoadManifest(dir_ / "none.ini", {}, "a", "b", bad).rfind("cannot read manifest", 0),
+            0u);
 }
 
 }  // namespace

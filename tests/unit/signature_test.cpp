@@ -82,6 +82,36 @@ TEST(SignatureText, DigestsCompareWholeAndSerialsArePlainDecimals) {
     EXPECT_FALSE(ParseSerial(bad, &v)) << bad;
 }
 
+// A signature and its twin with s replaced by n - s both verify; only the low one is taken.
+TEST(SignatureText, OnlyTheLowSFormCounts) {
+  const std::string r(64, '1');
+  struct Case {
+    const char* what;
+    std::string s;  // hex of s
+    bool low;
+    std::string low_s;  // hex of the low form
+  } cases[] = {
+      {"n / 2 itself", "7fffffff800000007fffffffffffffffde737d56d38bcf4279dce5617e3192a8", true,
+       "7fffffff800000007fffffffffffffffde737d56d38bcf4279dce5617e3192a8"},
+      {"n / 2 + 1", "7fffffff800000007fffffffffffffffde737d56d38bcf4279dce5617e3192a9", false,
+       "7fffffff800000007fffffffffffffffde737d56d38bcf4279dce5617e3192a8"},
+      {"a signature OpenSSL made",
+       "c5672426cf6b2833aa4ac96ba92e386fd556ce39d62dfc97d822b7a63ee5015f", false,
+       "3a98dbd83094d7cd55b5369456d1c78fe7902c73d0e9a1ed1b97131cbd7e23f2"},
+      {"one", std::string(63, '0') + "1", true, std::string(63, '0') + "1"},
+      {"n - 1", "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632550", false,
+       std::string(63, '0') + "1"},
+  };
+  for (const Case& c : cases) {
+    P256Signature sig, want;
+    ASSERT_TRUE(ParseSignatureFile("ecdsa-p256-sha256:" + r + c.s, &sig)) << c.what;
+    ASSERT_TRUE(ParseSignatureFile("ecdsa-p256-sha256:" + r + c.low_s, &want)) << c.what;
+    EXPECT_EQ(IsLowS(sig), c.low) << c.what;
+    EXPECT_EQ(LowS(sig), want) << c.what;
+    EXPECT_TRUE(IsLowS(LowS(sig))) << c.what;
+  }
+}
+
 TEST(SecurityString, FourthStringIsReadOnlyWhenCountedAndBounded) {
   const std::string key = "ecdsa-p256:" + kHex128;
   const std::string security = BuildSecurityInfo(key, "sha256:" + kHex64);

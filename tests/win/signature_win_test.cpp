@@ -8,8 +8,8 @@
 #include "common/test_env_win.h"
 #include "common/test_signer_win.h"
 #include "package/signature.h"
-#include "win/scoped_handle_win.h"
 #include "package/signature_win.h"
+#include "win/scoped_handle_win.h"
 
 namespace velkor {
 namespace {
@@ -20,7 +20,11 @@ constexpr char kOpenSslKey[] =
     "ecdsa-p256:2dfc4a4cfa558a5930462841355411ceeeb8df17d7c2f0795e98ad7c9a12392e"
     "02a274769d10335297dd755811d2f7bb65d8e95da4ceda216a44f8d0980ed06f";
 constexpr char kOpenSslData[] = "velkor signature fixture\r\n";
+// OpenSSL signed with the high S; the low-S twin (s replaced by n - s) is the form accepted.
 constexpr char kOpenSslSignature[] =
+    "ecdsa-p256-sha256:bf9f08135293ce067619ef182d6b49c24bba1ad50713429bc474da55e79e90aa"
+    "3a98dbd83094d7cd55b5369456d1c78fe7902c73d0e9a1ed1b97131cbd7e23f2\r\n";
+constexpr char kOpenSslHighSSignature[] =
     "ecdsa-p256-sha256:bf9f08135293ce067619ef182d6b49c24bba1ad50713429bc474da55e79e90aa"
     "c5672426cf6b2833aa4ac96ba92e386fd556ce39d62dfc97d822b7a63ee5015f\r\n";
 
@@ -56,6 +60,7 @@ TEST(SignatureWin, OpenSslSignatureVerifiesAndEveryFlippedBitIsRefused) {
       {"signature missing", key, data, ""},
       {"signature truncated", key, data, sig.substr(0, sig.size() - 4)},
       {"no key", "", data, sig},
+      {"the high-S twin of the valid signature", key, data, kOpenSslHighSSignature},
   };
   for (const Case& c : cases) {
     const char* reason = "";
@@ -73,17 +78,21 @@ TEST(SignatureWin, KeyMadeAtTestTimeSignsWhatTheVerifierAcceptsAndNoOtherKeyDoes
   const char* why = "";
   EXPECT_TRUE(VerifySignedData(publisher.public_key_text(), data, sig, &why)) << why;
   EXPECT_FALSE(VerifySignedData(stranger.public_key_text(), data, sig, &why));
-  EXPECT_FALSE(VerifySignedData(publisher.public_key_text(), data, stranger.SignatureFile(data), &why));
+  EXPECT_FALSE(
+      VerifySignedData(publisher.public_key_text(), data, stranger.SignatureFile(data), &why));
   for (size_t pos : {size_t(0), data.size() / 2, data.size() - 1})
-    EXPECT_FALSE(VerifySignedData(publisher.public_key_text(), FlipBit(data, pos), sig, &why)) << pos;
+    EXPECT_FALSE(VerifySignedData(publisher.public_key_text(), FlipBit(data, pos), sig, &why))
+        << pos;
 }
 
 TEST(SignatureWin, Sha256MatchesKnownDigestsInMemoryAndThroughAFileHandle) {
   Sha256Digest d;
   ASSERT_TRUE(Sha256OfData("abc", &d));
-  EXPECT_EQ(Sha256Text(d), "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Sha256Text(d),
+            "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   ASSERT_TRUE(Sha256OfData("", &d));
-  EXPECT_EQ(Sha256Text(d), "sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Text(d),
+            "sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 
   // Larger than one read piece, so the handle is read in several turns.
   test::ScratchDir dir("signature_win");

@@ -1,8 +1,11 @@
 // velkor-pack: writes setup packages from a manifest, internet packages from a real setup file,
 // lists, checks and extracts packages, and scrambles tokens and texts for hand-written files.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -20,17 +23,23 @@
 
 #include "base/bar_list.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "command_line.h"
 #include "extractor.h"
+#include "interrupts.h"
 #include "manifest.h"
+#include "output_check.h"
 #include "package/signature.h"
 #include "package/update_info_keys.h"
 #include "package_inspector.h"
 #include "package_writer.h"
+#include "pending_files.h"
 #include "publish.h"
 #include "scramble.h"
+#include "update_checks.h"
 #ifdef VELKOR_HAVE_OPENSSL
 #include "publisher_crypto.h"
+#include "verify_update.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -40,18 +49,34 @@ using velkor::UpperAscii;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: velkor-pack COMMAND [ARGUMENTS]\n"
+    "usage: velkor-pack [-q|-v] COMMAND [ARGUMENTS]\n"
     "  pack MANIFEST        write a setup file (or a set of volumes) from a manifest\n"
     "  internet REAL_SETUP  write an internet package that downloads a real setup file\n"
     "  publish NEW_SETUP    write the update-information file for a finished setup file\n"
     "  inform TEXT_FILE     write an announcement's inform file\n"
     "  keygen               write a key pair for signed updates\n"
     "  sign-info FILE       sign an update-information file\n"
+    "  verify-update INFO   check a publication as an installed agent would read it\n"
     "  list FILE            show what a package holds and check it\n"
     "  extract FILE DIR     unpack a package into a folder\n"
     "  scramble-token TEXT  scramble a token for a hand-written file\n"
     "  scramble-text TEXT   scramble a text for a hand-written file\n"
+    "  -q, --quiet          report nothing but errors and warnings\n"
+    "  -v, --verbose        also report every file packed\n"
+    "  --version            show velkor-pack's version\n"
     "velkor-pack COMMAND --help shows the options of a command.\n";
+
+// -q: no report of what was written; -v: also each file as it is packed.
+int g_verbosity = 1;
+
+// A line of the report on stdout, unless -q.
+void Say(const char* format, ...) {
+  if (g_verbosity < 1) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velkor-pack: %s\n", message.c_str());
@@ -65,11 +90,15 @@ fs::path ToolDir(const char* argv0) {
   return fs::absolute(argv0, ec).parent_path();
 }
 
-// The stubs of this build tree: the tool lives in build/host/bin, the stubs in
-// build/win32/bin (shipped, i686) and build/win64/bin.
+// The stub used without --stub. In a build tree the tool lives in build/host/bin and the stubs in
+// build/win32/bin (shipped, i686) and build/win64/bin; installed (the Debian package), the tool
+// is <prefix>/bin/velkor-pack and the stubs are <prefix>/share/velkor/win32 and win64.
 fs::path DefaultStub(const fs::path& tool_dir, bool x64) {
-  return tool_dir.parent_path().parent_path() / (x64 ? "win64" : "win32") / "bin" /
-         "velkor-stub.exe";
+  const char* arch = x64 ? "win64" : "win32";
+  const fs::path in_tree = tool_dir.parent_path().parent_path() / arch / "bin" / "velkor-stub.exe";
+  const fs::path installed = tool_dir.parent_path() / "share" / "velkor" / arch / "velkor-stub.exe";
+  std::error_code ec;
+  return fs::exists(in_tree, ec) || !fs::exists(installed, ec) ? in_tree : installed;
 }
 
 std::string Absolute(const std::string& p) {
@@ -86,6 +115,72 @@ struct StubChoice {
 void AddStubOptions(CommandLine& cli, StubChoice& choice) {
   cli.Value("--stub", choice.stub, "FILE", "stub image (default: the stub of this build tree)");
   cli.Flag("--x64", choice.x64, "use the x86_64 stub of this build tree instead of the i686 one");
+}
+
+// A package whose agent or internet stub runs what it downloads with administrator rights carries
+// the publisher's key; without one, --unsigned says that the author accepts what that means.
+// nullopt to go on, else the exit code.
+std::optional<int> RequireKey(const std::string& what, bool has_key, bool unsigned_ok) {
+  if (has_key && unsigned_ok) return Fail("--unsigned given with a publisher key; leave out one");
+  if (has_key) return std::nullopt;
+  if (!unsigned_ok)
+    return Fail("refusing to write " + what +
+                " without a publisher key: give --public-key NAME.pub (made once by velkor-pack "
+                "keygen), or --unsigned to accept the risk");
+  std::fputs(
+      "velkor-pack: warning: no publisher key: anyone who copies this package's token (velkor-pack "
+      "list shows it) can have it run their own program with administrator rights\n",
+      stderr);
+  return std::nullopt;
+}
+
+// The first bytes of a file, enough for its headers ("" when it cannot be read).
+std::string HeadOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return head;
+}
+
+// The stub, and the engine it starts, must be Windows programs: an empty file or a text in
+// their place would make a package that fails on every user's machine. An engine that needs a
+// 64-bit system behind the i686 stub is worth a warning. 0 to go on, else the exit code.
+int CheckPrograms(const fs::path& stub, const fs::path& engine, const std::string& engine_name) {
+  std::error_code ec;
+  if (!fs::is_regular_file(stub, ec)) return 0;  // the writer says so
+  const PeMachine stub_machine = PeMachineOf(HeadOf(stub));
+  if (stub_machine == PeMachine::kNotPe)
+    return Fail("stub image " + stub.string() + " is not a Windows program (no PE header)");
+  if (engine.empty() || !fs::is_regular_file(engine, ec)) return 0;
+  const PeMachine engine_machine = PeMachineOf(HeadOf(engine));
+  if (engine_machine == PeMachine::kNotPe)
+    return Fail("engine " + engine.string() + " is not a Windows program (no PE header)");
+  if (stub_machine == PeMachine::kI386 &&
+      (engine_machine == PeMachine::kAmd64 || engine_machine == PeMachine::kArm64))
+    std::fprintf(stderr,
+                 "velkor-pack: warning: engine %s needs a 64-bit system, but the stub is the "
+                 "i686 one: on a 32-bit system the setup unpacks and then cannot start it\n",
+                 engine_name.c_str());
+  return 0;
+}
+
+// The source of the file the package starts.
+fs::path EngineSource(const PackagePlan& plan) {
+  for (const PackFile& f : plan.files)
+    if (UpperAscii(f.name) == UpperAscii(plan.engine)) return f.source;
+  return {};
+}
+
+// SOURCE_DATE_EPOCH from the environment into the plan; "" or the problem.
+std::string ReadSourceDateEpoch(PackagePlan& plan) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (!text || !*text) return "";
+  std::int64_t seconds = 0;
+  if (!velkor::ParseSerial(text, &seconds))
+    return std::string("SOURCE_DATE_EPOCH must be whole seconds since 1970, found '") + text + "'";
+  plan.source_date_epoch = seconds;
+  return "";
 }
 
 // Msi=: velkor-msi becomes the engine and the MSI one of the files, with the MSI's digest among
@@ -110,10 +205,40 @@ std::string UseMsiEngine(PackagePlan& plan) {
 #endif
 }
 
+bool IsTerminal(std::FILE* f) {
+#ifdef _WIN32
+  return _isatty(_fileno(f)) != 0;
+#else
+  return isatty(fileno(f)) != 0;
+#endif
+}
+
+// A bar on stderr, redrawn only when its text changes (at most a few hundred times a run).
+class ProgressBar {
+ public:
+  void Show(uint64_t done, uint64_t total) {
+    const int per_mille = total ? int(done * 1000 / total) : 1000;
+    if (per_mille == shown_) return;
+    shown_ = per_mille;
+    constexpr int kWidth = 40;
+    const int filled = per_mille * kWidth / 1000;
+    std::fprintf(stderr, "\r[%.*s%*s] %3d.%d%%", filled,
+                 "========================================", kWidth - filled, "", per_mille / 10,
+                 per_mille % 10);
+    std::fflush(stderr);
+  }
+  void Clear() {
+    if (shown_ >= 0) std::fprintf(stderr, "\r%*s\r", 60, "");
+  }
+
+ private:
+  int shown_ = -1;
+};
+
 int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   std::string manifest, output, level, volume_size, public_key;
   StubChoice stub;
-  bool span = false;
+  bool span = false, unsigned_ok = false;
   std::vector<std::string> sets;
   CommandLine cli("pack", "Writes a setup file, or a set of volumes, from a manifest.");
   cli.Positional("MANIFEST", manifest, "manifest", "the package's manifest (docs/manifest.md)");
@@ -124,8 +249,14 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   cli.Flag("--span", span, "a launcher and numbered volumes (Package/Span)");
   cli.Value("--public-key", public_key, "NAME.pub", "publisher's key (Package/PublicKey)");
   cli.Values("--set", sets, "Section/Key=Value", "set any manifest key");
+  cli.Flag("--unsigned", unsigned_ok, "allow an agent without a publisher key (unsafe)");
+  std::vector<std::string> define_list;
+  cli.Values("--define", define_list, "NAME=VALUE", "a value for ${NAME} in the manifest");
   if (auto code = cli.Parse(args)) return *code;
   if (manifest.empty()) return cli.Usage("pack needs a manifest");
+  Defines defines;
+  for (const std::string& d : define_list)
+    if (auto e = AddDefine(d, defines); !e.empty()) return cli.Usage(e);
   std::vector<std::string> overrides;
   if (!output.empty()) overrides.push_back("Package/Output=" + Absolute(output));
   if (!stub.stub.empty()) overrides.push_back("Package/Stub=" + Absolute(stub.stub));
@@ -137,26 +268,59 @@ int Pack(const std::vector<std::string>& args, const fs::path& tool_dir) {
   overrides.insert(overrides.end(), sets.begin(), sets.end());
   PackagePlan plan;
   if (auto e = LoadManifest(manifest, overrides, DefaultStub(tool_dir, false),
-                            DefaultStub(tool_dir, true), plan);
+                            DefaultStub(tool_dir, true), plan, defines);
       !e.empty())
     return Fail(e);
+  if (plan.has_agent)
+    if (auto code = RequireKey("a package with an agent (HasAgent=1)", !plan.public_key.empty(),
+                               unsigned_ok))
+      return *code;
   if (!plan.msi.empty())
     if (auto e = UseMsiEngine(plan); !e.empty()) return Fail(e);
+  std::vector<NamedInput> inputs = {{"the manifest", manifest},
+                                    {"the stub", plan.stub},
+                                    {"the public key file", plan.public_key},
+                                    {"the MSI", plan.msi}};
+  for (const PackFile& f : plan.files) inputs.push_back({"a packed file", f.source});
+  if (auto e = OutputProblem(plan.output, inputs, plan.volume_size > 0 || plan.span); !e.empty())
+    return Fail(e);
+  if (int code = CheckPrograms(plan.stub, EngineSource(plan), plan.engine)) return code;
+  if (auto e = ReadSourceDateEpoch(plan); !e.empty()) return Fail(e);
+  if (g_verbosity >= 2)
+    for (const PackFile& f : plan.files)
+      Say("packing %s from %s\n", f.name.c_str(), f.source.string().c_str());
+  // A bar on a terminal for a pack that takes more than a moment.
+  ProgressBar bar;
+  const auto start = std::chrono::steady_clock::now();
+  if (IsTerminal(stderr) && g_verbosity > 0)
+    plan.progress = [&bar, start](uint64_t done, uint64_t total) {
+      if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(2))
+        bar.Show(done, total);
+    };
   const PackResult r = WritePackage(plan);
+  bar.Clear();
   if (!r.ok()) return Fail(r.error);
-  for (const auto& p : r.written) std::printf("wrote %s\n", p.string().c_str());
-  std::printf("%d file blocks\n", r.file_blocks);
+  for (const auto& p : r.written) Say("wrote %s\n", p.string().c_str());
+  Say("%d file blocks\n", r.file_blocks);
   return 0;
 }
 
-// The digest that pins the real setup file: with --pin-hash, and whenever a key is involved.
-int PinSetupHash(InternetPackagePlan& plan, bool pin_hash) {
+// The key and the digest of an internet package: a publisher key (given, or the real file's)
+// unless --unsigned, and the real file's digest pinned unless --no-pin (with a key only, for a
+// stub that takes whatever setup file the publisher signs). 0 to go on, else the exit code.
+int InternetSecurity(InternetPackagePlan& plan, bool no_pin, bool unsigned_ok) {
   std::string error;
   const auto real = ReadDescriptor(plan.real_setup, &error);
   if (!real) return Fail("real setup file: " + error);
-  if (!pin_hash && plan.public_key.empty() &&
-      velkor::BarListItem(real->strings[3], velkor::kSecurityItemPublisherKey, "").empty())
-    return 0;
+  const bool has_key =
+      !plan.public_key.empty() ||
+      !velkor::BarListItem(real->strings[3], velkor::kSecurityItemPublisherKey, "").empty();
+  if (no_pin && !has_key)
+    return Fail(
+        "--no-pin needs a publisher key: without the pinned digest nothing but the token "
+        "would tell the real setup file from another");
+  if (auto code = RequireKey("an internet package", has_key, unsigned_ok)) return *code;
+  if (no_pin) return 0;
 #ifdef VELKOR_HAVE_OPENSSL
   velkor::Sha256Digest digest;
   if (auto e = Sha256OfFile(plan.real_setup, &digest); !e.empty()) return Fail(e);
@@ -171,7 +335,7 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
   InternetPackagePlan plan;
   std::string real_setup, output, public_key;
   StubChoice stub;
-  bool pin_hash = false;
+  bool pin_hash = false, no_pin = false, unsigned_ok = false;
   CommandLine cli("internet",
                   "Writes an internet package: a stub that downloads the real setup file.");
   cli.Positional("REAL_SETUP", real_setup, "real setup file", "the setup file that is downloaded");
@@ -182,19 +346,28 @@ int Internet(const std::vector<std::string>& args, const fs::path& tool_dir) {
   cli.Flag("--ask", plan.ask_before_download, "ask the user before downloading");
   AddStubOptions(cli, stub);
   cli.Value("--public-key", public_key, "NAME.pub", "publisher's key (default: the real file's)");
-  cli.Flag("--pin-hash", pin_hash, "run only the very setup file given, by its SHA-256");
+  cli.Flag("--pin-hash", pin_hash, "run only the very setup file given, by its SHA-256 (default)");
+  cli.Flag("--no-pin", no_pin, "with a key: run any setup file the publisher signed");
+  cli.Flag("--unsigned", unsigned_ok, "allow a package without a publisher key (unsafe)");
   if (auto code = cli.Parse(args)) return *code;
   if (real_setup.empty()) return cli.Usage("internet needs the real setup file");
   if (plan.setup_url.empty()) return cli.Usage("internet needs --url");
   if (output.empty()) return cli.Usage("internet needs -o OUTPUT");
+  if (pin_hash && no_pin) return cli.Usage("--pin-hash and --no-pin exclude each other");
   plan.real_setup = real_setup;
   plan.output = output;
   plan.public_key = public_key;
   plan.stub = stub.stub.empty() ? DefaultStub(tool_dir, stub.x64) : fs::path(stub.stub);
-  if (int code = PinSetupHash(plan, pin_hash)) return code;
+  if (auto e = OutputProblem(plan.output, {{"the real setup file", plan.real_setup},
+                                           {"the stub", plan.stub},
+                                           {"the public key file", plan.public_key}});
+      !e.empty())
+    return Fail(e);
+  if (int code = CheckPrograms(plan.stub, {}, "")) return code;
+  if (int code = InternetSecurity(plan, no_pin, unsigned_ok)) return code;
   const PackResult r = WriteInternetPackage(plan);
   if (!r.ok()) return Fail(r.error);
-  std::printf("wrote %s\n", plan.output.string().c_str());
+  Say("wrote %s\n", plan.output.string().c_str());
   return 0;
 }
 
@@ -234,8 +407,10 @@ constexpr UpdateOption kUpdateOptions[] = {
 // What `publish` was told: the setup file, where to write, and the [Update] overrides.
 struct PublishArgs {
   std::string setup, output, manifest;
-  std::string sign_key, inform_file, serial_text, expires_text;
+  std::string sign_key, inform_file, serial_text, expires_text, new_key, previous;
+  std::string inform_url, inform_size;
   std::vector<std::string> overrides;
+  Defines defines;
 };
 
 // Parses the publish command line; nullopt to go on, else the exit code.
@@ -258,13 +433,21 @@ std::optional<int> ParsePublishArgs(const std::vector<std::string>& args, Publis
       cli.Flag(o.name, flags[i], o.help + std::string(" (") + o.key + ")");
   }
   cli.Values("--set", sets, "Update/Key=Value", "set any [Update] key");
+  std::vector<std::string> define_list;
+  cli.Values("--define", define_list, "NAME=VALUE", "a value for ${NAME} in the manifest");
   cli.Value("--sign-key", a.sign_key, "NAME.key", "sign the file, writing UPDATE_INFO.sig");
-  cli.Value("--inform", a.inform_file, "FILE", "with --sign-key: the inform file's digest");
+  cli.Value("--inform", a.inform_file, "FILE", "announce this inform file instead of updating");
+  cli.Value("--inform-url", a.inform_url, "URL", "with --inform: the page its button opens");
+  cli.Value("--inform-size", a.inform_size, "WxH", "with --inform: the window size (360x360)");
+  cli.Value("--previous", a.previous, "UPDATE_INFO",
+            "the file this one replaces (default: the one at -o, if any)");
   cli.Value("--serial", a.serial_text, "N", "with --sign-key: the serial (default: the time)");
   cli.Value("--expires", a.expires_text, "DAYS",
             "with --sign-key: agents take the file for DAYS days (default 30)");
+  cli.Value("--new-key", a.new_key, "NEW.pub",
+            "with --sign-key: a key rotation, the new key the setup file carries");
   // Signing mistakes are one-line failures, as every error of the signing side.
-  for (const char* option : {"--sign-key", "--inform", "--serial", "--expires"})
+  for (const char* option : {"--sign-key", "--inform", "--serial", "--expires", "--new-key"})
     cli.ExitCodeFor(option, 1);
   if (auto code = cli.Parse(args)) return code;
   for (size_t i = 0; i < kCount; ++i) {
@@ -282,10 +465,14 @@ std::optional<int> ParsePublishArgs(const std::vector<std::string>& args, Publis
       return cli.Usage("publish reads only [Update]: --set Update/Key=Value");
     a.overrides.push_back(v);
   }
+  for (const std::string& d : define_list)
+    if (auto e = AddDefine(d, a.defines); !e.empty()) return cli.Usage(e);
   if (a.setup.empty()) return cli.Usage("publish needs the new setup file");
   if (a.output.empty()) return cli.Usage("publish needs -o UPDATE_INFO");
-  if (a.sign_key.empty() && (!a.inform_file.empty() || !a.serial_text.empty()))
-    return Fail("--inform and --serial belong to --sign-key");
+  if (a.sign_key.empty() && (!a.serial_text.empty() || !a.new_key.empty()))
+    return Fail("--serial and --new-key belong to --sign-key");
+  if (a.inform_file.empty() && (!a.inform_url.empty() || !a.inform_size.empty()))
+    return cli.Usage("--inform-url and --inform-size belong to --inform");
   return std::nullopt;
 }
 
@@ -294,14 +481,14 @@ std::string ReadPublishChoices(const PublishArgs& a, UpdateChoices& choices) {
   IniDocument doc;
   std::string source = "command line";
   if (!a.manifest.empty()) {
-    std::ifstream in(a.manifest, std::ios::binary);
-    if (!in) return "cannot read manifest " + a.manifest;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (auto e = ReadInputFile(a.manifest, "manifest", &text); !e.empty()) return e;
     source = a.manifest;
     if (auto e = ParseIni(text, source, doc); !e.empty()) return e;
   }
   for (const auto& o : a.overrides)
     if (auto e = ApplyOverride(o, doc); !e.empty()) return e;
+  if (auto e = ExpandValues(doc, a.defines, source); !e.empty()) return e;
   if (auto e = ReadUpdateChoices(doc, source, choices); !e.empty()) return e;
   // A manifest that names its package token publishes only a setup file that carries it.
   if (!choices.expect_token)
@@ -315,7 +502,7 @@ std::string ReadPublishChoices(const PublishArgs& a, UpdateChoices& choices) {
 // The signing settings of `sign-info` and `publish --sign-key`; "" or the problem.
 std::string SigningFor(const std::string& key, const std::string& setup, const std::string& inform,
                        const std::string& serial_text, const std::string& expires_text,
-                       InfoSigning& signing) {
+                       const std::string& new_key, InfoSigning& signing) {
   signing.key_file = key;
   signing.setup_file = setup;
   signing.inform_file = inform;
@@ -325,6 +512,7 @@ std::string SigningFor(const std::string& key, const std::string& setup, const s
       return "--expires needs a number of days from 1 to 3650, found '" + expires_text + "'";
     signing.expires_after = static_cast<long long>(days) * 24 * 60 * 60;
   }
+  signing.new_key_file = new_key;
   if (!serial_text.empty()) {
     std::int64_t serial = 0;
     if (!velkor::ParseSerial(serial_text, &serial))
@@ -335,46 +523,93 @@ std::string SigningFor(const std::string& key, const std::string& setup, const s
 }
 #endif
 
+// The announcement options of publish; the size "WxH" read leniently (AddAnnouncement checks it).
+Announcement AnnouncementFor(const PublishArgs& a) {
+  Announcement an;
+  an.inform_file = a.inform_file;
+  an.page_url = a.inform_url;
+  if (!a.inform_size.empty()) {
+    const size_t x = a.inform_size.find_first_of("xX");
+    an.width = an.height = 0;
+    if (x != std::string::npos && x > 0 && x < 6 && a.inform_size.size() - x - 1 < 6 &&
+        a.inform_size.find_first_not_of("0123456789xX") == std::string::npos) {
+      an.width = std::atoi(a.inform_size.substr(0, x).c_str());
+      an.height = std::atoi(a.inform_size.substr(x + 1).c_str());
+    }
+  }
+  return an;
+}
+
+// The file a publication replaces: `previous` when given, else what is at `output` now. Its
+// Serial and version must not be passed by `text`'s; "" or one line.
+std::string CheckPrevious(const std::string& text, const std::string& previous,
+                          const std::string& output) {
+  const std::string path = previous.empty() ? output : previous;
+  std::error_code ec;
+  if (previous.empty() && !fs::exists(path, ec)) return "";
+  std::string before;
+  if (auto e = ReadInputFile(path, "previous update information", &before); !e.empty()) return e;
+  return CheckAgainstPrevious(ReadInfoFacts(text), ReadInfoFacts(before), path);
+}
+
+// The update-information file (and with --sign-key its signature) as it will be written; "" or
+// the problem. Nothing is written here.
+std::string ComposePublication(const PublishArgs& a, UpdateChoices& choices,
+                               PublishedUpdate& update, PendingFiles& files) {
+  if (auto e = ReadPublishChoices(a, choices); !e.empty()) return e;
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  if (auto e = ComposeUpdateInfo(a.setup, choices, NewStamp(now.count()), update); !e.empty())
+    return e;
+  if (!a.inform_file.empty())
+    if (auto e = AddAnnouncement(AnnouncementFor(a), a.setup, update); !e.empty()) return e;
+  if (a.sign_key.empty()) {
+    if (!update.key_text.empty())
+      return a.setup +
+             " carries a publisher key: its agents take only signed update information; give "
+             "--sign-key";
+    if (auto e = CheckPrevious(update.text, a.previous, a.output); !e.empty()) return e;
+    return files.Add(a.output, update.text);
+  }
+#ifdef VELKOR_HAVE_OPENSSL
+  InfoSigning signing;
+  if (auto e = SigningFor(a.sign_key, a.setup, a.inform_file, a.serial_text, a.expires_text,
+                          a.new_key, signing);
+      !e.empty())
+    return e;
+  std::string text;
+  velkor::P256Signature signature;
+  if (auto e = SignUpdateInfoText(update.text, signing, &text, &signature); !e.empty()) return e;
+  if (auto e = CheckPrevious(text, a.previous, a.output); !e.empty()) return e;
+  if (auto e = files.Add(a.output, text); !e.empty()) return e;
+  return files.Add(a.output + std::string(velkor::kSignatureFileSuffix),
+                   velkor::SignatureFileText(signature));
+#else
+  return "--sign-key needs a build of velkor-pack with OpenSSL";
+#endif
+}
+
 // The update-information file for a finished setup file.
 int Publish(const std::vector<std::string>& args) {
   PublishArgs a;
   if (auto code = ParsePublishArgs(args, a)) return *code;
-#ifdef VELKOR_HAVE_OPENSSL
-  InfoSigning signing;
-  if (auto e =
-          SigningFor(a.sign_key, a.setup, a.inform_file, a.serial_text, a.expires_text, signing);
-      !e.empty())
-    return Fail(e);
-  // The key is checked before anything is written.
-  std::string signing_key_text;
-  if (!a.sign_key.empty())
-    if (auto e = PublicKeyTextOfPrivateKey(a.sign_key, &signing_key_text); !e.empty())
-      return Fail(e);
-#else
-  if (!a.sign_key.empty()) return Fail("--sign-key needs a build of velkor-pack with OpenSSL");
-#endif
+  const std::vector<NamedInput> inputs = {{"the setup file", a.setup},
+                                          {"the manifest", a.manifest},
+                                          {"the inform file", a.inform_file},
+                                          {"the new key", a.new_key},
+                                          {"the previous update information", a.previous}};
+  if (auto e = OutputProblem(a.output, inputs); !e.empty()) return Fail(e);
+  if (auto e = OutputProblem(a.output + ".sig", inputs); !e.empty()) return Fail(e);
   UpdateChoices choices;
-  if (auto e = ReadPublishChoices(a, choices); !e.empty()) return Fail(e);
   PublishedUpdate update;
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  if (auto e = ComposeUpdateInfo(a.setup, choices, NewStamp(now.count()), update); !e.empty())
-    return Fail(e);
-  if (auto e = WriteFileAtomically(a.output, update.text); !e.empty()) return Fail(e);
-#ifdef VELKOR_HAVE_OPENSSL
-  if (!a.sign_key.empty()) {
-    if (auto e = SignUpdateInfo(a.output, signing); !e.empty()) {
-      // An unsigned file must not stay published where signed ones are expected.
-      std::error_code ec;
-      fs::remove(a.output, ec);
-      return Fail(e);
-    }
-    std::printf("signed %s, wrote %s.sig\n", a.output.c_str(), a.output.c_str());
-  }
-#endif
-  std::printf("wrote %s: %s, %llu bytes, version %d, stamp %d, package token '%s'\n",
-              a.output.c_str(), update.name.c_str(), static_cast<unsigned long long>(update.size),
-              choices.version_new, update.stamp, update.token.c_str());
+  PendingFiles files;
+  if (auto e = ComposePublication(a, choices, update, files); !e.empty()) return Fail(e);
+  // Both files appear together, or neither changes.
+  if (auto e = files.Commit(); !e.empty()) return Fail(e);
+  if (!a.sign_key.empty()) Say("signed %s, wrote %s.sig\n", a.output.c_str(), a.output.c_str());
+  Say("wrote %s: %s, %llu bytes, version %d, stamp %d, package token '%s'%s\n", a.output.c_str(),
+      update.name.c_str(), static_cast<unsigned long long>(update.size), update.version,
+      update.stamp, update.token.c_str(), a.inform_file.empty() ? "" : ", an announcement");
   return 0;
 }
 
@@ -392,16 +627,15 @@ int Inform(const std::vector<std::string>& args) {
   if (token.empty()) return cli.Usage("inform needs --token");
   if (output.empty()) return cli.Usage("inform needs -o OUTPUT");
   if (token.find('|') != std::string::npos) return Fail("the token must not contain '|'");
-  std::ifstream in(text_file, std::ios::binary);
-  if (!in) return Fail("cannot read text file " + text_file);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail("cannot read text file " + text_file);
+  if (auto e = OutputProblem(output, {{"the text file", text_file}}); !e.empty()) return Fail(e);
+  std::string text;
+  if (auto e = ReadInputFile(text_file, "text file", &text); !e.empty()) return Fail(e);
   std::random_device rd;
   std::mt19937 rng(rd());
   const std::string record = InformRecord(token, text, scramble, rng);
   // Written whole or not at all: an agent may be reading the published file.
   if (auto e = WriteFileAtomically(output, record); !e.empty()) return Fail(e);
-  std::printf("wrote %s\n", output.c_str());
+  Say("wrote %s\n", output.c_str());
   return 0;
 }
 
@@ -416,17 +650,49 @@ int Keygen(const std::vector<std::string>& args) {
 #ifdef VELKOR_HAVE_OPENSSL
   std::string key_text;
   if (auto e = GenerateKeyPair(base, &key_text); !e.empty()) return Fail(e);
-  std::printf("wrote %s.key (private: keep it secret) and %s.pub\n%s\n", base.c_str(), base.c_str(),
-              key_text.c_str());
+  Say("wrote %s.key (private: keep it secret) and %s.pub\n%s\n", base.c_str(), base.c_str(),
+      key_text.c_str());
   return 0;
 #else
   return Fail("keygen needs a build of velkor-pack with OpenSSL");
 #endif
 }
 
+#ifdef VELKOR_HAVE_OPENSSL
+// The signed update-information file at `info` and its signature, added to `files`, once the
+// file names the very setup file signed for, carries its digest, and its Serial grows (over the
+// one it carries and over `previous`'s). "" or one line.
+std::string SignInfoFile(const std::string& info, const InfoSigning& signing,
+                         const std::string& previous, PendingFiles& files) {
+  std::string before;
+  if (auto e = ReadInputFile(info, "", &before); !e.empty()) return e;
+  const InfoFacts old = ReadInfoFacts(before);
+  if (!signing.setup_file.empty())
+    if (auto e = CheckInfoNamesSetup(old, signing.setup_file); !e.empty()) return e;
+  std::string text;
+  velkor::P256Signature signature;
+  if (auto e = SignUpdateInfoText(before, signing, &text, &signature); !e.empty()) return e;
+  const InfoFacts signed_facts = ReadInfoFacts(text);
+  if (auto e = CheckUpdateDigest(signed_facts); !e.empty()) return e;
+  if (old.serial && signed_facts.serial && *signed_facts.serial < *old.serial)
+    return "Serial " + std::to_string(*signed_facts.serial) + " is lower than the " +
+           std::to_string(*old.serial) + " that " + info + " carries already";
+  if (!previous.empty()) {
+    std::string prior;
+    if (auto e = ReadInputFile(previous, "previous update information", &prior); !e.empty())
+      return e;
+    if (auto e = CheckAgainstPrevious(signed_facts, ReadInfoFacts(prior), previous); !e.empty())
+      return e;
+  }
+  if (auto e = files.Add(info, text); !e.empty()) return e;
+  return files.Add(info + std::string(velkor::kSignatureFileSuffix),
+                   velkor::SignatureFileText(signature));
+}
+#endif
+
 // Signs a written update-information file (what `publish --sign-key` does after writing it).
 int SignInfo(const std::vector<std::string>& args) {
-  std::string info, key, setup, inform, serial_text, expires_text, package;
+  std::string info, key, setup, inform, serial_text, expires_text, package, new_key, previous;
   CommandLine cli("sign-info",
                   "Adds Serial and digests to an update-information file and signs it, writing "
                   "UPDATE_INFO.sig.",
@@ -439,51 +705,77 @@ int SignInfo(const std::vector<std::string>& args) {
   cli.Value("--package", package, "FILE",
             "without --setup: a package of the product the file is for");
   cli.Value("--expires", expires_text, "DAYS", "agents take the file for DAYS days (default 30)");
+  cli.Value("--new-key", new_key, "NEW.pub",
+            "a key rotation: the new key the setup file carries (needs --setup)");
+  cli.Value("--previous", previous, "UPDATE_INFO", "the published file this one replaces");
   if (auto code = cli.Parse(args)) return *code;
   if (info.empty()) return cli.Usage("sign-info needs the update-information file");
   if (key.empty()) return cli.Usage("sign-info needs --sign-key NAME.key");
+  std::error_code ec;
+  if (fs::is_directory(info, ec)) return Fail("cannot read " + info + ": it is a folder");
+  const std::vector<NamedInput> inputs = {{"the setup file", setup},
+                                          {"the inform file", inform},
+                                          {"the new key", new_key},
+                                          {"the previous update information", previous}};
+  if (auto e = OutputProblem(info, inputs); !e.empty()) return Fail(e);
+  if (auto e = OutputProblem(info + ".sig", inputs); !e.empty()) return Fail(e);
 #ifdef VELKOR_HAVE_OPENSSL
   InfoSigning signing;
-  if (auto e = SigningFor(key, setup, inform, serial_text, expires_text, signing); !e.empty())
+  if (auto e = SigningFor(key, setup, inform, serial_text, expires_text, new_key, signing);
+      !e.empty())
     return Fail(e);
   signing.product_package = package;
-  if (auto e = SignUpdateInfo(info, signing); !e.empty()) return Fail(e);
-  std::printf("signed %s, wrote %s.sig\n", info.c_str(), info.c_str());
+  PendingFiles files;
+  if (auto e = SignInfoFile(info, signing, previous, files); !e.empty()) return Fail(e);
+  if (auto e = files.Commit(); !e.empty()) return Fail(e);
+  Say("signed %s, wrote %s.sig\n", info.c_str(), info.c_str());
   return 0;
 #else
   return Fail("sign-info needs a build of velkor-pack with OpenSSL");
 #endif
 }
 
-bool IsTerminal(std::FILE* f) {
-#ifdef _WIN32
-  return _isatty(_fileno(f)) != 0;
+// What an installed agent would make of a publication, before it is uploaded.
+int VerifyUpdateCommand(const std::vector<std::string>& args) {
+  std::string info, package, files, version, highest;
+  CommandLine cli("verify-update",
+                  "Reads an update-information file, its signature and the update or inform file "
+                  "as an installed agent of a package would; exit code 0 only when the agent "
+                  "would install the update (or show the announcement).",
+                  1);
+  cli.Positional("INFO", info, "update-information file", "the file to check; INFO.sig beside it");
+  cli.Value("--package", package, "INSTALLED_SETUP", "the setup file the agent was installed from");
+  cli.Value("--version", version, "N", "the installed version (the agent's VersionOriginal)");
+  cli.Value("--files", files, "DIR",
+            "where the update or inform file lies (default: INFO's folder)");
+  cli.Value("--highest-serial", highest, "N", "the Serial the agent accepted last (default 0)");
+  if (auto code = cli.Parse(args)) return *code;
+  if (info.empty()) return cli.Usage("verify-update needs the update-information file");
+  if (package.empty()) return cli.Usage("verify-update needs --package INSTALLED_SETUP");
+#ifdef VELKOR_HAVE_OPENSSL
+  VerifyRequest request;
+  request.info = info;
+  request.package = package;
+  request.files = files;
+  std::int64_t number = 0;
+  if (!version.empty()) {
+    if (!velkor::ParseSerial(version, &number) || number < 1 || number > INT32_MAX)
+      return cli.Usage("--version needs a version from 1 to 2147483647, found '" + version + "'");
+    request.installed_version = static_cast<std::int32_t>(number);
+  }
+  if (!highest.empty()) {
+    if (!velkor::ParseSerial(highest, &number))
+      return cli.Usage("--highest-serial needs a whole number, found '" + highest + "'");
+    request.highest_serial = number;
+  }
+  const VerifyReport report = VerifyUpdate(request);
+  if (!report.error.empty()) return Fail(report.error);
+  for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
+  return report.acts ? 0 : 1;
 #else
-  return isatty(fileno(f)) != 0;
+  return Fail("verify-update needs a build of velkor-pack with OpenSSL");
 #endif
 }
-
-// A bar on stderr, redrawn only when its text changes (at most a few hundred times a run).
-class ProgressBar {
- public:
-  void Show(uint64_t done, uint64_t total) {
-    const int per_mille = total ? int(done * 1000 / total) : 1000;
-    if (per_mille == shown_) return;
-    shown_ = per_mille;
-    constexpr int kWidth = 40;
-    const int filled = per_mille * kWidth / 1000;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d.%d%%", filled,
-                 "========================================", kWidth - filled, "", per_mille / 10,
-                 per_mille % 10);
-    std::fflush(stderr);
-  }
-  void Clear() {
-    if (shown_ >= 0) std::fprintf(stderr, "\r%*s\r", 60, "");
-  }
-
- private:
-  int shown_ = -1;
-};
 
 int Extract(const std::vector<std::string>& args) {
   std::string package, folder;
@@ -500,21 +792,32 @@ int Extract(const std::vector<std::string>& args) {
   bar.Clear();
   if (!r.ok()) return Fail(r.error);
   const double mb = double(r.bytes) / 1e6;
-  std::printf("extracted %d files, %llu bytes in %.2f s (%.1f MB/s)\n", r.files,
-              static_cast<unsigned long long>(r.bytes), r.seconds,
-              r.seconds > 0 ? mb / r.seconds : 0.0);
+  Say("extracted %d files, %llu bytes in %.2f s (%.1f MB/s)\n", r.files,
+      static_cast<unsigned long long>(r.bytes), r.seconds, r.seconds > 0 ? mb / r.seconds : 0.0);
   return 0;
 }
 
 int List(const std::vector<std::string>& args) {
   std::string file;
+  bool json = false;
   CommandLine cli("list",
                   "Shows what a package holds and checks it; exit code 1 when it is not valid.");
   cli.Positional("FILE", file, "file", "the package, its first volume or a span launcher");
+  cli.Flag("--json", json, "one JSON object instead of the text (docs/manifest.md)");
   if (auto code = cli.Parse(args)) return *code;
   if (file.empty()) return cli.Usage("list needs one file");
   const PackageReport report = InspectPackage(file);
-  std::fputs(FormatReport(report).c_str(), stdout);
+  if (json) {
+    std::fputs(FormatReportJson(report, velkor::VelkorVersion()).c_str(), stdout);
+    return report.valid() ? 0 : 1;
+  }
+  // What the package holds on stdout, what is wrong with it on stderr.
+  std::printf("velkor-pack %s\n", velkor::VelkorVersion());
+  std::fputs(FormatReport(report, false).c_str(), stdout);
+  std::fflush(stdout);
+  for (const std::string& p : report.problems) std::fprintf(stderr, "velkor-pack: %s\n", p.c_str());
+  if (report.volumes.empty() && report.problems.empty())
+    std::fprintf(stderr, "velkor-pack: %s holds no package\n", file.c_str());
   return report.valid() ? 0 : 1;
 }
 
@@ -536,25 +839,57 @@ int Scramble(const std::string& command, const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
-    std::fputs(kUsage, args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
-  }
-  const std::string command = args[0];
-  args.erase(args.begin());
-  const fs::path tool_dir = ToolDir(argv[0]);
+namespace {
+
+int RunCommand(const std::string& command, const std::vector<std::string>& args,
+               const fs::path& tool_dir) {
   if (command == "pack") return Pack(args, tool_dir);
   if (command == "internet") return Internet(args, tool_dir);
   if (command == "extract") return Extract(args);
   if (command == "inform") return Inform(args);
   if (command == "keygen") return Keygen(args);
   if (command == "sign-info") return SignInfo(args);
+  if (command == "verify-update") return VerifyUpdateCommand(args);
   if (command == "publish") return Publish(args);
   if (command == "list") return List(args);
   if (command == "scramble-token" || command == "scramble-text") return Scramble(command, args);
   std::fprintf(stderr, "velkor-pack: unknown command %s (see velkor-pack --help)\n",
                command.c_str());
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RemoveTemporaryFilesOnInterrupt();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs("velkor-pack: no command given (see velkor-pack --help)\n", stderr);
+    return 2;
+  }
+  while (!args.empty() &&
+         (args[0] == "-q" || args[0] == "--quiet" || args[0] == "-v" || args[0] == "--verbose")) {
+    g_verbosity = args[0] == "-q" || args[0] == "--quiet" ? 0 : 2;
+    args.erase(args.begin());
+  }
+  if (args.empty()) {
+    std::fputs("velkor-pack: no command given (see velkor-pack --help)\n", stderr);
+    return 2;
+  }
+  if (args[0] == "--version") {
+    std::printf("velkor-pack %s\n", velkor::VelkorVersion());
+    return 0;
+  }
+  if (args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  // Whatever a library throws is still one line and exit code 1.
+  try {
+    return RunCommand(command, args, ToolDir(argv[0]));
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "base/text.h"
+#include "pending_files.h"
 #include "publish.h"
 
 namespace velkor::pack {
@@ -92,7 +94,8 @@ const char* const kPackageKeys[] = {"Output",
                                     "AgentExeName",
                                     "PackageToken",
                                     "RunHidden",
-                                    "PublicKey"};
+                                    "PublicKey",
+                                    "Version"};
 
 const char* const kInternetKeys[] = {"SetupToken", "SetupUrl", "SetupFileName", "AlwaysDownload"};
 
@@ -319,6 +322,17 @@ class PlanBuilder {
     } else if (SameName(e.key, "BlockSize")) {
       if (!ParseSize(e.value, plan_.block_size) || plan_.block_size == 0)
         return where + "expected a size such as 1048576 or 1M, found '" + e.value + "'";
+    } else if (SameName(e.key, "Version")) {
+      uint64_t v = 0;
+      if (e.value.empty()) {
+        plan_.product_version.reset();
+      } else if (!ParseSize(e.value, v) || v == 0 || v > INT32_MAX ||
+                 !std::all_of(e.value.begin(), e.value.end(),
+                              [](char c) { return c >= '0' && c <= '9'; })) {
+        return where + "expected a version from 1 to 2147483647, found '" + e.value + "'";
+      } else {
+        plan_.product_version = static_cast<int32_t>(v);
+      }
     } else if (SameName(e.key, "VolumeSize")) {
       if (!ParseSize(e.value, plan_.volume_size))
         return where + "expected a size such as 1457664 or 650M, found '" + e.value + "'";
@@ -413,18 +427,78 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source,
   return builder.Finish(default_stub_x86, default_stub_x64);
 }
 
+std::string AddDefine(const std::string& assignment, Defines& defines) {
+  const size_t eq = assignment.find('=');
+  const std::string name = assignment.substr(0, eq);
+  const bool valid_name = !name.empty() && !(name[0] >= '0' && name[0] <= '9') &&
+                          std::all_of(name.begin(), name.end(), [](char c) {
+                            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                   (c >= '0' && c <= '9') || c == '_';
+                          });
+  if (eq == std::string::npos || !valid_name)
+    return "--define '" + assignment + "' is not of the form NAME=VALUE";
+  defines[name] = assignment.substr(eq + 1);
+  return "";
+}
+
+namespace {
+
+// One value with its ${NAME}s replaced into `out`; false with the name that is not defined in
+// `missing`.
+bool ExpandValue(const std::string& value, const Defines& defines, std::string& out,
+                 std::string& missing) {
+  for (size_t i = 0; i < value.size();) {
+    if (value.compare(i, 3, "$${") == 0) {
+      out += "${";
+      i += 3;
+      continue;
+    }
+    const size_t close =
+        value.compare(i, 2, "${") == 0 ? value.find('}', i + 2) : std::string::npos;
+    if (close == std::string::npos) {
+      out += value[i++];
+      continue;
+    }
+    const std::string name = value.substr(i + 2, close - i - 2);
+    if (const auto d = defines.find(name); d != defines.end()) {
+      out += d->second;
+    } else if (const char* env = std::getenv(name.c_str()); env && !name.empty()) {
+      out += env;
+    } else {
+      missing = name;
+      return false;
+    }
+    i = close + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ExpandValues(IniDocument& doc, const Defines& defines, const std::string& source) {
+  for (IniSection& section : doc.sections)
+    for (IniEntry& e : section.entries) {
+      if (e.value.find("${") == std::string::npos) continue;
+      std::string expanded, missing;
+      if (!ExpandValue(e.value, defines, expanded, missing))
+        return At(source, e.line) + e.key + ": ${" + missing + "} is neither defined (--define " +
+               missing + "=VALUE) nor in the environment";
+      e.value = std::move(expanded);
+    }
+  return "";
+}
+
 std::string LoadManifest(const fs::path& path, const std::vector<std::string>& overrides,
                          const fs::path& default_stub_x86, const fs::path& default_stub_x64,
-                         PackagePlan& plan) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot read manifest " + path.string();
-  std::stringstream text;
-  text << in.rdbuf();
+                         PackagePlan& plan, const Defines& defines) {
+  std::string text;
+  if (auto e = ReadInputFile(path, "manifest", &text); !e.empty()) return e;
   IniDocument doc;
   const std::string source = path.string();
-  if (auto e = ParseIni(text.str(), source, doc); !e.empty()) return e;
+  if (auto e = ParseIni(text, source, doc); !e.empty()) return e;
   for (const auto& o : overrides)
     if (auto e = ApplyOverride(o, doc); !e.empty()) return e;
+  if (auto e = ExpandValues(doc, defines, source); !e.empty()) return e;
   const fs::path base = path.has_parent_path() ? path.parent_path() : fs::path(".");
   return BuildPackagePlan(doc, source, base, default_stub_x86, default_stub_x64, plan);
 }

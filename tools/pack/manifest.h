@@ -35,11 +35,24 @@ std::string BuildPackagePlan(const IniDocument& doc, const std::string& source,
                              const std::filesystem::path& default_stub_x86,
                              const std::filesystem::path& default_stub_x64, PackagePlan& plan);
 
-// Loads, overrides and builds in one go.
+// Values the command line defines (--define NAME=VALUE), used as ${NAME} in manifest values.
+using Defines = std::map<std::string, std::string>;
+
+// Adds "NAME=VALUE" to `defines`; "" or the problem (NAME: letters, digits and "_", not first a
+// digit).
+std::string AddDefine(const std::string& assignment, Defines& defines);
+
+// Replaces every ${NAME} in the values of `doc` by its definition, or else by the environment
+// variable NAME; "$${" stands for a plain "${". Replaced text is not looked at again. "" or
+// "<source>:<line>: ..." for a name that is neither.
+std::string ExpandValues(IniDocument& doc, const Defines& defines, const std::string& source);
+
+// Loads, overrides, expands and builds in one go.
 std::string LoadManifest(const std::filesystem::path& path,
                          const std::vector<std::string>& overrides,
                          const std::filesystem::path& default_stub_x86,
-                         const std::filesystem::path& default_stub_x64, PackagePlan& plan);
+                         const std::filesystem::path& default_stub_x64, PackagePlan& plan,
+                         const Defines& defines = {});
 
 // Names that a language section may carry, and the keys of a language entry.
 bool IsKnownLanguageName(const std::string& name);

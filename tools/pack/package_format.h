@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "base/file_date.h"
 #include "package/little_endian.h"
@@ -39,7 +40,16 @@ using velkor::PutLE32;
 // cannot be read (where the stub's routine would answer 1234).
 std::optional<uint32_t> ComputePackageChecksum(const std::filesystem::path& path, int trailer_size);
 
-// The local modification time of a file as a packed date; 0 when it cannot be read.
-uint32_t DosDateTimeOfFile(const std::filesystem::path& path);
+// The modification time of a file as a packed date; 0 when it cannot be read. Local time, or,
+// with `clamp_to` (SOURCE_DATE_EPOCH, seconds since 1970), the earlier of the file's time and
+// that one, in UTC: then nothing depends on the build machine's clock or time zone.
+uint32_t DosDateTimeOfFile(const std::filesystem::path& path,
+                           std::optional<int64_t> clamp_to = std::nullopt);
+
+// The processor a Windows program's image is for, from its PE header.
+enum class PeMachine { kNotPe, kI386, kAmd64, kArm64, kOther };
+// `head`: the first bytes of the file (4096 are plenty). "MZ", and "PE\0\0" where the header
+// offset at 0x3C points or at 256 (where the stub keeps its moved header).
+PeMachine PeMachineOf(std::string_view head);
 
 }  // namespace velkor::pack

@@ -351,8 +351,10 @@ void FormatSecurityInfo(std::ostream& o, const std::string& info) {
     << " SetupHash="
     << (hash.empty()                                  ? "none"
         : velkor::ParseSha256Text(hash, &parsed_hash) ? hash
-                                                      : "(not a digest: " + hash + ")")
-    << "\n";
+                                                      : "(not a digest: " + hash + ")");
+  const std::string version = BarListItem(info, velkor::kSecurityItemProductVersion, "");
+  if (!version.empty()) o << " ProductVersion=" << version;
+  o << "\n";
 }
 
 void FormatStrings(std::ostream& o, const DescriptorRead& d) {
@@ -382,7 +384,7 @@ void FormatBlocks(std::ostream& o, const VolumeReport& v) {
 
 }  // namespace
 
-std::string FormatReport(const PackageReport& report) {
+std::string FormatReport(const PackageReport& report, bool with_problems) {
   std::ostringstream o;
   bool first = true;
   for (const VolumeReport& v : report.volumes) {
@@ -402,8 +404,123 @@ std::string FormatReport(const PackageReport& report) {
   o << "Volumes: " << report.volumes.size() << "\n";
   o << "File blocks: " << report.file_blocks << "\n";
   for (const auto& n : report.notes) o << "Note: " << n << "\n";
-  for (const auto& p : report.problems) o << "Problem: " << p << "\n";
+  if (with_problems)
+    for (const auto& p : report.problems) o << "Problem: " << p << "\n";
   o << (report.valid() ? "Package is valid\n" : "Package is NOT valid\n");
+  return o.str();
+}
+
+namespace {
+
+// A JSON string: quotes, backslashes and control bytes escaped; other bytes as they are (names
+// and texts are the package's own bytes).
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Bool(bool b) { return b ? "true" : "false"; }
+
+std::string Plain(const std::string& scrambled) {
+  const auto plain =
+      scrambled.empty() ? std::optional<std::string>("") : UnscrambleTokenChecked(scrambled);
+  return plain ? Json(*plain) : "null";
+}
+
+void JsonStrings(std::ostream& o, const DescriptorRead& d) {
+  const velkor::PackageInfoItems p = velkor::ParsePackageInfo(d.strings[1]);
+  o << ",\"language_table\":" << Json(d.strings[0])
+    << ",\"package_info\":{\"info_url\":" << Json(p.info_url)
+    << ",\"info_file_name\":" << Json(p.info_file_name)
+    << ",\"agent_exe_name\":" << Json(p.agent_exe_name)
+    << ",\"package_token\":" << Plain(p.package_token) << ",\"run_hidden\":" << Bool(p.run_hidden)
+    << "}";
+  if (d.strings_read >= 3) {
+    const velkor::InternetInfoItems i = velkor::ParseInternetInfo(d.strings[2]);
+    o << ",\"internet_info\":{\"setup_url\":" << Json(i.setup_url)
+      << ",\"setup_file_name\":" << Json(i.setup_file_name)
+      << ",\"always_download\":" << Bool(i.always_download)
+      << ",\"setup_token\":" << Plain(i.setup_token) << ",\"setup_size\":" << Json(i.setup_size)
+      << "}";
+  }
+  if (d.strings_read >= 4)
+    o << ",\"security_info\":{\"publisher_key\":"
+      << Json(BarListItem(d.strings[3], velkor::kSecurityItemPublisherKey, ""))
+      << ",\"setup_hash\":" << Json(BarListItem(d.strings[3], velkor::kSecurityItemSetupHash, ""))
+      << ",\"product_version\":"
+      << Json(BarListItem(d.strings[3], velkor::kSecurityItemProductVersion, "")) << "}";
+}
+
+void JsonVolume(std::ostream& o, const VolumeReport& v, bool with_strings) {
+  o << "{\"path\":" << Json(v.path.string()) << ",\"launcher\":" << Bool(v.is_launcher);
+  if (v.descriptor) {
+    const DescriptorRead& d = *v.descriptor;
+    const velkor::Trailer& t = d.trailer;
+    o << ",\"file_size\":" << d.file_size
+      << ",\"end_offset\":" << (d.has_end_offset ? std::to_string(d.end) : "null")
+      << ",\"descriptor_count\":" << int(t.DescriptorCount) << ",\"data_offset\":" << t.DataOffset
+      << ",\"files_count\":" << t.FilesCount << ",\"checksum\":{\"stored\":" << t.Checksum
+      << ",\"computed\":" << (v.computed_checksum ? std::to_string(*v.computed_checksum) : "null")
+      << ",\"pass\":" << Bool(v.checksum_pass) << "},\"space_table\":[";
+    for (size_t i = 0; i < t.SpaceTable.size(); ++i) o << (i ? "," : "") << t.SpaceTable[i];
+    o << "],\"flags\":{\"confirm_temp_drive\":" << Bool(t.Flags & kFlagConfirmTempDrive)
+      << ",\"multi_volume\":" << Bool(t.Flags & kFlagMultiVolume)
+      << ",\"span_cd\":" << Bool(t.Flags & kFlagSpanCd)
+      << ",\"show_activity_bar\":" << Bool(t.Flags & kFlagShowActivityBar)
+      << ",\"trace_log\":" << Bool(t.Flags & kFlagTraceLog)
+      << ",\"internet_package\":" << Bool(t.InternetPackage)
+      << ",\"ask_before_download\":" << Bool(t.AskBeforeDownload)
+      << ",\"has_agent\":" << Bool(t.HasAgent) << ",\"is_agent\":" << Bool(t.ThisIs_AutoUpdateProg)
+      << "}";
+    if (with_strings) JsonStrings(o, d);
+  }
+  o << ",\"blocks\":[";
+  for (size_t i = 0; i < v.blocks.size(); ++i) {
+    const BlockInfo& b = v.blocks[i];
+    o << (i ? "," : "") << "{\"offset\":" << b.offset << ",\"name\":" << Json(b.name)
+      << ",\"start\":" << Json(b.main_entry) << ",\"date\":" << Json(FormatDosDateTime(b.date))
+      << ",\"deflated\":" << Bool(b.length > 0) << ",\"data_size\":" << b.data_size
+      << ",\"content_size\":" << b.content_size << "}";
+  }
+  o << "]}";
+}
+
+void JsonList(std::ostream& o, const std::vector<std::string>& items) {
+  o << "[";
+  for (size_t i = 0; i < items.size(); ++i) o << (i ? "," : "") << Json(items[i]);
+  o << "]";
+}
+
+}  // namespace
+
+std::string FormatReportJson(const PackageReport& report, const std::string& tool_version) {
+  std::ostringstream o;
+  o << "{\"tool\":" << Json("velkor-pack " + tool_version) << ",\"valid\":" << Bool(report.valid())
+    << ",\"file_blocks\":" << report.file_blocks << ",\"volumes\":[";
+  bool first = true;
+  for (size_t i = 0; i < report.volumes.size(); ++i) {
+    const VolumeReport& v = report.volumes[i];
+    o << (i ? "," : "");
+    JsonVolume(o, v, first || v.is_launcher);
+    if (!v.is_launcher) first = false;
+  }
+  o << "],\"notes\":";
+  JsonList(o, report.notes);
+  o << ",\"problems\":";
+  JsonList(o, report.problems);
+  o << "}\n";
   return o.str();
 }
 

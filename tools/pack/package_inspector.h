@@ -69,6 +69,12 @@ struct PackageReport {
 using ContentSink = std::function<void(const BlockInfo& block, std::string_view content)>;
 
 PackageReport InspectPackage(const std::filesystem::path& path, const ContentSink& sink = nullptr);
-std::string FormatReport(const PackageReport& report);
+// The report as text; `with_problems` false leaves out the "Problem:" lines (for a caller that
+// prints them apart).
+std::string FormatReport(const PackageReport& report, bool with_problems = true);
+
+// The report as one JSON object (fields: docs/manifest.md, "list --json"); `tool_version` is
+// velkor-pack's own.
+std::string FormatReportJson(const PackageReport& report, const std::string& tool_version);
 
 }  // namespace velkor::pack

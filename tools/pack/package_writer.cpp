@@ -93,6 +93,12 @@ class VolumeSet {
     return static_cast<bool>(out_);
   }
 
+  // Why opening or writing `path` failed, with the system's reason.
+  std::string WriteError(const fs::path& path) const {
+    return !outputs_.error().empty() ? outputs_.error()
+                                     : "cannot write " + path.string() + ": " + SystemReason();
+  }
+
   bool Fits(uint64_t bytes) const {
     return volume_size_ == 0 || volumes_.back().size + bytes + kTrailerSize <= volume_size_;
   }
@@ -159,7 +165,7 @@ class VolumeSet {
         f.seekp(kEndOffsetHigh);
         f.write(end.data(), static_cast<std::streamsize>(end.size()));
       }
-      if (!f) return "cannot write " + path.string();
+      if (!f) return "cannot write " + path.string() + ": " + SystemReason();
     }
     const auto sum = ComputePackageChecksum(path, kTrailerSize);
     if (!sum) return "cannot read back " + path.string();
@@ -168,7 +174,7 @@ class VolumeSet {
     PutLE32(bytes, 0, *sum);
     f.seekp(static_cast<std::streamoff>(total - kTrailerSize + kChecksumOffsetInTrailer));
     f.write(bytes.data(), 4);
-    if (!f) return "cannot write " + path.string();
+    if (!f) return "cannot write " + path.string() + ": " + SystemReason();
     return "";
   }
 
@@ -196,7 +202,8 @@ std::string ValidateCommon(const fs::path& stub, const fs::path& output, std::st
   if (stub.empty()) return "no stub image given";
   std::error_code ec;
   if (!fs::is_regular_file(stub, ec)) return "stub image not found: " + stub.string();
-  if (!ReadWholeFile(stub, image)) return "cannot read stub image: " + stub.string();
+  if (!ReadWholeFile(stub, image))
+    return "cannot read stub image " + stub.string() + ": " + SystemReason();
   if (CarriesPackage(image)) return "stub image already carries a package: " + stub.string();
   if (image.size() > 0x7FFFFFFF) return "stub image too large: " + stub.string();
   const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
@@ -237,8 +244,8 @@ std::string PlanFile(const PackFile& f, const PackagePlan& package, FilePlan& pl
   if (!fs::is_regular_file(f.source, ec)) return "file not found: " + f.source.string();
   plan.file = f;
   plan.size = fs::file_size(f.source, ec);
-  if (ec) return "cannot read " + f.source.string();
-  plan.date = f.date ? *f.date : DosDateTimeOfFile(f.source);
+  if (ec) return "cannot read " + f.source.string() + ": " + ec.message();
+  plan.date = f.date ? *f.date : DosDateTimeOfFile(f.source, package.source_date_epoch);
   plan.header = velkor::ComposeBlockHeader(f.name, plan.date);
   plan.first_header = IsEngine(f.name, package)
                           ? velkor::ComposeStartBlockHeader(f.name, package.engine_args, plan.date)
@@ -266,6 +273,11 @@ std::string PlanFiles(const PackagePlan& package, std::vector<FilePlan>& plans) 
   return "";
 }
 
+// Descriptor string 4 is written for a key or a product version.
+bool HasSecurityString(const PackagePlan& package, const std::string& key_text) {
+  return !key_text.empty() || package.product_version.has_value();
+}
+
 // The stub image followed by the descriptor strings.
 std::string PackagePrefix(const std::string& image, const PackagePlan& package,
                           const std::string& key_text, const std::string& languages,
@@ -282,23 +294,26 @@ std::string PackagePrefix(const std::string& image, const PackagePlan& package,
     items.setup_token = ii.setup_token.empty() ? "" : ScrambleToken(ii.setup_token, rng);
     items.setup_size = ii.setup_size;
     velkor::AppendDescriptorString(prefix, velkor::ComposeInternetInfo(items));
-  } else if (!key_text.empty()) {
+  } else if (HasSecurityString(package, key_text)) {
     // Strings are positional: an empty internet string before the key.
     velkor::AppendDescriptorString(prefix, "");
   }
-  if (!key_text.empty())
-    velkor::AppendDescriptorString(prefix, velkor::BuildSecurityInfo(key_text, ""));
+  if (HasSecurityString(package, key_text)) {
+    std::string security = velkor::BuildSecurityInfo(key_text, "");
+    if (package.product_version) security += std::to_string(*package.product_version) + "|";
+    velkor::AppendDescriptorString(prefix, security);
+  }
   return prefix;
 }
 
 // The trailer fields every volume shares; FilesCount is filled in once the blocks are written.
-velkor::Trailer CommonTrailer(const PackagePlan& package, bool has_key,
+velkor::Trailer CommonTrailer(const PackagePlan& package, bool has_security,
                               const std::vector<FilePlan>& plans, uint64_t prefix_size) {
   std::vector<uint64_t> sizes;
   for (const auto& p : plans) sizes.push_back(p.size);
   if (package.has_agent) sizes.push_back(prefix_size + kTrailerSize);  // the agent copy
   velkor::Trailer t = velkor::NewTrailer();
-  t.DescriptorCount = has_key ? 4 : package.internet_info ? 3 : 2;
+  t.DescriptorCount = has_security ? 4 : package.internet_info ? 3 : 2;
   t.SpaceTable = ComputeSpaceTable(sizes);
   t.Flags = static_cast<uint8_t>((package.confirm_temp_drive ? kFlagConfirmTempDrive : 0) |
                                  (package.show_activity_bar ? kFlagShowActivityBar : 0) |
@@ -311,9 +326,10 @@ velkor::Trailer CommonTrailer(const PackagePlan& package, bool has_key,
 // in order, moving on to the next volume when one is full; memory stays bounded by the batch.
 class BlockWriter {
  public:
-  BlockWriter(const PackagePlan& package, VolumeSet& volumes)
+  BlockWriter(const PackagePlan& package, VolumeSet& volumes, uint64_t total)
       : package_(package),
         volumes_(volumes),
+        total_(total),
         threads_(package.threads ? package.threads
                                  : std::max(1u, std::thread::hardware_concurrency())) {}
 
@@ -328,7 +344,7 @@ class BlockWriter {
       chunk = std::min(chunk, package_.volume_size - overhead);
     }
     std::ifstream in(plan.file.source, std::ios::binary);
-    if (!in) return "cannot read " + plan.file.source.string();
+    if (!in) return "cannot read " + plan.file.source.string() + ": " + SystemReason();
     uint64_t left = plan.size;
     bool first = true;
     do {
@@ -340,6 +356,8 @@ class BlockWriter {
       if (static_cast<size_t>(in.gcount()) != n)
         return "file changed while reading: " + plan.file.source.string();
       left -= n;
+      done_ += n;
+      if (package_.progress) package_.progress(done_, total_);
       first = false;
       batch_.push_back(std::move(raw));
       if (batch_.size() >= 4 * threads_)
@@ -381,16 +399,17 @@ class BlockWriter {
     if (!volumes_.Fits(e.bytes.size())) {
       ++volume_number_;
       if (!volumes_.Open(VolumePath(package_, volume_number_), "", 0, false))
-        return "cannot write " + VolumePath(package_, volume_number_).string();
+        return volumes_.WriteError(VolumePath(package_, volume_number_));
     }
-    if (!volumes_.Append(e.bytes))
-      return "cannot write " + VolumePath(package_, volume_number_).string();
+    if (!volumes_.Append(e.bytes)) return volumes_.WriteError(VolumePath(package_, volume_number_));
     ++blocks_;
     return "";
   }
 
   const PackagePlan& package_;
   VolumeSet& volumes_;
+  const uint64_t total_;
+  uint64_t done_ = 0;
   const unsigned threads_;
   std::vector<std::string> batch_;
   int volume_number_ = 1;
@@ -454,7 +473,7 @@ std::string BuildLanguageTable(const std::vector<LanguageEntry>& languages, std:
 
 std::string LoadPublicKeyText(const fs::path& file, std::string* key_text) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return "cannot read public key file " + file.string();
+  if (!in) return "cannot read public key file " + file.string() + ": " + SystemReason();
   std::string text(velkor::kMaxSignatureFileSize + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<size_t>(in.gcount()));
@@ -515,7 +534,8 @@ PackResult WritePackage(const PackagePlan& package) {
 
   std::mt19937 rng(package.seed);
   const std::string prefix = PackagePrefix(image, package, key_text, languages, rng);
-  velkor::Trailer common = CommonTrailer(package, !key_text.empty(), plans, prefix.size());
+  velkor::Trailer common =
+      CommonTrailer(package, HasSecurityString(package, key_text), plans, prefix.size());
   if (package.volume_size && prefix.size() + kTrailerSize > package.volume_size)
     return fail("volume size " + std::to_string(package.volume_size) +
                 " is too small: the stub image and descriptor strings alone need " +
@@ -526,10 +546,12 @@ PackResult WritePackage(const PackagePlan& package) {
   const auto data_offset = static_cast<int32_t>(image.size());
   const bool pe = velkor::IsPEImageHead(image);
   if (package.span && !volumes.Open(package.output, prefix, data_offset, pe))
-    return fail("cannot write " + package.output.string());
+    return fail(volumes.WriteError(package.output));
   if (!volumes.Open(VolumePath(package, 1), prefix, data_offset, pe))
-    return fail("cannot write " + VolumePath(package, 1).string());
-  BlockWriter blocks(package, volumes);
+    return fail(volumes.WriteError(VolumePath(package, 1)));
+  uint64_t total = 0;
+  for (const FilePlan& plan : plans) total += plan.size;
+  BlockWriter blocks(package, volumes, total);
   for (const FilePlan& plan : plans)
     if (auto e = blocks.WriteFile(plan); !e.empty()) return fail(e);
   if (auto e = blocks.Flush(); !e.empty()) return fail(e);
@@ -632,7 +654,7 @@ PackResult WriteInternetPackage(const InternetPackagePlan& package) {
   VolumeSet volumes(outputs, 0);
   if (!volumes.Open(package.output, prefix, static_cast<int32_t>(image.size()),
                     velkor::IsPEImageHead(image)))
-    return fail("cannot write " + package.output.string());
+    return fail(volumes.WriteError(package.output));
   if (auto e = volumes.Finish(t, false); !e.empty()) return fail(e);
   if (auto e = outputs.Commit(); !e.empty()) return fail(e);
   result.written.push_back(package.output);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -57,6 +58,9 @@ struct PackagePlan {
   // The publisher's public key file (written by `velkor-pack keygen`): carried in descriptor
   // string 4, after which the agent accepts only signed updates. Empty: no string 4.
   std::filesystem::path public_key;
+  // Version= of the manifest: the product version, carried as item 2 of descriptor string 4 for
+  // velkor-pack's own checks (the stub does not read it). Empty: none.
+  std::optional<int32_t> product_version;
 
   bool confirm_temp_drive = false;
   bool show_activity_bar = false;
@@ -68,7 +72,11 @@ struct PackagePlan {
   uint64_t volume_size = 0;        // 0: one file
   bool span = false;               // launcher + "<output>.001", ...
   uint32_t seed = 1;               // scrambling filler; same seed, same bytes
-  unsigned threads = 0;            // 0: one per core
+  // SOURCE_DATE_EPOCH: file dates are clamped to it and taken in UTC (see DosDateTimeOfFile).
+  std::optional<int64_t> source_date_epoch;
+  // Told the file bytes read so far and the total, after every block; may be empty.
+  std::function<void(uint64_t done, uint64_t total)> progress;
+  unsigned threads = 0;  // 0: one per core
 };
 
 struct InternetPackagePlan {

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "base/text.h"
+#include "info_keys.h"
 #include "package/file_info.h"
 #include "package/token.h"
 #include "package/update_info.h"
 #include "package/update_info_keys.h"
 #include "package_inspector.h"
+#include "pending_files.h"
+#include "update_checks.h"
 
 namespace velkor::pack {
 
@@ -237,8 +240,7 @@ std::string CheckUpdateChoices(const UpdateChoices& c, bool have_version,
     return source +
            ": no DownloadURL_UPDATE given (--url): the address the agent fetches the setup file "
            "from";
-  if (!have_version)
-    return source + ": no VersionNew given (--version): the version the update installs";
+  (void)have_version;  // a package that carries its version gives it (ComposeUpdateInfo)
   if (c.confirm_download_force && !c.confirm_download)
     return source +
            ": RequestConfirmationBeforeDownloadForce needs RequestConfirmationBeforeDownload";
@@ -303,10 +305,19 @@ std::string ComposeUpdateInfo(const fs::path& setup, const UpdateChoices& c,
   for (const std::string* text : {&c.running_process, &c.program_name})
     if (HasLineBreakOrNul(*text)) return "a value must stay on one line";
 
+  const auto carried = ProductVersionOf(info.SecurityInfo);
+  if (c.version_new == 0 && !carried)
+    return "no VersionNew given (--version): the version the update installs (or Version= in the "
+           "package's manifest)";
+  if (c.version_new != 0 && carried && *carried != c.version_new)
+    return shown + " is version " + std::to_string(*carried) + " (Version= of its manifest), not " +
+           kKeyVersionNew + " " + std::to_string(c.version_new);
+  out.version = c.version_new != 0 ? c.version_new : *carried;
   out.name = name;
   out.size = size;
   out.stamp = c.stamp.value_or(stamp_if_new);
   out.token = token;
+  out.key_text = info.PublisherKeyText();
   std::string t = std::string("[") + kNewSetupSection + "]\r\n";
   auto put = [&t](const char* key, const std::string& value) {
     t += std::string(key) + "=" + value + "\r\n";
@@ -314,7 +325,7 @@ std::string ComposeUpdateInfo(const fs::path& setup, const UpdateChoices& c,
   put(kKeyDownloadUrlUpdate, IniValue(c.download_url));
   put(kKeyNameOfUpdateFile, IniValue(name));
   put(kKeySizeOfUpdateFile, std::to_string(size));
-  put(kKeyVersionNew, std::to_string(c.version_new));
+  put(kKeyVersionNew, std::to_string(out.version));
   put(kKeyStamp, std::to_string(out.stamp));
   put(kKeyValidVersions, c.valid_versions);
   put(kKeyConfirmDownload, Flag(c.confirm_download));
@@ -333,6 +344,38 @@ std::string ComposeUpdateInfo(const fs::path& setup, const UpdateChoices& c,
   t += std::string("[") + kGeneralSection + "]\r\n";
   put(kKeyAutoInform, "0");
   out.text = std::move(t);
+  return "";
+}
+
+std::string AddAnnouncement(const Announcement& a, const fs::path& setup, PublishedUpdate& update) {
+  std::string record;
+  if (auto e = ReadInputFile(a.inform_file, "inform file", &record); !e.empty()) return e;
+  const std::string shown = a.inform_file.string();
+  if (record.size() > kMaxAgentInfoFileSize)
+    return shown + " is larger than the " + std::to_string(kMaxAgentInfoFileSize) +
+           " bytes an agent reads";
+  const TokenRecord split = SplitTokenRecord(record);
+  if (split.token != update.token)
+    return shown + " is not an inform file of this package (its token is not '" + update.token +
+           "'; write it with velkor-pack inform --token)";
+  if (split.body.empty() && a.page_url.empty())
+    return shown + " holds no text and no --inform-url is given: the agent would show nothing";
+  if (HasLineBreakOrNul(a.page_url)) return "--inform-url must stay on one line";
+  if (a.width < 1 || a.height < 1 || a.width > 4096 || a.height > 4096)
+    return "--inform-size: expected WIDTHxHEIGHT from 1 to 4096";
+  const TGFileInfo info(setup.string());
+  const std::string name = a.inform_file.filename().string();
+  const std::vector<std::string> own =
+      AgentOwnFileNames(info.AgentExeName(), info.OriginalFileName(), info.InfoFileName());
+  if (const std::string why = DownloadFileNameProblem(name, own); !why.empty())
+    return "inform file name '" + name + "' is refused by the agent: " + why;
+  update.text = SetIniKeys(update.text, kGeneralSection, {{kKeyAutoInform, "1"}});
+  update.text = SetIniKeys(update.text, kAutoInformSection,
+                           {{kKeyNameOfInformFile, IniValue(name)},
+                            {kKeySizeOfInformFile, std::to_string(record.size())},
+                            {kKeyDownloadUrlInform, IniValue(a.page_url)},
+                            {kKeyAutoInformW, std::to_string(a.width)},
+                            {kKeyAutoInformH, std::to_string(a.height)}});
   return "";
 }
 

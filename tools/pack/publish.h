@@ -29,7 +29,7 @@ inline constexpr const char kShutDownNone[] = "Don't Shut Down";
 struct UpdateChoices {
   std::string download_url;                 // DownloadURL_UPDATE, without a trailing separator
   std::string file_name;                    // NameOfUpdateFile; empty: the setup file's own name
-  std::int32_t version_new = 0;             // VersionNew (1 or more)
+  std::int32_t version_new = 0;             // VersionNew (1 or more); 0: the package's Version=
   std::optional<std::int32_t> stamp;        // Stamp; empty: a new one
   std::string valid_versions;               // ValidVersions, "3,4,7" or empty
   bool confirm_download = false;            // RequestConfirmationBeforeDownload
@@ -65,11 +65,13 @@ std::optional<std::string> ShutDownMethodFor(const std::string& text);
 std::int32_t NewStamp(std::int64_t unix_seconds);
 
 struct PublishedUpdate {
-  std::string name;        // NameOfUpdateFile as written
-  std::uint64_t size = 0;  // SizeOfUpdateFile
-  std::int32_t stamp = 0;  // Stamp as written
-  std::string token;       // the setup file's package token, plain
-  std::string text;        // the update-information file (CR LF lines)
+  std::string name;          // NameOfUpdateFile as written
+  std::uint64_t size = 0;    // SizeOfUpdateFile
+  std::int32_t version = 0;  // VersionNew as written
+  std::int32_t stamp = 0;    // Stamp as written
+  std::string token;         // the setup file's package token, plain
+  std::string key_text;      // the publisher key the setup file carries, or ""
+  std::string text;          // the update-information file (CR LF lines)
 };
 
 // Checks `setup` (a valid single-file package with a package token, not an agent and not an
@@ -78,5 +80,20 @@ struct PublishedUpdate {
 // success, else one line for the user.
 std::string ComposeUpdateInfo(const std::filesystem::path& setup, const UpdateChoices& choices,
                               std::int32_t stamp_if_new, PublishedUpdate& out);
+
+// `publish --inform`: the announcement of an inform file instead of the update. The agent fetches
+// the file from DownloadURL_UPDATE, so it goes beside where the setup file would.
+struct Announcement {
+  std::filesystem::path inform_file;       // written by `velkor-pack inform`
+  std::string page_url;                    // DownloadURL_INFORM: the page the dialog's button opens
+  std::int32_t width = 360, height = 360;  // AutoInformW, AutoInformH
+};
+
+// Makes the composed `update` (of `setup`) an announcement: General AutoInform=1 and the
+// AutoInform section naming the inform file, its size, the page and the window size. Refuses an
+// inform file of another package (its token), one the agent would refuse by name, and one that
+// would show nothing (no text and no page). "" or one line.
+std::string AddAnnouncement(const Announcement& a, const std::filesystem::path& setup,
+                            PublishedUpdate& update);
 
 }  // namespace velkor::pack
