@@ -367,6 +367,47 @@ TEST_F(InternetSetupE2E, ResponseWithoutContentLengthIsNotFound) {
   EXPECT_FALSE(FileExists(TempTarget()));
 }
 
+// An internet stub with the publisher's key and no pinned digest (velkor-pack internet --no-pin)
+// runs only a real setup file whose signature file, beside it on the server, holds.
+TEST_F(InternetSetupE2E, UnpinnedStubWithAKeyRunsOnlyASignedSetupFile) {
+  test::TestSigner publisher;
+  ASSERT_TRUE(publisher.ok());
+  const std::string key = dir_.File("publisher.pub");
+  ASSERT_TRUE(publisher.WritePublicKeyFile(key));
+  const std::string real = RealPackage("real.exe", kToken);
+  Serve(real);
+  pack::InternetPackagePlan plan;
+  plan.stub = BinPath("velkor-stub.exe");
+  plan.output = dir_.File("stub_" + name_);
+  plan.real_setup = real;
+  plan.setup_url = ServerBase();
+  plan.setup_file_name = name_;
+  plan.public_key = key;
+  ASSERT_TRUE(pack::WriteInternetPackage(plan).ok());
+  const std::string stub = plan.output.string();
+
+  // No signature file: refused.
+  StartDriver("--count=1 --box=click:OK");
+  ASSERT_EQ(Run(stub), 0);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].Get("text").find("Bad Secret Token!"), std::string::npos);
+  EXPECT_TRUE(Records().empty());
+  EXPECT_FALSE(FileExists(TempTarget())) << "the refused download is deleted";
+
+  // Signed by another key: refused; signed by the publisher: it runs.
+  test::TestSigner stranger;
+  ASSERT_TRUE(stranger.ok());
+  ASSERT_TRUE(WriteWholeFile(WwwPath() + ".sig", stranger.SignatureFile(ReadWholeFile(real))));
+  StartDriver("--count=1 --box=click:OK");
+  ASSERT_EQ(Run(stub), 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_TRUE(Records().empty());
+  ASSERT_TRUE(WriteWholeFile(WwwPath() + ".sig", publisher.SignatureFile(ReadWholeFile(real))));
+  ASSERT_EQ(Run(stub, "/hide"), 0);
+  EXPECT_EQ(Records().size(), 1u);
+}
+
 // The measured attack: a foreign package that carries the copied setup token, served on the
 // setup address or dropped beside the stub. Without a pinned digest the token is all there is to
 // check and the foreign engine runs; with one it is refused.

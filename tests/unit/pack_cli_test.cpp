@@ -448,6 +448,24 @@ TEST_F(PackCli, InternetPackage) {
       << list.out;
 }
 
+// The signature file of a real setup file for an unpinned internet stub: beside the file, in the
+// form the stub reads; never written over the file itself or without a key.
+TEST_F(PackCli, SignWritesTheSignatureFileBesideTheFile) {
+  const std::string base = (dir_ / "signer").string();
+  ASSERT_EQ(RunPack("keygen -o " + base).code, 0);
+  const std::string file = (dir_ / "real.exe").string();
+  WriteFile(file, "MZ real setup file");
+  const ToolRun sign = RunPack("sign " + file + " --sign-key " + base + ".key");
+  ASSERT_EQ(sign.code, 0) << sign.err;
+  velkor::P256Signature signature;
+  EXPECT_TRUE(velkor::ParseSignatureFile(ReadFile(file + ".sig"), &signature))
+      << ReadFile(file + ".sig");
+  EXPECT_EQ(ReadFile(file), "MZ real setup file");
+  const ToolRun keyless = RunPack("sign " + file);
+  EXPECT_EQ(keyless.code, 1);
+  EXPECT_NE(keyless.err.find("sign needs --sign-key"), std::string::npos) << keyless.err;
+}
+
 TEST_F(PackCli, KeygenWritesAKeyPairThatPackagesCarry) {
   const std::string base = (dir_ / "keys" / "pub1").string();
   fs::create_directories(dir_ / "keys");

@@ -2,6 +2,7 @@
 // lists, checks and extracts packages, and scrambles tokens and texts for hand-written files.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -56,6 +57,7 @@ constexpr char kUsage[] =
     "  inform TEXT_FILE     write an announcement's inform file\n"
     "  keygen               write a key pair for signed updates\n"
     "  sign-info FILE       sign an update-information file\n"
+    "  sign FILE            sign a real setup file for an internet package made with --no-pin\n"
     "  verify-update INFO   check a publication as an installed agent would read it\n"
     "  list FILE            show what a package holds and check it\n"
     "  extract FILE DIR     unpack a package into a folder\n"
@@ -735,6 +737,36 @@ int SignInfo(const std::vector<std::string>& args) {
 #endif
 }
 
+// The signature file of a real setup file, for an internet stub that runs whatever its publisher
+// signs (made with --no-pin): FILE.sig beside it.
+int SignFile(const std::vector<std::string>& args) {
+  std::string file, key;
+  CommandLine cli("sign", "Signs a real setup file, writing FILE.sig beside it.", 1);
+  cli.Positional("FILE", file, "file", "the real setup file");
+  cli.Value("--sign-key", key, "NAME.key", "the publisher's private key");
+  if (auto code = cli.Parse(args)) return *code;
+  if (file.empty()) return cli.Usage("sign needs the file");
+  if (key.empty()) return cli.Usage("sign needs --sign-key NAME.key");
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) return Fail("cannot read " + file + ": it is a folder");
+  if (auto e = OutputProblem(file + ".sig", {{"the file", file}, {"the key", key}}); !e.empty())
+    return Fail(e);
+#ifdef VELKOR_HAVE_OPENSSL
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Fail("cannot read " + file + ": " + std::strerror(errno));
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail("cannot read " + file);
+  velkor::P256Signature signature;
+  if (auto e = SignData(key, data, &signature); !e.empty()) return Fail(e);
+  if (auto e = WriteFileAtomically(file + ".sig", velkor::SignatureFileText(signature)); !e.empty())
+    return Fail(e);
+  Say("signed %s, wrote %s.sig\n", file.c_str(), file.c_str());
+  return 0;
+#else
+  return Fail("sign needs a build of velkor-pack with OpenSSL");
+#endif
+}
+
 // What an installed agent would make of a publication, before it is uploaded.
 int VerifyUpdateCommand(const std::vector<std::string>& args) {
   std::string info, package, files, version, highest;
@@ -849,6 +881,7 @@ int RunCommand(const std::string& command, const std::vector<std::string>& args,
   if (command == "inform") return Inform(args);
   if (command == "keygen") return Keygen(args);
   if (command == "sign-info") return SignInfo(args);
+  if (command == "sign") return SignFile(args);
   if (command == "verify-update") return VerifyUpdateCommand(args);
   if (command == "publish") return Publish(args);
   if (command == "list") return List(args);
