@@ -13,7 +13,23 @@ constexpr std::int64_t kDaysTo1970 = 25569;
 constexpr std::int64_t kFirstDay = -693593;
 constexpr std::int64_t kLastDay = 2958465;
 
-// Days since 1 January 1970 of a Gregorian date (Howard Hinnant's civil calendar algorithm).
+std::string Two(int n) {
+  std::string s = std::to_string(n);
+  return s.size() < 2 ? "0" + s : s;
+}
+
+std::string Four(int n) {
+  std::string s = std::to_string(n);
+  return s.size() < 4 ? std::string(4 - s.size(), '0') + s : s;
+}
+
+std::string TimeText(const DateTimeParts& p, const std::string& sep) {
+  return Two(p.hour) + sep + Two(p.minute) + sep + Two(p.second);
+}
+
+}  // namespace
+
+// Howard Hinnant's civil calendar algorithm.
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -37,25 +53,10 @@ void CivilFromDays(std::int64_t z, int* year, int* month, int* day) {
   *day = static_cast<int>(d);
 }
 
-std::string Two(int n) {
-  std::string s = std::to_string(n);
-  return s.size() < 2 ? "0" + s : s;
-}
-
-std::string Four(int n) {
-  std::string s = std::to_string(n);
-  return s.size() < 4 ? std::string(4 - s.size(), '0') + s : s;
-}
-
-std::string TimeText(const DateTimeParts& p, const std::string& sep) {
-  return Two(p.hour) + sep + Two(p.minute) + sep + Two(p.second);
-}
-
-}  // namespace
-
 double EncodeDateTime(const DateTimeParts& p) {
-  std::int64_t days = DaysFromCivil(p.year, static_cast<unsigned>(p.month),
-                                    static_cast<unsigned>(p.day)) + kDaysTo1970;
+  std::int64_t days =
+      DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) +
+      kDaysTo1970;
   double time = (p.hour * 3600000.0 + p.minute * 60000.0 + p.second * 1000.0 + p.millisecond) /
                 static_cast<double>(kMsPerDay);
   // Before day 0 the fraction still counts forward from midnight of the date.
@@ -71,8 +72,10 @@ DateTimeParts DecodeDateTime(double value) {
   std::int64_t ms = std::llround(std::fabs(value - whole) * static_cast<double>(kMsPerDay));
   if (ms >= kMsPerDay) {  // 23:59:59.9995 and later round up into the next day
     ms -= kMsPerDay;
-    if (days < kLastDay) ++days;
-    else ms = kMsPerDay - 1;
+    if (days < kLastDay)
+      ++days;
+    else
+      ms = kMsPerDay - 1;
   }
   DateTimeParts p;
   CivilFromDays(days - kDaysTo1970, &p.year, &p.month, &p.day);

@@ -14,6 +14,10 @@ struct DateTimeParts {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// Days since 1 January 1970 of a date of the Gregorian calendar, and the date of such a day count.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d);
+void CivilFromDays(std::int64_t z, int* year, int* month, int* day);
+
 // The date-time value of a calendar date and time of day (Gregorian calendar, year 1 to 9999).
 double EncodeDateTime(const DateTimeParts& parts);
 

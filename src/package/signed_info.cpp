@@ -1,20 +1,11 @@
 #include "package/signed_info.h"
 
+#include "base/dates.h"
 #include "base/text.h"
 #include "package/signature.h"
 
 namespace velkor {
 namespace {
-
-// Days from 1 January 1970 to the given date of the Gregorian calendar.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -93,16 +84,8 @@ std::string ExpiresText(std::int64_t unix_seconds) {
     rest += 86400;
     --days;
   }
-  // The civil date of a day count (the inverse of DaysFromCivil).
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(days - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+  int y = 0, m = 0, d = 0;
+  CivilFromDays(days, &y, &m, &d);
   return ZeroPad(y, 4) + "-" + ZeroPad(m, 2) + "-" + ZeroPad(d, 2) + "T" + ZeroPad(rest / 3600, 2) +
          ":" + ZeroPad(rest / 60 % 60, 2) + ":" + ZeroPad(rest % 60, 2) + "Z";
 }
