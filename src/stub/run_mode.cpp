@@ -1,7 +1,5 @@
 #include "stub/run_mode.h"
 
-#include <cstdlib>
-
 #include "agent/agent_messages.h"
 #include "base/bar_list.h"
 #include "base/text.h"
@@ -10,12 +8,7 @@ namespace velkor {
 
 namespace {
 
-std::int64_t DecimalOrZero(const std::string& text) {
-  if (text.empty()) return 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  return (end != nullptr && *end == '\0') ? v : 0;
-}
+std::int64_t DecimalOrZero(const std::string& text) { return StrToInt64Def(text, 0); }
 
 }  // namespace
 
