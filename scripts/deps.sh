@@ -29,9 +29,19 @@ libdeflate_version=$(sed -n 's/^set(VELKOR_LIBDEFLATE_VERSION \(.*\))$/\1/p' \
 libdeflate_root=$(sed -n 's/^set(VELKOR_LIBDEFLATE_ROOT \(.*\))$/\1/p' \
                   "$(dirname "$0")/../cmake/libdeflate.cmake")
 libdeflate_dir="$libdeflate_root/libdeflate-$libdeflate_version"
+# The way it is built, recorded beside each library: a library built another way is built again.
+# Built as our own code is: each function in a section of its own, so the stub links only what
+# it calls, and no unwind tables, which nothing that never throws needs. The 32-bit library leaves
+# out the second decompressor made for processors with BMI2 (3 KB): hardly a 32-bit system has
+# such a processor, and the 32-bit stub is kept small.
+libdeflate_build="2: -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables; i686 without BMI2"
 libdeflate_missing=()
 for triplet in x86_64-w64-mingw32 i686-w64-mingw32; do
-  [ -f "$libdeflate_dir/$triplet/lib/libdeflate.a" ] || libdeflate_missing+=("$triplet")
+  stamp="$libdeflate_dir/$triplet/lib/libdeflate.build"
+  if [ ! -f "$libdeflate_dir/$triplet/lib/libdeflate.a" ] ||
+     [ "$(cat "$stamp" 2>/dev/null)" != "$libdeflate_build" ]; then
+    libdeflate_missing+=("$triplet")
+  fi
 done
 if [ ${#libdeflate_missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
@@ -50,11 +60,19 @@ if [ ${#libdeflate_missing[@]} -gt 0 ]; then
    dpkg-source -x --skip-debianization libdeflate_*.dsc src >/dev/null 2>&1)
   for triplet in "${libdeflate_missing[@]}"; do
     echo "deps: building libdeflate $libdeflate_version for $triplet"
-    make -s -C "$work/src" clean >/dev/null
-    make -s -C "$work/src" CC="$triplet-gcc-win32" AR="$triplet-ar" DECOMPRESSION_ONLY=1 \
-      DISABLE_GZIP=1 CFLAGS="-ffunction-sections -fdata-sections" libdeflatestatic.lib >/dev/null
-    $SUDO install -D -m644 "$work/src/libdeflatestatic.lib" "$libdeflate_dir/$triplet/lib/libdeflate.a"
-    $SUDO install -D -m644 "$work/src/libdeflate.h" "$libdeflate_dir/$triplet/include/libdeflate.h"
-    $SUDO install -D -m644 "$work/src/COPYING" "$libdeflate_dir/$triplet/lib/libdeflate.COPYING"
+    src="$work/src-$triplet"
+    rm -rf "$src" && cp -r "$work/src" "$src"
+    if [ "$triplet" = i686-w64-mingw32 ]; then
+      sed -i 's/^#if HAVE_BMI2_INTRIN$/#if 0/' "$src/lib/x86/decompress_impl.h"
+      grep -q '^#if 0$' "$src/lib/x86/decompress_impl.h" ||
+        { echo "deps: libdeflate's decompressor variants are not where they were" >&2; exit 1; }
+    fi
+    make -s -C "$src" CC="$triplet-gcc-win32" AR="$triplet-ar" DECOMPRESSION_ONLY=1 \
+      DISABLE_GZIP=1 CFLAGS="-ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables" \
+      libdeflatestatic.lib >/dev/null
+    $SUDO install -D -m644 "$src/libdeflatestatic.lib" "$libdeflate_dir/$triplet/lib/libdeflate.a"
+    $SUDO install -D -m644 "$src/libdeflate.h" "$libdeflate_dir/$triplet/include/libdeflate.h"
+    $SUDO install -D -m644 "$src/COPYING" "$libdeflate_dir/$triplet/lib/libdeflate.COPYING"
+    echo "$libdeflate_build" | $SUDO tee "$libdeflate_dir/$triplet/lib/libdeflate.build" >/dev/null
   done
 fi
