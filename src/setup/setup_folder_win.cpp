@@ -3,13 +3,37 @@
 #include <windows.h>
 
 #include "base/text.h"
+#include "base/trace.h"
 #include "setup/setup_folder.h"
 #include "win/files_win.h"
+#include "win/ini_registry_win.h"
 #include "win/private_folder_win.h"
 #include "win/switches_win.h"
 #include "win/text_win.h"
 
 namespace velkor {
+
+namespace {
+
+constexpr char kSetupSettingsKey[] = "HKEY_LOCAL_MACHINE\\Software\\Mirelund\\Velkor\\Setup";
+
+std::string ElevatedSetupRoot() {
+  const std::string chosen = ReadRegString(kSetupSettingsKey, "TempRoot", "", true);
+  if (!chosen.empty()) {
+    // A drive's root is no link, though a system may report the mount behind it as one.
+    const bool drive_root = chosen.size() <= 3 && chosen.size() >= 2 && chosen[1] == ':';
+    if (drive_root ? DirExists(chosen) : PlainDirExists(chosen))
+      return SetTrailingSlash(chosen, true);
+    ViewerWriteLine(" ==== TempRoot is no plain folder, not used: ", chosen);
+  }
+  const std::string windows = SystemWindowsFolder();
+  if (windows.empty() || !PlainDirExists(windows + "\\Temp")) return "";
+  return windows + "\\Temp\\";
+}
+
+}  // namespace
+
+std::string SetupFolderRoot() { return IsProcessElevated() ? ElevatedSetupRoot() : TempFolder(); }
 
 std::string NewSetupFolder(bool own_package_spans) {
   if (own_package_spans && GetSwitchInt("/SpanCdLvl=", 1) == 2) {
@@ -17,9 +41,9 @@ std::string NewSetupFolder(bool own_package_spans) {
     const std::string own_folder = ExeDir(false);
     if (IsSpanCopyPath(exe) && PlainDirExists(own_folder)) return own_folder;
   }
-  const std::string temp = TempFolder();
-  if (temp.empty()) return "";
-  return CreatePrivateFolder(temp, kSetupFolderPrefix);
+  const std::string root = SetupFolderRoot();
+  if (root.empty()) return "";
+  return CreatePrivateFolder(root, kSetupFolderPrefix);
 }
 
 std::string NewAltTempFolder(const std::string& base) {

@@ -3,26 +3,26 @@
 #include <array>
 #include <optional>
 
+#include "base/random_seed.h"
+#include "base/text.h"
+#include "base/trace.h"
 #include "package/disk_space_win.h"
 #include "package/own_file_win.h"
+#include "package/unpack.h"
 #include "process/process_win.h"
 #include "process/program_start_win.h"
 #include "setup/setup_folder_win.h"
 #include "setup/setup_run.h"
-#include "package/unpack.h"
 #include "setup/unpack_host_win.h"
+#include "ui/msg_box_win.h"
+#include "ui/msg_layout.h"
 #include "win/files_win.h"
 #include "win/ini_registry_win.h"
 #include "win/private_folder_win.h"
 #include "win/scoped_handle_win.h"
-#include "win/ui_thread_win.h"
 #include "win/system_info_win.h"
-#include "base/random_seed.h"
-#include "base/text.h"
 #include "win/text_win.h"
-#include "base/trace.h"
-#include "ui/msg_box_win.h"
-#include "ui/msg_layout.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 
@@ -31,6 +31,7 @@ namespace {
 struct SetupFolders {
   std::optional<std::string> setup_folder;
   bool setup_folder_made_here = false;  // made by this process, not taken over
+  ScopedHandle setup_folder_held;       // from making it until removing it
   std::string alt_temp_base;
   std::optional<std::string> alt_temp_folder;
   bool own_package_spans = false;
@@ -112,8 +113,8 @@ class SetupUnpackHost final : public WinUnpackHost {
     FILETIME time;
     if (!OwnFileWriteTime(&time)) return;
     const ScopedHandle file(CreateFileA(to.c_str(), FILE_WRITE_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.valid()) SetFileTime(file.get(), nullptr, nullptr, &time);
   }
 };
@@ -125,17 +126,25 @@ void SetOwnPackageSpans(bool spans) { g_folders.own_package_spans = spans; }
 std::string GetSetupFolder() {
   if (!g_folders.setup_folder) {
     g_folders.setup_folder = NewSetupFolder(g_folders.own_package_spans);
-    g_folders.setup_folder_made_here =
-        !g_folders.setup_folder->empty() && !SameTrimmedText(*g_folders.setup_folder, ExeDir(false));
+    g_folders.setup_folder_made_here = !g_folders.setup_folder->empty() &&
+                                       !SameTrimmedText(*g_folders.setup_folder, ExeDir(false));
+    if (g_folders.setup_folder_made_here)
+      g_folders.setup_folder_held = HoldFolder(*g_folders.setup_folder);
   }
   return *g_folders.setup_folder;
 }
 
 void RemoveOwnSetupFolder() {
+  g_folders.setup_folder_held.reset();
   if (g_folders.setup_folder && g_folders.setup_folder_made_here)
     DeleteFolderTree(*g_folders.setup_folder, false);
   g_folders.setup_folder.reset();
   g_folders.setup_folder_made_here = false;
+}
+
+void DeleteSetupFolder() {
+  g_folders.setup_folder_held.reset();
+  DeleteFolderTree(GetSetupFolder(), false);
 }
 
 bool ChooseTempDrive() {
@@ -143,8 +152,8 @@ bool ChooseTempDrive() {
   std::array<double, 3> free_bytes{};
   for (std::size_t i = 0; i < kTempDriveLetters.size(); ++i)
     free_bytes[i] = MeasureTempDrive(kTempDriveLetters[i]);
-  const std::string temp = TempFolder();
-  const char letter = ChooseTempDriveLetter(temp.empty() ? 'C' : temp[0], free_bytes);
+  const std::string root = SetupFolderRoot();
+  const char letter = ChooseTempDriveLetter(root.empty() ? 'C' : root[0], free_bytes);
   if (letter != 0) {
     const std::string base = AltTempBaseFor(letter, false);
     // A "TEMP" that is a link could lead anywhere: that drive is not used.
@@ -171,16 +180,18 @@ bool CheckDestinationSpace(const std::string& folder, const TGFileInfo& package)
 
 bool ConfirmTempSpace(const std::string& folder, const TGFileInfo& package) {
   TempSpaceTexts texts;
-  texts.confirm = package.GetLangText("s2", "Velkor will extract files to your Temp Drive (<DRIVE>)<P>");
+  texts.confirm =
+      package.GetLangText("s2", "Velkor will extract files to your Temp Drive (<DRIVE>)<P>");
   texts.short_text =
       package.GetLangText("s3", "Limited Free Space on your Temp Drive! (<DRIVE>)<P>");
   texts.required = package.GetLangText(
       "s4", "<P>Estimated space required on your Temp drive is: <T>  <SPACE_REQ> MB<P>");
-  texts.available =
-      package.GetLangText("s5", "Free space available on your Temp drive is: <T>  <SPACE_AVAIL> MB<P>");
+  texts.available = package.GetLangText(
+      "s5", "Free space available on your Temp drive is: <T>  <SPACE_AVAIL> MB<P>");
   texts.question = package.GetLangText("s6", "<P>Continue with Setup?<P>");
-  const std::string text = TempSpaceQuestion(folder, RequiredSpace(package, folder),
-                                             DiskFreeBytes(folder), package.ConfirmTempDrive(), texts);
+  const std::string text =
+      TempSpaceQuestion(folder, RequiredSpace(package, folder), DiskFreeBytes(folder),
+                        package.ConfirmTempDrive(), texts);
   if (text.empty()) return true;
   return ConfirmBox(0, text, package.GetLangText("Confirm", "Confirm"), 0, package.LangCharset(),
                     package.GetLangText("BtnText", kMsgDefaultButtons));
@@ -231,7 +242,8 @@ SetupOutcome LaunchEngine(SetupDisplay& display, const TGFileInfo& package,
     // downloads folder others can write to). The stub's own folder is restored at once, so it
     // never holds the setup folder, which it deletes later.
     const ScopedCurrentDirectory in_setup_folder(folder);
-    engine = StartWrittenProgram(program, line, request.foreground ? SW_SHOW : SW_HIDE, &start_error);
+    engine =
+        StartWrittenProgram(program, line, request.foreground ? SW_SHOW : SW_HIDE, &start_error);
   }
   display.Show(false);
   if (!engine.valid()) {
@@ -276,12 +288,23 @@ SetupOutcome RunSetup(SetupDisplay& display, const SetupRunRequest& request) {
   ViewerWriteLine("========= ForegroundOp=", foreground ? "TRUE" : "FALSE", " ==========");
   if (!foreground || ConfirmTempSpace(folder, package)) {
     UnpackOptions options;
-    options.disk_prompt = package.GetLangText(
-        "s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue");
+    options.disk_prompt =
+        package.GetLangText("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue");
     options.prompt_caption = package.GetLangText("Attention", "Attention");
     options.buttons = package.GetLangText("BtnText", kMsgDefaultButtons);
     options.charset = static_cast<uint8_t>(package.LangCharset());
     options.force_prompt = IsForcePrompt();
+    // The folder is held from before unpacking until the engine has ended: nobody can rename it
+    // away and put another in its place, so the engine that starts is the one unpacked here.
+    const ScopedHandle held = HoldFolder(folder);
+    if (!held.valid()) {
+      DWORD error = GetLastError();
+      if (error == 0) error = ERROR_ACCESS_DENIED;
+      ProgramStartErrorBox(package, folder, error);
+      outcome.exit_code = error;
+      RemoveAltTempFolder();
+      return outcome;
+    }
     if (foreground) display.Show(true);
     WaitPumping(1000, 1);
     SetupUnpackHost host(display);
@@ -289,9 +312,19 @@ SetupOutcome RunSetup(SetupDisplay& display, const SetupRunRequest& request) {
         UnpackPackage(host, request.package_file, folder, request.agent_name, options);
     WaitPumping(1000);
     // Only a complete, sound unpacking starts the engine: a checksum failure, a block that does
-    // not inflate, a refused file name or a file that could not be saved all end here.
-    if (!unpacked.main_entry.empty() && unpacked.checksum_ok)
-      outcome = LaunchEngine(display, package, request, folder, unpacked.main_entry);
+    // not inflate, a refused file name or a file that could not be saved all end here. The
+    // folder's path is checked against the held folder itself before anything is started by it.
+    if (!unpacked.main_entry.empty() && unpacked.checksum_ok) {
+      if (IsHeldFolder(held.get(), folder)) {
+        outcome = LaunchEngine(display, package, request, folder, unpacked.main_entry);
+      } else {
+        ViewerWriteLine(" ==== the setup folder is not the one unpacked into: ", folder, " is ",
+                        HeldPath(held.get()));
+        ProgramStartErrorBox(package, EngineProgramPath(folder, unpacked.main_entry),
+                             ERROR_ACCESS_DENIED);
+        outcome.exit_code = ERROR_ACCESS_DENIED;
+      }
+    }
     if (!unpacked.checksum_ok)
       ErrorBox(0,
                package.GetLangText(

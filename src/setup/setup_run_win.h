@@ -62,6 +62,9 @@ std::string GetSetupFolder();
 // (never the folder a span copy runs from, nor one it did not make), and forgets it, so the next
 // GetSetupFolder makes a new one. The agent calls it after each update's setup run.
 void RemoveOwnSetupFolder();
+// Lets go of the setup folder (it is held from its making so that nobody can rename it away) and
+// deletes it with everything in it, whoever made it: the end of a setup run.
+void DeleteSetupFolder();
 // Whether the running program's own package spans several disks: only then may a span copy at
 // level 2 take the folder it runs from as its setup folder. Set before the first GetSetupFolder.
 void SetOwnPackageSpans(bool spans);

@@ -259,7 +259,7 @@ bool CloseMainWindow() {
 void DestroyMainWindow() {
   DebugTrace(".. DestroyMainWindow() - Start");
   SetDownloadAbort(true);
-  DeleteFolderTree(GetSetupFolder(), false);
+  DeleteSetupFolder();
   PostQuitMessage(0);
   g_main.exit_loop = true;
   DebugTrace(".. DestroyMainWindow() - End");

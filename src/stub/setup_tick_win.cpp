@@ -81,7 +81,7 @@ std::uint32_t SetupTimerTick(HWND main_window) {
     request.agent_name = agent_name;
     outcome = RunSetup(MainWindowDisplay(), request);
   }
-  DeleteFolderTree(GetSetupFolder(), false);
+  DeleteSetupFolder();
   PostQuitMessage(0);
   // The quit message may be taken by a nested pumping wait; end the loop either way.
   EndMessageLoop();

@@ -218,7 +218,7 @@ std::uint32_t SpanRelaunch() {
   // The user started the setup and nothing would happen: say why, leave no partial copy behind
   // and end with the system's error code, not with a success.
   ProgramStartErrorBox(OwnDescriptor(), copy, error);
-  DeleteFolderTree(folder, false);
+  DeleteSetupFolder();
   return error;
 }
 

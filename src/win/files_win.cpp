@@ -112,6 +112,8 @@ std::string SystemFolder() { return FolderQuery(&GetSystemDirectoryA); }
 
 std::string WindowsFolder() { return FolderQuery(&GetWindowsDirectoryA); }
 
+std::string SystemWindowsFolder() { return FolderQuery(&GetSystemWindowsDirectoryA); }
+
 std::uint32_t LastWriteDosDate(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;

@@ -37,6 +37,9 @@ std::string TempFolder();
 // backslash; "" when the system cannot say.
 std::string SystemFolder();
 std::string WindowsFolder();
+// The system's own Windows folder, the same for every user (WindowsFolder may be a private copy
+// of a terminal server's user); without a trailing backslash, "" when the system cannot say.
+std::string SystemWindowsFolder();
 
 // The packed file-system date and time (local) of the file's last write; 0 when it cannot be read.
 std::uint32_t LastWriteDosDate(const std::string& path);

@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include "base/random_seed.h"
+#include "base/text.h"
 #include "win/scoped_handle_win.h"
 
 namespace velkor {
@@ -135,6 +136,42 @@ HANDLE CreatePrivateFile(const std::string& parent, const std::string& prefix,
       },
       nullptr);
   return path->empty() ? INVALID_HANDLE_VALUE : file;
+}
+
+ScopedHandle HoldFolder(const std::string& folder) {
+  // Reading the folder's list is what makes the open take part in the sharing checks; an open for
+  // its attributes alone would not keep anyone from renaming it.
+  ScopedHandle held(CreateFileA(
+      folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!held.valid()) return held;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(held.get(), &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return ScopedHandle();
+  }
+  return held;
+}
+
+std::string HeldPath(HANDLE handle) {
+  char buf[MAX_PATH * 2];
+  const DWORD n = GetFinalPathNameByHandleA(handle, buf, sizeof buf, VOLUME_NAME_DOS);
+  if (n == 0 || n >= sizeof buf) return "";
+  std::string path(buf, n);
+  if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\" + path.substr(7);
+  if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+bool IsHeldFolder(HANDLE held, const std::string& folder) {
+  const std::string now = HeldPath(held);
+  if (now.empty() || folder.empty()) return false;
+  // A folder given with short names ("C:\Users\RUNNER~1") is compared with its long ones.
+  char buf[MAX_PATH * 2];
+  const DWORD n = GetLongPathNameA(folder.c_str(), buf, sizeof buf);
+  const std::string long_folder = (n > 0 && n < sizeof buf) ? std::string(buf, n) : folder;
+  return SameTrimmedText(RemoveTrailingSlash(now), RemoveTrailingSlash(long_folder));
 }
 
 }  // namespace velkor

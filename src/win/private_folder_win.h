@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "win/scoped_handle_win.h"
+
 namespace velkor {
 
 // True when the process token is elevated (administrator rights granted).
@@ -27,5 +29,19 @@ std::string CreatePrivateFolder(const std::string& parent, const std::string& pr
 // caller closes it) and the path in *path, or INVALID_HANDLE_VALUE.
 HANDLE CreatePrivateFile(const std::string& parent, const std::string& prefix,
                          const std::string& suffix, std::string* path);
+
+// Opens `folder` so that nobody, this process included, can rename or delete it while the handle
+// is open (the handle reads it and does not share deletion; an open with a handle below it also
+// keeps its parents from being renamed). Files can still be made and written in it. An invalid
+// handle when the folder cannot be opened so, or is a link.
+ScopedHandle HoldFolder(const std::string& folder);
+
+// The full path of what an open handle refers to, as the system resolves it now (no "\\?\"
+// prefix; "\\server\share\..." for a network path); "" when the system cannot say.
+std::string HeldPath(HANDLE handle);
+
+// True when `folder` names the folder `held` refers to: compared with its long names, without
+// regard to case or a trailing backslash.
+bool IsHeldFolder(HANDLE held, const std::string& folder);
 
 }  // namespace velkor

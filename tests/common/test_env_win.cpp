@@ -227,4 +227,47 @@ std::string SignedInfoBinding(const std::string& info_file_name, const std::stri
          "\r\n";
 }
 
+namespace {
+
+constexpr char kSetupSettingsKey[] = "Software\\Mirelund\\Velkor\\Setup";
+
+std::optional<std::string> ReadSetupRoot() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSetupSettingsKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+                    &key) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  char buf[MAX_PATH * 2] = {};
+  DWORD size = sizeof buf - 1;
+  DWORD type = 0;
+  const LONG read =
+      RegQueryValueExA(key, "TempRoot", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+  return std::string(buf);
+}
+
+void WriteSetupRoot(const std::optional<std::string>& folder) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSetupSettingsKey, 0, nullptr, 0,
+                      KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  if (folder) {
+    RegSetValueExA(key, "TempRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder->c_str()),
+                   static_cast<DWORD>(folder->size() + 1));
+  } else {
+    RegDeleteValueA(key, "TempRoot");
+  }
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+SetupRootSetting::SetupRootSetting(const std::string& folder) : previous_(ReadSetupRoot()) {
+  WriteSetupRoot(folder.empty() ? std::nullopt : std::optional<std::string>(folder));
+}
+
+SetupRootSetting::~SetupRootSetting() { WriteSetupRoot(previous_); }
+
 }  // namespace velkor::test

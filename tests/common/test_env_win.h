@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velkor::test {
@@ -111,5 +112,19 @@ class NamedEvent {
 // exist yet, so the waiter may come first. False after `timeout_ms` (a limit that only bounds a
 // hang) or when the event cannot be made.
 bool WaitForNamedEvent(const std::string& name, DWORD timeout_ms);
+
+// The machine's "TempRoot" setting, where elevated setup runs make their setup folders, set to
+// `folder` for the life of the object ("" removes it: the system's temporary folder is taken);
+// what was there before is put back afterwards.
+class SetupRootSetting {
+ public:
+  explicit SetupRootSetting(const std::string& folder);
+  ~SetupRootSetting();
+  SetupRootSetting(const SetupRootSetting&) = delete;
+  SetupRootSetting& operator=(const SetupRootSetting&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
 
 }  // namespace velkor::test

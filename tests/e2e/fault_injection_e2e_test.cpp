@@ -106,6 +106,7 @@ TEST_F(FaultE2E, DestinationFillingUpShowsTheSaveErrorAndStartsNoEngine) {
 
   ScopedEnv tmp("TMP", "S:\\");
   ScopedEnv temp("TEMP", "S:\\");
+  const test::SetupRootSetting root("S:\\");
   EXPECT_EQ(RunWithDriver(setup, "--count=2", kRunTimeoutMs, "/hide"), 0);
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
@@ -137,6 +138,7 @@ TEST_F(FaultE2E, SpanCopyThatDoesNotFitIsReportedAndLeavesNothing) {
 
   ScopedEnv tmp("TMP", "S:\\");
   ScopedEnv temp("TEMP", "S:\\");
+  const test::SetupRootSetting root("S:\\");
   const long code = RunWithDriver(setup, "--count=1");
   const int entries = EntriesIn("S:");
   DeleteFileA(filler.c_str());

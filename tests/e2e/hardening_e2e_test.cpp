@@ -98,6 +98,46 @@ TEST_F(SetupRunE2E, FolderAtTheOnceUsedNameIsNeitherEmptiedNorUsed) {
             std::vector<std::string>{old_name.substr(old_name.find_last_of('\\') + 1)});
 }
 
+// The user's programs may rename what lies in the user's temporary folder: one renamed the
+// fresh setup folder away and put its own in its place, and its engine was started. An elevated
+// run unpacks below the system's temporary folder instead and holds the setup folder from making
+// it until the engine has ended. Wine runs every program elevated and checks no access lists, so
+// what it shows is the place and the hold: renaming and deleting fail while the engine runs.
+TEST_F(SetupRunE2E, SetupFolderCannotBeSwappedWhileTheEngineRuns) {
+  root_.reset();
+  root_.emplace("");  // the machine's default: no folder chosen by an administrator
+  const std::string setup = Write(Layout("held.exe"));
+  test::NamedEvent release;
+  SetEngineOptions("/hold=" + release.name());
+  test::Process run;
+  ASSERT_TRUE(run.Start("\"" + setup + "\" /hide"));
+  ASSERT_TRUE(test::WaitFor("the engine's record", [&] { return !Records().empty(); }));
+  const std::string exe = Records()[0].values.at("exe");
+  const std::string folder = exe.substr(0, exe.find_last_of('\\'));
+
+  char windows[MAX_PATH];
+  const UINT n = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  ASSERT_TRUE(n > 0 && n < MAX_PATH);
+  const std::string system_temp = std::string(windows, n) + "\\Temp\\";
+  EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, folder.c_str(),
+                           static_cast<int>(system_temp.size()), system_temp.c_str(), -1),
+            CSTR_EQUAL)
+      << folder;
+  EXPECT_TRUE(IsSetupFolderPath(folder)) << folder;
+
+  const std::string away = folder + "_away";
+  EXPECT_FALSE(MoveFileA(folder.c_str(), away.c_str())) << "the setup folder was renamed away";
+  EXPECT_FALSE(FolderExists(away));
+  EXPECT_FALSE(RemoveDirectoryA(folder.c_str())) << "the setup folder was deleted";
+  EXPECT_TRUE(FileExists(exe));
+
+  release.Set();
+  DWORD code = 1;
+  ASSERT_TRUE(run.Wait(kRunTimeoutMs, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(FolderExists(folder)) << "the setup folder is removed after the run";
+}
+
 TEST_F(SetupRunE2E, FirstVolumeSwitchIsIgnoredOutsideASpanCopy) {
   // Another package, with a file of its own, that the switch would have the stub run.
   pack::PackagePlan other_layout = Layout("other.exe");

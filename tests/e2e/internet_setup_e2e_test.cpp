@@ -83,6 +83,9 @@ class InternetSetupE2E : public ::testing::Test {
     CleanTemp();
     DeleteFileA(WwwPath().c_str());
     log_start_ = ReadWholeFile(AccessLog()).size();
+    // The setup run the stub starts makes its setup folder in the temporary folder, where these
+    // tests look for it, also when elevated.
+    root_.emplace(TempFolder());
   }
   void TearDown() override {
     if (driver_.handle()) driver_.Kill();
@@ -210,6 +213,7 @@ class InternetSetupE2E : public ::testing::Test {
   }
 
   ScratchDir dir_{"inet_e2e"};
+  std::optional<test::SetupRootSetting> root_;
   std::string name_;
   std::string record_;
   std::string boxes_;

@@ -100,6 +100,9 @@ class SetupRunE2E : public ::testing::Test {
     saved_temp_ = SavedVariable("TEMP");
     SetEnvironmentVariableA("TMP", temp_.c_str());
     SetEnvironmentVariableA("TEMP", temp_.c_str());
+    // Elevated runs (every run under Wine) do not take the user's temporary folder: the
+    // machine's setting points them at the test's own.
+    root_.emplace(temp_);
     record_ = dir_.File("record.txt");
     SetEnvironmentVariableA("VELKOR_ENGINE_RECORD", record_.c_str());
     SetEnvironmentVariableA("VELKOR_ENGINE_OPTIONS", nullptr);
@@ -107,6 +110,7 @@ class SetupRunE2E : public ::testing::Test {
     ASSERT_TRUE(WriteWholeFile(readme_, "read me\r\n"));
   }
   void TearDown() override {
+    root_.reset();
     RestoreVariable("TMP", saved_tmp_);
     RestoreVariable("TEMP", saved_temp_);
     SetEnvironmentVariableA("VELKOR_ENGINE_RECORD", nullptr);
@@ -189,6 +193,7 @@ class SetupRunE2E : public ::testing::Test {
 
   ScratchDir dir_{"setup_e2e"};
   std::string temp_;
+  std::optional<test::SetupRootSetting> root_;
   std::optional<std::string> saved_tmp_;
   std::optional<std::string> saved_temp_;
   std::string record_;
