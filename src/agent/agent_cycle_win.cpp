@@ -216,8 +216,9 @@ void FinishUpdate(const AgentSettings& settings, bool installed, bool restart,
   if (!restart || !answer || !product.inside) return;
   // The product is named to the system explicitly: a blank in its folder's name must not make
   // the system start another program found by cutting the line there. It sees its command line
-  // as the file wrote it.
-  const ScopedHandle started = RunProgram(ProgramPathOf(product.path), product.path, SW_SHOW);
+  // as the file wrote it, and runs as the signed-in user, without the agent's rights.
+  const ScopedHandle started =
+      RunProgramAsShellUser(ProgramPathOf(product.path), product.path, SW_SHOW);
   if (!started.valid())
     DebugTrace("ERROR: " + product.path + " not started (" + SystemErrorText(GetLastError()) + ")");
 }

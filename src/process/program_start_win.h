@@ -17,6 +17,15 @@ namespace velkor {
 ScopedHandle RunProgram(const std::string& program, const std::string& command_line, int show,
                         const std::string& current_folder = "", DWORD flags = 0);
 
+// RunProgram for a program the signed-in user works with (the product the agent restarts): when
+// this process runs with administrator rights, the program is started with the token of the
+// user's shell instead, so it does not inherit those rights. Without a shell window to take the
+// token from (another shell, or none running) it is started as RunProgram does, and the trace
+// says so: the user is not left without the program. A process without administrator rights
+// starts it as RunProgram does.
+ScopedHandle RunProgramAsShellUser(const std::string& program, const std::string& command_line,
+                                   int show);
+
 // Starts a program the stub has just written (the engine, or a span package's copy of itself)
 // through RunProgram. A start refused for a passing reason (the fresh file still held open by a
 // scanner) is tried again, dispatching messages in between. Returns the owned process handle, or
