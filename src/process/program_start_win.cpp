@@ -2,6 +2,7 @@
 
 #include "base/trace.h"
 #include "win/private_folder_win.h"
+#include "win/shell_user_win.h"
 #include "win/ui_thread_win.h"
 
 namespace velkor {
@@ -22,42 +23,6 @@ ScopedHandle RunProgram(const std::string& program, const std::string& command_l
   return ScopedHandle(pi.hProcess);
 }
 
-namespace {
-
-// The text in the system's wide characters, converted from the ANSI code page; "" for "".
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int n =
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-// A primary token of the process that owns the shell's desktop window (the signed-in user's
-// shell); invalid when there is none or it cannot be opened.
-ScopedHandle ShellUserToken() {
-  const HWND shell = GetShellWindow();
-  DWORD pid = 0;
-  if (!shell || !GetWindowThreadProcessId(shell, &pid) || pid == 0) return ScopedHandle();
-  const ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process.valid()) return ScopedHandle();
-  HANDLE raw = nullptr;
-  if (!OpenProcessToken(process.get(), TOKEN_DUPLICATE, &raw)) return ScopedHandle();
-  const ScopedHandle token(raw);
-  HANDLE primary = nullptr;
-  if (!DuplicateTokenEx(token.get(),
-                        TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY |
-                            TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID,
-                        nullptr, SecurityImpersonation, TokenPrimary, &primary)) {
-    return ScopedHandle();
-  }
-  return ScopedHandle(primary);
-}
-
-}  // namespace
-
 ScopedHandle RunProgramAsShellUser(const std::string& program, const std::string& command_line,
                                    int show) {
   if (!IsProcessElevated()) return RunProgram(program, command_line, show);
@@ -69,19 +34,7 @@ ScopedHandle RunProgramAsShellUser(const std::string& program, const std::string
                     " starts with this process's rights");
     return RunProgram(program, command_line, show);
   }
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = static_cast<WORD>(show);
-  PROCESS_INFORMATION pi{};
-  const std::wstring wide_program = Wide(program);
-  std::wstring line = Wide(command_line);  // the system may write into the command line
-  if (!CreateProcessWithTokenW(token.get(), 0, wide_program.c_str(), line.data(), 0, nullptr,
-                               nullptr, &si, &pi)) {
-    return ScopedHandle();
-  }
-  const ScopedHandle thread(pi.hThread);
-  return ScopedHandle(pi.hProcess);
+  return RunProgramWithToken(token.get(), program, command_line, show);
 }
 
 ScopedHandle StartWrittenProgram(const std::string& program, const std::string& command_line,

@@ -2,12 +2,13 @@
 
 #include <richedit.h>
 
-#include "win/ui_thread_win.h"
-#include "win/scoped_handle_win.h"
 #include "base/trace.h"
 #include "ui/dialog_loop_win.h"
 #include "ui/inform_layout.h"
 #include "ui/msg_box_win.h"
+#include "win/scoped_handle_win.h"
+#include "win/shell_user_win.h"
+#include "win/ui_thread_win.h"
 
 namespace velkor {
 namespace {
@@ -34,7 +35,8 @@ DialogState& Dialog() {
 }
 
 void OpenLink(const std::string& link) {
-  if (!OpenDocument(link, "", SW_SHOWNORMAL)) DebugTrace("ShowInformDialog() - cannot open " + link);
+  if (!OpenWebAddressAsShellUser(link, SW_SHOWNORMAL))
+    DebugTrace("ShowInformDialog() - cannot open " + link);
 }
 
 void Layout(HWND window) {
@@ -123,11 +125,10 @@ void CreateControls(const InformDialogArgs& args, HINSTANCE inst) {
   DialogState& s = Dialog();
   const DWORD ex = args.right_to_left ? WS_EX_RTLREADING : 0;
   const DWORD align = args.right_to_left ? ES_RIGHT : ES_LEFT;
-  s.edit = CreateWindowExA(ex, kRichEditClass, "",
-                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_MULTILINE |
-                               ES_WANTRETURN | align,
-                           0, 0, 10, 10, s.window,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), inst, nullptr);
+  s.edit = CreateWindowExA(
+      ex, kRichEditClass, "",
+      WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_MULTILINE | ES_WANTRETURN | align, 0, 0,
+      10, 10, s.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), inst, nullptr);
   if (s.edit) {
     SendMessageA(s.edit, WM_SETFONT, reinterpret_cast<WPARAM>(s.text_font.get()), FALSE);
     SendMessageA(s.edit, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_WINDOW));
@@ -199,7 +200,7 @@ bool ShowInformDialog(const InformDialogArgs& args) {
     return false;
   }
   if (action == InformAction::kOpenLink) {
-    if (OpenDocument(link, "", SW_SHOWNORMAL)) return true;
+    if (OpenWebAddressAsShellUser(link, SW_SHOWNORMAL)) return true;
     DebugTrace("ShowInformDialog() - cannot open " + link);
     return false;
   }

@@ -261,6 +261,10 @@ TEST_F(AgentE2E, ReasonCodesOfPreparedInformationFiles) {
     }
     Control(kAgentPerformUpdateCycle, kCycleUnattended);
     EXPECT_EQ(WaitForEligibilityLine(++probes), c.line);
+    // The line is written in the middle of the probe: the next case's setup-state file is
+    // written only once the agent has ended it and holds no file of its own any more.
+    ASSERT_TRUE(test::WaitFor("the end of the probe",
+                              [&] { return Control(kAgentGetState, 0) == kAgentIdle; }));
     if (!c.info) {
       EXPECT_EQ(ReadWholeFile(InfoFile()), kept) << "the older copy stays";
     }
