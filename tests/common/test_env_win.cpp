@@ -37,6 +37,14 @@ std::string FixtureValue(const char* name) {
   return v;
 }
 
+std::string MisbehavingServerDir() { return WorldDir() + "\\misbehaving-http"; }
+
+std::string MisbehavingServerAddress() {
+  std::string port = ReadWholeFile(MisbehavingServerDir() + "\\port");
+  while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
+  return port.empty() ? "" : "http://127.0.0.1:" + port;
+}
+
 namespace {
 
 void RemoveTree(const std::string& dir) {

@@ -25,6 +25,13 @@ std::string WorldDir();
 std::string FixtureDir();
 std::string FixtureValue(const char* name);
 
+// The world's misbehaving HTTP server (tests/servers/misbehaving_http_server.py), which serves
+// the files of the nginx fixture's www folder badly, one way per case named by the first segment
+// of the path: its folder (port, request log), and its address "http://127.0.0.1:PORT" ("" when
+// it is not running).
+std::string MisbehavingServerDir();
+std::string MisbehavingServerAddress();
+
 // A fresh, empty folder under the world's test-tmp folder, removed again (with everything in
 // it) when the object goes out of scope. Its path has no trailing backslash.
 class ScratchDir {
