@@ -151,6 +151,7 @@ void Fetch(const AgentSettings& settings, int kind, const std::string& local, Do
     WaitPumping(500);
     from.source = from.address + "/" + from.name;
     SetDownloadAbort(false);
+    AbortTransferIfStopPending();
     HTTP_DownloadFile_Incremental(interactive ? Host().Window() : nullptr, from.source, local,
                                   error, &Host().Progress(), data, nullptr,
                                   AnnouncedSizeLimit(settings, kind));
@@ -256,6 +257,12 @@ bool KeepCheckedFile(const AgentSettings& settings, const std::string& local,
 }
 
 }  // namespace
+
+void AbortTransferIfStopPending() {
+  if (!StopRequestPending(ProcessAgentState()) || DownloadAborted()) return;
+  DebugTrace("Stop pending, transfer aborted");
+  SetDownloadAbort(true);
+}
 
 void SetProgressCaption(int kind) {
   const AgentSettings settings = OwnAgentSettings();

@@ -54,6 +54,11 @@ bool CheckPublishedDigest(const TGFileInfo& descriptor, HANDLE file, int kind);
 // True for an agent without a key.
 bool CheckUpdatePublisherKey(const TGFileInfo& descriptor, const std::string& path);
 
+// A stop someone asked for (wm_ShutDown, control code 30) ends the transfer under way at its next
+// chunk, and keeps one from starting: what it would bring is abandoned anyway, and a slow server
+// must not keep the agent from ending. The quit a one-shot check asks for itself is no such stop.
+void AbortTransferIfStopPending();
+
 // Shows the caption of the kind in the main window's status line, in the agent's message font.
 void SetProgressCaption(int kind);
 

@@ -186,8 +186,10 @@ void AgentTimerTick() {
 }
 
 std::int32_t AgentControlMessage(std::int32_t code, std::int32_t argument) {
-  return HandleAgentControl(code, argument, ProcessAgentState(), ProcessOverrides(),
-                            OwnAgentSettings());
+  const std::int32_t result = HandleAgentControl(code, argument, ProcessAgentState(),
+                                                 ProcessOverrides(), OwnAgentSettings());
+  AbortTransferIfStopPending();
+  return result;
 }
 
 void ApplyTransientOverrides() {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "agent/agent_download_win.h"
 #include "agent/agent_host_win.h"
 #include "agent/agent_probe_win.h"
 #include "agent/schedule.h"
@@ -47,8 +48,9 @@ LRESULT AgentControl(WPARAM code, LPARAM argument) {
 void SetAgentTimerCount(std::int64_t count) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-  ProcessAgentState().AutoUpdateTimerCount =
-      static_cast<std::int32_t>(count < kMin ? kMin : count > kMax ? kMax : count);
+  ProcessAgentState().AutoUpdateTimerCount = static_cast<std::int32_t>(count < kMin   ? kMin
+                                                                       : count > kMax ? kMax
+                                                                                      : count);
 }
 
 void SetAgentStopCount(std::int64_t count, bool after_check) {
@@ -56,6 +58,7 @@ void SetAgentStopCount(std::int64_t count, bool after_check) {
       ProcessAgentState(),
       static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(count))),
       after_check);
+  AbortTransferIfStopPending();
 }
 
 }  // namespace velkor
