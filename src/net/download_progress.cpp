@@ -1,6 +1,8 @@
 #include "net/download_progress.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 
 #include "base/decimal_text.h"
 #include "base/text.h"
@@ -28,7 +30,9 @@ int32_t RoundHalfEven(int64_t num, int64_t den) {
   return static_cast<int32_t>(q);
 }
 
-int32_t DownloadProgressRange(int32_t size, int32_t chunk) { return RoundHalfEven(size, chunk) + 1; }
+int32_t DownloadProgressRange(int32_t size, int32_t chunk) {
+  return RoundHalfEven(size, chunk) + 1;
+}
 
 int32_t DownloadProgressPosition(int32_t received, int32_t chunk) {
   return RoundHalfEven(received, chunk);
@@ -87,23 +91,83 @@ bool ReadNumber(const std::string& s, size_t& pos, int64_t& value) {
   return pos > start && (pos >= s.size() || s[pos] < '0' || s[pos] > '9');
 }
 
-}  // namespace
-
-bool ResumeAnswerMatches(int32_t status, const std::string& content_range, int32_t offset,
-                         int32_t size) {
-  if (status != 206 || offset <= 0 || offset >= size) return false;
+// A Content-Range value "bytes FIRST-LAST/TOTAL", read strictly; false for anything else.
+bool ParseContentRange(const std::string& content_range, int64_t& first, int64_t& last,
+                       int64_t& total) {
   static const std::string kUnit = "bytes ";
   if (content_range.compare(0, kUnit.size(), kUnit) != 0) return false;
   size_t pos = kUnit.size();
-  int64_t first = 0, last = 0, total = 0;
   if (!ReadNumber(content_range, pos, first) || pos >= content_range.size() ||
       content_range[pos++] != '-')
     return false;
   if (!ReadNumber(content_range, pos, last) || pos >= content_range.size() ||
       content_range[pos++] != '/')
     return false;
-  if (!ReadNumber(content_range, pos, total) || pos != content_range.size()) return false;
+  return ReadNumber(content_range, pos, total) && pos == content_range.size();
+}
+
+}  // namespace
+
+bool ResumeAnswerMatches(int32_t status, const std::string& content_range, int32_t offset,
+                         int32_t size) {
+  if (status != 206 || offset <= 0 || offset >= size) return false;
+  int64_t first = 0, last = 0, total = 0;
+  if (!ParseContentRange(content_range, first, last, total)) return false;
   return first == offset && last == static_cast<int64_t>(size) - 1 && total == size;
+}
+
+int32_t ContentRangeTotal(const std::string& content_range) {
+  int64_t first = 0, last = 0, total = 0;
+  if (!ParseContentRange(content_range, first, last, total) || first > last || last >= total ||
+      total > INT32_MAX)
+    return -1;
+  return static_cast<int32_t>(total);
+}
+
+bool IsIdentityEncoding(const std::string& content_encoding) {
+  const size_t first = content_encoding.find_first_not_of(" \t");
+  if (first == std::string::npos) return true;
+  const size_t last = content_encoding.find_last_not_of(" \t");
+  return UpperAscii(content_encoding.substr(first, last - first + 1)) == "IDENTITY";
+}
+
+namespace {
+
+// The length of the scheme and its colon at the start of `url` ("http:" gives 5), 0 when it has
+// none: letters, digits, "+", "-" and "." after a letter, then ":".
+size_t SchemeLength(const std::string& url) {
+  size_t i = 0;
+  while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' ||
+                            url[i] == '-' || url[i] == '.')) {
+    ++i;
+  }
+  const bool letter_first = !url.empty() && std::isalpha(static_cast<unsigned char>(url[0]));
+  return letter_first && i < url.size() && url[i] == ':' ? i + 1 : 0;
+}
+
+bool IsWebAddress(const std::string& url) {
+  const std::string up = UpperAscii(url.substr(0, 8));
+  return up.rfind("HTTP://", 0) == 0 || up.rfind("HTTPS://", 0) == 0;
+}
+
+}  // namespace
+
+std::string RedirectTarget(const std::string& from, const std::string& location) {
+  if (location.empty() || !IsWebAddress(from)) return "";
+  for (char c : location)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "";
+  if (SchemeLength(location) > 0) return IsWebAddress(location) ? location : "";
+  const size_t scheme = SchemeLength(from);  // "http:" or "https:"
+  if (location.rfind("//", 0) == 0) return from.substr(0, scheme) + location;
+  const size_t path = from.find('/', scheme + 2);
+  const std::string origin = path == std::string::npos ? from : from.substr(0, path);
+  if (location[0] == '/') return origin + location;
+  // Relative to the folder of `from`, its query and fragment left out.
+  const std::string bare = from.substr(0, from.find_first_of("?#"));
+  const size_t last = bare.rfind('/');
+  return (last == std::string::npos || last < scheme + 2 ? origin + "/"
+                                                         : bare.substr(0, last + 1)) +
+         location;
 }
 
 std::string RangeRequestHeader(int32_t offset) {

@@ -1,8 +1,8 @@
 #pragma once
 // The pure arithmetic and texts of the HTTP download client: chunk size, progress steps, range
 // and position, the progress text with its speed window, the name of the partial file, the packed
-// file date of a Last-Modified header, the check of a resumed (ranged) answer and the test for an HTML
-// error page delivered in place of a file. No Windows here: the client in http_win.cpp asks
+// file date of a Last-Modified header, the check of a resumed (ranged) answer and the test for an
+// HTML error page delivered in place of a file. No Windows here: the client in http_win.cpp asks
 // WinINet and calls these.
 #include <cstdint>
 #include <string>
@@ -17,8 +17,8 @@ inline constexpr int32_t kMaxDownloadChunk = 10240;
 // buffer.
 inline constexpr int32_t kMaxDownloadPiece = 1024 * 1024;
 
-// Bytes per progress step for a remote file of `size` bytes: a tenth of the file, at most 10240, and at
-// least 1 so that tiny files (below 10 bytes) still make progress.
+// Bytes per progress step for a remote file of `size` bytes: a tenth of the file, at most 10240,
+// and at least 1 so that tiny files (below 10 bytes) still make progress.
 int32_t DownloadChunkSize(int32_t size);
 
 // Progress steps done once `transferred` bytes of a transfer have arrived: one per whole chunk,
@@ -44,7 +44,6 @@ std::string PartialFileName(const std::string& target, int32_t size, int32_t dat
 // without regard to case. Nothing else beside the target may be deleted as one.
 bool IsPartialFileNameOf(const std::string& file_name, const std::string& target_name);
 
-
 // Progress text and the five-entry speed window: the tick counts of the last five reads and the
 // byte counts they brought.
 class DownloadSpeedWindow {
@@ -69,6 +68,21 @@ class DownloadSpeedWindow {
 // that ignores ranges and answers 200, another range, another total) must restart the file.
 bool ResumeAnswerMatches(int32_t status, const std::string& content_range, int32_t offset,
                          int32_t size);
+
+// The total size a Content-Range value "bytes FIRST-LAST/TOTAL" gives: -1 when the value is not
+// of that form (an unknown total "*" included) or the total does not fit 32 bits.
+int32_t ContentRangeTotal(const std::string& content_range);
+
+// Whether a Content-Encoding header value leaves the body as the file is: none ("") or
+// "identity", without regard to case or surrounding blanks. Anything else (gzip, say, which the
+// client never asks for) means the body is not the file.
+bool IsIdentityEncoding(const std::string& content_encoding);
+
+// Where a redirect from `from` (an http or https address) to `location` (the Location header)
+// leads: an absolute http or https address, a path on the same server, or a reference relative
+// to `from`. "" when it leads to another scheme (file:, ftp:, ...), or the location is empty or
+// holds control characters.
+std::string RedirectTarget(const std::string& from, const std::string& location);
 
 // The request header that asks for the rest of a file from `offset` on.
 std::string RangeRequestHeader(int32_t offset);

@@ -39,11 +39,49 @@ HINTERNET OpenInternet(const char* agent) {
   return wininet::InternetOpenA(agent, INTERNET_OPEN_TYPE_PRECONFIG, "", nullptr, 0);
 }
 
+// Redirects followed for one request; a server that sends the client round for longer is
+// refused.
+constexpr int kMaxRedirects = 10;
+
+int32_t QueryNumber(const InternetHandle& request, DWORD level, int32_t fallback);
+
+// The Location of a redirect, "" when there is none or it is longer than any address we follow.
+std::string QueryLocation(const InternetHandle& request) {
+  char buffer[2048];
+  DWORD length = sizeof buffer;
+  DWORD index = 0;
+  if (!wininet::HttpQueryInfoA(request.get(), HTTP_QUERY_LOCATION, buffer, &length, &index))
+    return "";
+  return std::string(buffer, std::min<DWORD>(length, sizeof buffer));
+}
+
+bool IsRedirectStatus(int32_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Opens `url`, following redirects ourselves rather than leaving them to WinINet, which follows
+// them to other schemes and sets no limit we could rely on. Only http and https addresses are
+// followed, and at most kMaxRedirects of them; null when the address or a redirect cannot be
+// opened, leads elsewhere or goes on for longer.
 HINTERNET OpenUrl(const InternetHandle& internet, const std::string& url,
                   const std::string& headers, DWORD flags) {
-  return wininet::InternetOpenUrlA(internet.get(), url.c_str(),
-                                   headers.empty() ? nullptr : headers.c_str(),
-                                   static_cast<DWORD>(headers.size()), flags, 0);
+  std::string current = url;
+  for (int redirects = 0; redirects <= kMaxRedirects; ++redirects) {
+    InternetHandle request(wininet::InternetOpenUrlA(
+        internet.get(), current.c_str(), headers.empty() ? nullptr : headers.c_str(),
+        static_cast<DWORD>(headers.size()), flags | INTERNET_FLAG_NO_AUTO_REDIRECT, 0));
+    if (!request || !IsRedirectStatus(QueryNumber(request, HTTP_QUERY_STATUS_CODE, 0)))
+      return request.release();
+    const std::string location = QueryLocation(request);
+    const std::string next = RedirectTarget(current, location);
+    if (next.empty()) {
+      ViewerWriteLine("HTTP redirect refused: ", current, " -> ", location);
+      return nullptr;
+    }
+    current = next;
+  }
+  ViewerWriteLine("HTTP redirects refused after ", kMaxRedirects, ": ", url);
+  return nullptr;
 }
 
 int32_t QueryNumber(const InternetHandle& request, DWORD level, int32_t fallback) {
@@ -63,6 +101,17 @@ std::string QueryText(const InternetHandle& request, DWORD level) {
   DWORD index = 0;
   if (!wininet::HttpQueryInfoA(request.get(), level, buffer, &length, &index)) return "";
   return std::string(buffer, std::min<DWORD>(length, sizeof buffer));
+}
+
+// The Content-Encoding of the answer, "" when it has none. A value too long for the buffer comes
+// back as "?", which no identity is.
+std::string QueryContentEncoding(const InternetHandle& request) {
+  char buffer[64];
+  DWORD length = sizeof buffer;
+  DWORD index = 0;
+  if (wininet::HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_ENCODING, buffer, &length, &index))
+    return std::string(buffer, std::min<DWORD>(length, sizeof buffer));
+  return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? "?" : "";
 }
 
 int32_t QueryRemoteSize(const InternetHandle& request) {
@@ -290,6 +339,11 @@ std::string Download(HWND window, const std::string& url, const std::string& tar
   if (remote.size <= 0) return url + "<P><P>File Not Found !";
   // Data kept in memory are small files; what a server claims beyond that is never taken.
   if (target.empty() && remote.size > kMaxDownloadToMemory) return url + "<P><P>File too large !";
+  // A body in an encoding the client never asked for (a server compressing on its own) is not
+  // the file: taken as it is, it would stand for the file and its length continue a partial one.
+  if (!IsIdentityEncoding(QueryContentEncoding(request))) {
+    return url + "<P><P>Unexpected Content-Encoding !";
+  }
   if (max_size >= 0 && remote.size > max_size) {
     return url + "<P><P>File larger than announced (" + std::to_string(remote.size) + " > " +
            std::to_string(max_size) + " Bytes) !";
@@ -356,9 +410,14 @@ int32_t HTTP_GetFileSize(const std::string& url) {
   WarmUp(url);
   InternetHandle internet(OpenInternet("HTTP_Connect_2"));
   if (!internet) return -1;
-  InternetHandle request(OpenUrl(internet, url, "", 0));
+  // Only the first byte is asked for, and the size read from Content-Range: a plain request would
+  // have the server send the whole file, to be dropped unread, before every download of it. A
+  // server that ignores ranges answers with the whole file and its size in Content-Length.
+  InternetHandle request(OpenUrl(internet, url, "Range: bytes=0-0\r\n", 0));
   if (!request) return -1;
-  const int32_t size = QueryRemoteSize(request);
+  const int32_t size = QueryNumber(request, HTTP_QUERY_STATUS_CODE, 0) == 206
+                           ? ContentRangeTotal(QueryText(request, HTTP_QUERY_CONTENT_RANGE))
+                           : QueryRemoteSize(request);
   ViewerWriteLine("HTTP_GetFileSize=", size, "  ", url);
   return size;
 }

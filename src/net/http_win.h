@@ -29,8 +29,9 @@ class DownloadProgress {
 bool IsInternetConnected(std::string& reason);
 bool IsInternetConnected();
 
-// Remote Content-Length of `url`, or -1 when the Internet handle or the request cannot be opened
-// or the header is missing.
+// Remote size of `url`, or -1 when the Internet handle or the request cannot be opened or the
+// answer gives no size. Asks for the first byte only: the size is the total of Content-Range, or
+// Content-Length from a server that ignores ranges.
 int32_t HTTP_GetFileSize(const std::string& url);
 
 // Largest download into memory (an empty target); a larger remote file is an error.

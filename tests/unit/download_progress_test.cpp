@@ -14,11 +14,11 @@ TEST(DownloadChunk, SizeRangeAndPosition) {
     int32_t size, received;
     int32_t chunk, range, position;
   } const kCases[] = {
-      {1, 0, 1, 2, 0},                 // tiny files still read at least one byte at a time
+      {1, 0, 1, 2, 0},  // tiny files still read at least one byte at a time
       {9, 4, 1, 10, 4},
       {10, 0, 1, 11, 0},
-      {25, 5, 2, 13, 2},               // 25/2 = 12.5 -> 12 (even); 5/2 = 2.5 -> 2
-      {35, 7, 3, 13, 2},               // 35/3 = 11.67 -> 12; 7/3 = 2.33 -> 2
+      {25, 5, 2, 13, 2},  // 25/2 = 12.5 -> 12 (even); 5/2 = 2.5 -> 2
+      {35, 7, 3, 13, 2},  // 35/3 = 11.67 -> 12; 7/3 = 2.33 -> 2
       {30, 9, 3, 11, 3},
       {102400, 51200, 10240, 11, 5},   // exactly ten full chunks
       {102401, 15360, 10240, 11, 2},   // 15360/10240 = 1.5 -> 2 (even)
@@ -38,8 +38,8 @@ TEST(DownloadChunk, RoundHalfEvenIncludingNegatives) {
   struct Case {
     int64_t num, den;
     int32_t expected;
-  } const kCases[] = {{1, 2, 0}, {3, 2, 2}, {5, 2, 2}, {7, 2, 4}, {-1, 2, 0}, {-3, 2, -2},
-                      {-5, 4, -1}, {2, 3, 1}, {0, 7, 0}};
+  } const kCases[] = {{1, 2, 0},   {3, 2, 2},   {5, 2, 2}, {7, 2, 4}, {-1, 2, 0},
+                      {-3, 2, -2}, {-5, 4, -1}, {2, 3, 1}, {0, 7, 0}};
   for (const Case& c : kCases) {
     EXPECT_EQ(RoundHalfEven(c.num, c.den), c.expected) << c.num << "/" << c.den;
   }
@@ -52,7 +52,7 @@ TEST(PartialFile, NameIsTargetPlusWrappedSum) {
   } const kCases[] = {
       {1000, 0, "C:\\t\\setup.exe.1000"},
       {1000, 1482381312, "C:\\t\\setup.exe.1482382312"},
-      {0x7FFFFFFF, 1, "C:\\t\\setup.exe.-2147483648"},   // the sum wraps
+      {0x7FFFFFFF, 1, "C:\\t\\setup.exe.-2147483648"},  // the sum wraps
       {-1, 0, "C:\\t\\setup.exe.-1"},
       {2000000000, 2000000000, "C:\\t\\setup.exe.-294967296"},
   };
@@ -112,9 +112,9 @@ TEST(DownloadSteps, OnePerWholeChunkAndTheRestAtTheEnd) {
     bool complete;
     int32_t steps;
   } const kCases[] = {
-      {0, 10240, false, 0},     {0, 10240, true, 0},       {-5, 10240, true, 0},
-      {10239, 10240, false, 0}, {10239, 10240, true, 1},   {10240, 10240, false, 1},
-      {10240, 10240, true, 1},  {10241, 10240, false, 1},  {10241, 10240, true, 2},
+      {0, 10240, false, 0},     {0, 10240, true, 0},      {-5, 10240, true, 0},
+      {10239, 10240, false, 0}, {10239, 10240, true, 1},  {10240, 10240, false, 1},
+      {10240, 10240, true, 1},  {10241, 10240, false, 1}, {10241, 10240, true, 2},
       {7, 1, false, 7},         {7, 0, true, 7},  // a nonsense chunk is taken as 1
   };
   for (const Case& c : kCases) {
@@ -132,8 +132,8 @@ TEST(DownloadSteps, ReadsOfAnySizeStayWithinTheRange) {
     int32_t steps = 0;
     for (int32_t done = 0; done < size;) {
       const int32_t after = std::min(size, done + read);
-      steps += DownloadStepsDone(after, chunk, after == size) -
-               DownloadStepsDone(done, chunk, false);
+      steps +=
+          DownloadStepsDone(after, chunk, after == size) - DownloadStepsDone(done, chunk, false);
       done = after;
     }
     EXPECT_EQ(steps, 98) << read;  // 97 whole chunks and the rest
@@ -158,11 +158,11 @@ TEST(ResumeAnswer, OnlyTheExactRangeContinuesThePartialFile) {
     bool accepted;
   } const kCases[] = {
       {206, "bytes 100-999/1000", 100, 1000, true},
-      {200, "", 100, 1000, false},                    // server ignored the range
+      {200, "", 100, 1000, false},  // server ignored the range
       {200, "bytes 100-999/1000", 100, 1000, false},
-      {206, "bytes 0-999/1000", 100, 1000, false},    // another start
-      {206, "bytes 100-998/1000", 100, 1000, false},  // not up to the end
-      {206, "bytes 100-1999/2000", 100, 1000, false}, // file grew
+      {206, "bytes 0-999/1000", 100, 1000, false},     // another start
+      {206, "bytes 100-998/1000", 100, 1000, false},   // not up to the end
+      {206, "bytes 100-1999/2000", 100, 1000, false},  // file grew
       {206, "bytes 100-999/*", 100, 1000, false},
       {206, "bytes 100-999/1000 ", 100, 1000, false},
       {206, "bytes 100-999/10000", 100, 1000, false},
@@ -170,7 +170,7 @@ TEST(ResumeAnswer, OnlyTheExactRangeContinuesThePartialFile) {
       {206, "items 100-999/1000", 100, 1000, false},
       {206, "bytes -999/1000", 100, 1000, false},
       {206, "", 100, 1000, false},
-      {206, "bytes 0-999/1000", 0, 1000, false},      // nothing to resume from
+      {206, "bytes 0-999/1000", 0, 1000, false},  // nothing to resume from
       {206, "bytes 1000-999/1000", 1000, 1000, false},
       {416, "bytes */1000", 1000, 1000, false},
   };
@@ -179,6 +179,53 @@ TEST(ResumeAnswer, OnlyTheExactRangeContinuesThePartialFile) {
         << c.status << " [" << c.range << "] at " << c.offset;
   }
   EXPECT_EQ(RangeRequestHeader(4096), "Range: bytes=4096-\r\n");
+}
+
+TEST(ResumeAnswer, TotalOfAContentRange) {
+  EXPECT_EQ(ContentRangeTotal("bytes 0-0/12345"), 12345);
+  EXPECT_EQ(ContentRangeTotal("bytes 0-99/100"), 100);
+  EXPECT_EQ(ContentRangeTotal("bytes 0-0/2147483647"), 2147483647);
+  EXPECT_EQ(ContentRangeTotal("bytes 0-0/2147483648"), -1);  // beyond the client's range
+  EXPECT_EQ(ContentRangeTotal("bytes 0-0/*"), -1);
+  EXPECT_EQ(ContentRangeTotal("bytes 0-0/0"), -1);  // a byte of an empty file
+  EXPECT_EQ(ContentRangeTotal("bytes 5-2/10"), -1);
+  EXPECT_EQ(ContentRangeTotal("bytes 0-0/10 "), -1);
+  EXPECT_EQ(ContentRangeTotal("items 0-0/10"), -1);
+  EXPECT_EQ(ContentRangeTotal(""), -1);
+}
+
+TEST(Redirect, OnlyWebAddressesAreFollowed) {
+  const std::string from = "http://example.test:8080/updates/tool.info?x=1";
+  struct Case {
+    const char* location;
+    const char* target;
+  } const kCases[] = {
+      {"http://other.test/a.bin", "http://other.test/a.bin"},
+      {"HTTPS://other.test/a.bin", "HTTPS://other.test/a.bin"},
+      {"//cdn.test/a.bin", "http://cdn.test/a.bin"},
+      {"/moved/a.bin", "http://example.test:8080/moved/a.bin"},
+      {"b.bin", "http://example.test:8080/updates/b.bin"},
+      {"file:///C:/windows/win.ini", ""},
+      {"FILE://server/share/a.bin", ""},
+      {"ftp://example.test/a.bin", ""},
+      {"javascript:alert(1)", ""},
+      {"", ""},
+      {"/a\r\nSet-Cookie: x", ""},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(RedirectTarget(from, c.location), c.target) << c.location;
+  EXPECT_EQ(RedirectTarget("http://example.test", "a.bin"), "http://example.test/a.bin");
+  EXPECT_EQ(RedirectTarget("file:///C:/x", "/a.bin"), "");
+}
+
+TEST(ContentEncoding, OnlyNoneOrIdentityLeavesTheBodyAsTheFile) {
+  EXPECT_TRUE(IsIdentityEncoding(""));
+  EXPECT_TRUE(IsIdentityEncoding("  "));
+  EXPECT_TRUE(IsIdentityEncoding("identity"));
+  EXPECT_TRUE(IsIdentityEncoding(" Identity\t"));
+  EXPECT_FALSE(IsIdentityEncoding("gzip"));
+  EXPECT_FALSE(IsIdentityEncoding("identity, gzip"));
+  EXPECT_FALSE(IsIdentityEncoding("br"));
+  EXPECT_FALSE(IsIdentityEncoding("?"));
 }
 
 TEST(HtmlErrorPage, Recognition) {
@@ -192,7 +239,7 @@ TEST(HtmlErrorPage, Recognition) {
       {"<Html><HEAD><Title>Moved</tITle></head>", true},  // tag order alone is enough
       {"<html><title>Moved</title><head></head>", false},
       {"<html><head><title>Moved</head>", false},
-      {"404 <title>x</title>", false},                  // 404 outside the title
+      {"404 <title>x</title>", false},  // 404 outside the title
       {"<title>x</title> 404", false},
       {"", false},
       {"MZ\x90 binary <TITL", false},
@@ -200,9 +247,10 @@ TEST(HtmlErrorPage, Recognition) {
   for (const Case& c : kCases) {
     EXPECT_EQ(IsHtmlErrorPage(c.data), c.page) << c.data;
   }
-  EXPECT_EQ(HtmlErrorPageText("http://h/a.exe"),
-            "<B>404 File Not Found...</B><P><P>URL:  http://h/a.exe.<P><P>Please make sure the file "
-            "is available and access is allowed to this file.");
+  EXPECT_EQ(
+      HtmlErrorPageText("http://h/a.exe"),
+      "<B>404 File Not Found...</B><P><P>URL:  http://h/a.exe.<P><P>Please make sure the file "
+      "is available and access is allowed to this file.");
 }
 
 }  // namespace
@@ -216,10 +264,10 @@ TEST(PartialFileName, OnlyTheTargetsNumberedPartialFilesMatch) {
     const char* file;
     bool partial;
   } cases[] = {
-      {"setup.exe.12345", true},  {"SETUP.EXE.-42", true},   {"setup.exe.0", true},
-      {"setup.exe.", false},      {"setup.exe.-", false},    {"setup.exe.12a", false},
-      {"setup.exe.log", false},   {"setup.exe", false},      {"setup.exe.1.2", false},
-      {"setup.exeX12", false},    {"other.exe.12", false},   {"setup.ex.12", false},
+      {"setup.exe.12345", true}, {"SETUP.EXE.-42", true}, {"setup.exe.0", true},
+      {"setup.exe.", false},     {"setup.exe.-", false},  {"setup.exe.12a", false},
+      {"setup.exe.log", false},  {"setup.exe", false},    {"setup.exe.1.2", false},
+      {"setup.exeX12", false},   {"other.exe.12", false}, {"setup.ex.12", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -190,6 +190,16 @@ TEST_F(HttpClient, SizeQuery) {
       {"http://127.0.0.1:0/x", -1},
   };
   for (const Case& c : kCases) EXPECT_EQ(HTTP_GetFileSize(c.url), c.size) << c.url;
+  // The size comes with the first byte (as the warm-up before it asks); the server never sends
+  // the whole file for it.
+  const auto log = [] { return ReadWholeFile(FixtureDir() + "\\logs\\access.log"); };
+  const std::string first_byte = "GET /size.bin HTTP/1.1 \"bytes=0-0\" 206 1\n";
+  EXPECT_TRUE(test::WaitUntil(30000, [&] {
+    const std::string text = log();
+    const size_t first = text.find(first_byte);
+    return first != std::string::npos && text.find(first_byte, first + 1) != std::string::npos;
+  }));
+  EXPECT_EQ(log().find("GET /size.bin HTTP/1.1 \"-\""), std::string::npos);
   std::string reason = "x";
   EXPECT_TRUE(IsInternetConnected(reason));
   EXPECT_EQ(reason, "");
