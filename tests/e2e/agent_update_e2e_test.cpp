@@ -19,6 +19,7 @@
 #include "common/dialog_record.h"
 #include "common/test_env_win.h"
 #include "common/test_signer_win.h"
+#include "net/http_win.h"
 #include "package_writer.h"
 
 namespace velkor {
@@ -97,7 +98,7 @@ class UpdateE2E : public ::testing::Test {
     const std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     www_ = FixtureDir() + "\\www\\update_" + test_name;
     CreateDirectoryA(www_.c_str(), nullptr);
-    url_ = "http://127.0.0.1:" + FixtureValue("port") + "/update_" + test_name;
+    url_ = InfoAddress(test_name);
     // Each test's agent has a window class of its own, so agents of tests that run at the same
     // time never take each other for a running copy.
     agent_name_ = "upd" + std::to_string(GetCurrentProcessId()) + ".exe";
@@ -109,6 +110,12 @@ class UpdateE2E : public ::testing::Test {
     listener_ = test::CreateListener("UpdateE2EListener", kListenerMessage);
     ASSERT_NE(listener_, nullptr);
     InstallProduct();
+  }
+
+  // The web address of the update information (and, by default, of the update): the test's
+  // folder on the nginx fixture.
+  virtual std::string InfoAddress(const std::string& test_name) const {
+    return "http://127.0.0.1:" + FixtureValue("port") + "/update_" + test_name;
   }
 
   // The texts of a message box that should not be there, to say which box it is.
@@ -1332,6 +1339,251 @@ TEST_F(SignedUpdateE2E, ChangedOrReplayedUpdateRunsNothingAndStopsNothing) {
               c.downloaded ? std::to_string(serial)
               : c.highest  ? std::to_string(c.highest)
                            : std::string("<none>"));
+  }
+}
+
+// The agent against a server that answers badly, one way per case: the misbehaving server of the
+// ctest fixture (tests/servers/misbehaving_http_server.py), serving the test's folder. The update
+// information comes from it in the way the file "tool.info.case" beside it says (the package
+// names its address), the update file in the way the first segment of its address says. The
+// update information is signed: nothing a bad answer brings may pass for the published files.
+class UpdateMisbehavingServerE2E : public SignedUpdateE2E {
+ protected:
+  void SetUp() override {
+    bad_ = test::MisbehavingServerAddress();
+    ASSERT_FALSE(bad_.empty()) << "misbehaving server not running";
+    SignedUpdateE2E::SetUp();
+  }
+  std::string InfoAddress(const std::string& test_name) const override {
+    return bad_ + "/by-file/update_" + test_name;
+  }
+  // The test's folder on the server, answered as `server_case` says.
+  std::string CaseAddress(const std::string& server_case) const {
+    return bad_ + "/" + server_case + url_.substr(url_.rfind('/'));
+  }
+  // Publishes the update information, signed, naming the update file at `base` with the size
+  // `announced`; the information itself is served as `info_case` says.
+  void PublishAt(const std::string& base, std::int64_t announced, const std::string& info_case) {
+    if (setup_.empty()) setup_ = WriteUpdate(published_);
+    std::string info = Info(base, setup_, settings_);
+    const std::string size = "SizeOfUpdateFile=" + std::to_string(setup_.size());
+    info.replace(info.find(size), size.size(), "SizeOfUpdateFile=" + std::to_string(announced));
+    // The digest is the published file's, whatever size is announced.
+    Serve("tool.info",
+          info + "SHA256OfUpdateFile=" + test::TestSigner::DigestText(setup_) + "\r\n");
+    Sign("publisher", ++serial_, false);
+    Serve("tool.info.case", info_case);
+  }
+  std::string PartialFile() const {
+    return product_ + "\\setup.exe." + std::to_string(setup_.size());
+  }
+  // The partial files of the update file in the agent folder, whatever size they were kept for.
+  std::vector<std::string> PartialFiles() const {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((product_ + "\\setup.exe.*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return found;
+    do {
+      found.push_back(product_ + "\\" + fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return found;
+  }
+  void RemovePartialFiles() {
+    for (const std::string& partial : PartialFiles()) DeleteFileA(partial.c_str());
+  }
+  std::string RequestLog() const {
+    return ReadWholeFile(test::MisbehavingServerDir() + "\\requests.log");
+  }
+
+  std::string bad_;
+  long long serial_ = 1700000000;
+};
+
+// Bad answers to the download of the update file. The information announces the size the server
+// answers with, so the size check lets the download run where the server gives a size at all.
+TEST_F(UpdateMisbehavingServerE2E, BadAnswersForTheUpdateFileRunNothingButTheRealFile) {
+  WriteState();
+  // The engine reports failure, so an update that runs leaves the agent where it was.
+  const ScopedVariable fail("VELKOR_ENGINE_OPTIONS", "/keepatom");
+  if (setup_.empty()) setup_ = WriteUpdate(published_);
+  Serve("setup.exe", setup_);
+  StartAgent("/DELAY=100");
+  struct Case {
+    const char* server_case;
+    bool planted;     // a partial file of other bytes lies in the agent folder first
+    const char* box;  // what the error box says, nullptr for none
+    const char* why;  // in the trace, "" for nothing in particular
+    bool ran;         // the engine ran (from the real file: the digest held)
+    bool partial;     // a partial file of the real file's first bytes is left to resume
+  } cases[] = {
+      {"reset", false, nullptr, "ERROR: Download Incomplete", false, true},
+      {"long", false, nullptr, "ERROR: Download Incomplete", false, true},
+      {"short", false, "Bad Secret Token!", "ERROR: Bad Secret Token!", false, false},
+      {"redirect-host", false, nullptr, "Update file digest verified", true, false},
+      {"redirect-file", false, nullptr, "GetOkToPerformAU = 5", false, false},
+      {"redirect-loop", false, nullptr, "GetOkToPerformAU = 5", false, false},
+      {"big-headers", false, nullptr, "Update file digest verified", true, false},
+      {"range-other", true, nullptr, "Update file digest verified", true, false},
+      {"range-ignored", true, nullptr, "Update file digest verified", true, false},
+      {"gzip", false, nullptr, "Content-Encoding", false, false},
+      {"html200", false, "404 File Not Found...", "ERROR: <B>404 File Not Found", false, false},
+      {"empty", false, nullptr, "File Not Found !", false, false},
+  };
+  int probes = 0;
+  int cycles = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server_case);
+    RemovePartialFiles();
+    if (c.planted) {
+      ASSERT_TRUE(WriteWholeFile(PartialFile(), std::string(5000, 'x')));
+    }
+    const std::string base = CaseAddress(c.server_case);
+    const std::int32_t answered = HTTP_GetFileSize(base + "/setup.exe");
+    PublishAt(base, answered >= 0 ? answered : static_cast<std::int64_t>(setup_.size()), "plain");
+    Process driver;
+    const std::string out = dir_.File(std::string("boxes-") + c.server_case + ".txt");
+    if (c.box) StartDriver(driver, out, "--count=1 --box=index:0");
+    const size_t records = UpdateRecords().size();
+    const size_t trace_before = Trace().size();
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
+    if (WaitForProbe(++probes) == "GetOkToPerformAU = 6 - OK") {
+      EXPECT_EQ(WaitForCycleEnd(++cycles), "FALSE");
+    }
+    const std::string trace = Trace().substr(trace_before);
+    EXPECT_NE(trace.find(c.why), std::string::npos) << trace;
+    if (c.box) {
+      const std::vector<test::DialogRecord> boxes = Boxes(driver, out);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].Get("text").find(c.box), std::string::npos) << boxes[0].Get("text");
+    }
+    EXPECT_EQ(UpdateRecords().size(), records + (c.ran ? 1 : 0));
+    EXPECT_EQ(Version(), "5");
+    EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+    const std::vector<std::string> partials = PartialFiles();
+    if (c.partial) {
+      ASSERT_EQ(partials.size(), 1u);
+      const std::string kept = ReadWholeFile(partials[0]);
+      EXPECT_EQ(kept, setup_.substr(0, kept.size())) << "the partial file is not the file's start";
+    } else {
+      EXPECT_TRUE(partials.empty());
+    }
+    EXPECT_TRUE(IsWindow(agent_window_)) << "the agent ended";
+  }
+}
+
+// Bad answers to the download of the update information: the earlier information stays.
+TEST_F(UpdateMisbehavingServerE2E, BadAnswersForTheUpdateInformationKeepTheEarlierOne) {
+  WriteState();
+  StartAgent("/DELAY=100");
+  // Information that the agent takes but finds no update in (the update file is missing).
+  const std::string missing = CaseAddress("plain") + "/missing";
+  struct Case {
+    const char* server_case;
+    bool taken;
+    const char* why;  // in the trace when it is not taken
+  } cases[] = {
+      {"plain", true, ""},
+      {"reset", false, "ERROR: Download Incomplete"},
+      {"long", false, "ERROR: Download Incomplete"},
+      {"short", false, "ERROR: Refused update information (the signature does not match"},
+      {"redirect-host", true, ""},
+      {"redirect-file", false, "ERROR: Unable to open Internet Connection"},
+      {"redirect-loop", false, "ERROR: Unable to open Internet Connection"},
+      {"big-headers", true, ""},
+      {"gzip", false, "Content-Encoding"},
+      {"html200", false, "ERROR: <B>404 File Not Found"},
+      {"empty", false, "File Not Found !"},
+  };
+  int probes = 0;
+  std::string taken;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server_case);
+    PublishAt(missing, 1000, c.server_case);
+    const std::string served = ReadWholeFile(www_ + "\\tool.info");
+    const size_t trace_before = Trace().size();
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
+    const std::string line = WaitForProbe(++probes);
+    const std::string trace = Trace().substr(trace_before);
+    if (c.taken) {
+      EXPECT_EQ(line.rfind("GetOkToPerformAU = 5 - ", 0), 0u) << line;
+      taken = served;
+    } else {
+      EXPECT_EQ(line, "GetOkToPerformAU = 0 - Error downloading .INFO file");
+      EXPECT_NE(trace.find(c.why), std::string::npos) << trace;
+    }
+    EXPECT_EQ(ReadWholeFile(InfoFile()), taken);
+    EXPECT_TRUE(UpdateRecords().empty());
+    EXPECT_TRUE(IsWindow(agent_window_)) << "the agent ended";
+  }
+}
+
+// A body that drips one byte a second, for the update file and for the update information: the
+// closed progress window ends the transfer, and a stop asked of the agent ends the agent.
+TEST_F(UpdateMisbehavingServerE2E, DrippingTransferEndsWhenClosedOrStopped) {
+  if (setup_.empty()) setup_ = WriteUpdate(published_);
+  Serve("setup.exe", setup_);
+  struct Case {
+    const char* label;
+    bool info;  // the update information drips, else the update file
+    bool stop;  // the agent is asked to stop ("/STOP=0"), else its window is closed
+  } cases[] = {
+      {"update file, window closed", false, false},
+      {"update file, agent stopped", false, true},
+      {"update information, agent stopped", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteState();
+    RemovePartialFiles();
+    if (agent_window_ == nullptr || !IsWindow(agent_window_)) {
+      g_notes.clear();
+      StartAgent("/DELAY=100");
+    }
+    const size_t log_before = RequestLog().size();
+    if (c.info) {
+      PublishAt(CaseAddress("plain"), static_cast<std::int64_t>(setup_.size()), "drip");
+    } else {
+      PublishAt(CaseAddress("drip"), static_cast<std::int64_t>(setup_.size()), "plain");
+    }
+    const size_t trace_before = Trace().size();
+    const int cycles = Occurrences(Trace(), "PerformAutoUpdate() - END");
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
+    if (c.info) {
+      ASSERT_TRUE(test::WaitFor("the information's body dripping", [&] {
+        return RequestLog().find("/tool.info \"-\" 200 dripping", log_before) != std::string::npos;
+      }));
+    } else {
+      ASSERT_TRUE(test::WaitFor("the update file's first bytes",
+                                [&] { return ReadWholeFile(PartialFile()).size() >= 2; }));
+    }
+    if (!c.stop) {
+      PostMessageA(agent_window_, WM_CLOSE, 0, 0);
+      EXPECT_EQ(WaitForCycleEnd(cycles + 1), "FALSE");
+      EXPECT_TRUE(IsWindow(agent_window_)) << "closing the window only stops the transfer";
+    } else {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(agent_window_, &pid);
+      HANDLE agent = OpenProcess(SYNCHRONIZE, FALSE, pid);
+      ASSERT_NE(agent, nullptr);
+      Process stopper;
+      ASSERT_TRUE(stopper.Start("\"" + Agent() + "\" /STOP=0"));
+      EXPECT_TRUE(stopper.Wait(kLimitMs));
+      EXPECT_TRUE(test::WaitFor("the agent's end",
+                                [&] { return WaitForSingleObject(agent, 0) == WAIT_OBJECT_0; }));
+      CloseHandle(agent);
+      ASSERT_TRUE(test::WaitFor("the transient copy to delete itself",
+                                [&] { return !FileExists(Transient()); }));
+      EXPECT_NE(Trace().find("Stop pending, transfer aborted", trace_before), std::string::npos);
+    }
+    EXPECT_TRUE(UpdateRecords().empty());
+    EXPECT_EQ(Version(), "5");
+    EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+    if (!c.info) {
+      const std::string kept = ReadWholeFile(PartialFile());
+      EXPECT_GT(kept.size(), 0u) << "the partial file is kept to resume";
+      EXPECT_EQ(kept, setup_.substr(0, kept.size()));
+    }
   }
 }
 

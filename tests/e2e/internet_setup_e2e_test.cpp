@@ -589,5 +589,103 @@ TEST_F(InterruptedDownloadE2E, PlantedPartialFileIsDiscardedByThePinnedDigest) {
   EXPECT_NE(body.back().find("\"-\" 200"), std::string::npos) << body.back();
 }
 
+// The internet stub against a server that answers badly, one way per case: the misbehaving
+// server of the ctest fixture (tests/servers/misbehaving_http_server.py), which names the case by
+// the first segment of the path. Whatever the server does, the stub ends, runs nothing but the
+// real setup file and leaves at most a partial file of the real file's first bytes to resume.
+class InternetSetupMisbehavingServerE2E : public InterruptedDownloadE2E {
+ protected:
+  void SetUp() override {
+    InterruptedDownloadE2E::SetUp();
+    base_ = test::MisbehavingServerAddress();
+    ASSERT_FALSE(base_.empty()) << "misbehaving server not running";
+  }
+
+  // The client's partial file of the served file (no Last-Modified: named by the size alone).
+  std::string PartialFileOf(size_t size) const { return TempTarget() + "." + std::to_string(size); }
+
+  std::string base_;
+};
+
+TEST_F(InternetSetupMisbehavingServerE2E, BadAnswersRunNothingButTheRealFile) {
+  const std::string real = RealPackage("real.exe", kToken, 20000);
+  const std::string whole = ReadWholeFile(real);
+  Serve(real);
+  struct Case {
+    const char* server_case;
+    bool planted;     // a partial file of other bytes lies in the temporary folder first
+    const char* box;  // what the error box says; nullptr: the engine runs from the real file
+    bool partial;     // a partial file of the real file's first bytes is left to resume
+  } cases[] = {
+      {"reset", false, "Download Incomplete", true},
+      {"long", false, "Download Incomplete", true},
+      {"short", false, "Bad Secret Token!", false},
+      {"redirect-host", false, nullptr, false},
+      {"redirect-file", false, "Unable to open Internet Connection", false},
+      {"redirect-loop", false, "Unable to open Internet Connection", false},
+      {"big-headers", false, nullptr, false},
+      {"range-other", true, nullptr, false},
+      {"range-ignored", true, nullptr, false},
+      {"gzip", false, "Content-Encoding", false},
+      {"html200", false, "404 File Not Found...", false},
+      {"empty", false, "File Not Found !", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server_case);
+    CleanTemp();
+    DeleteFileA(record_.c_str());
+    SetEnvironmentVariableA("VELKOR_ENGINE_OPTIONS", nullptr);
+    const std::string stub = InternetStub(real, base_ + "/" + c.server_case, false);
+    if (c.planted) {
+      ASSERT_TRUE(WriteWholeFile(PartialFileOf(whole.size()), RandomBytes(5000, 3)));
+    }
+    if (c.box == nullptr) {
+      EXPECT_EQ(RunToEnd(stub), whole) << "the engine ran from another file";
+      continue;
+    }
+    StartDriver("--count=1 --box=click:OK");
+    ASSERT_EQ(Run(stub), 0);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].Get("text").find(c.box), std::string::npos) << boxes[0].Get("text");
+    EXPECT_TRUE(Records().empty()) << "the engine ran";
+    EXPECT_FALSE(FileExists(TempTarget()));
+    const auto partials = PartialFiles(TempFolder(), name_);
+    if (c.partial) {
+      ASSERT_EQ(partials.size(), 1u);
+      const std::string kept = ReadWholeFile(partials[0]);
+      EXPECT_EQ(kept, whole.substr(0, kept.size())) << "the partial file is not the file's start";
+    } else {
+      EXPECT_TRUE(partials.empty());
+    }
+  }
+}
+
+// A body that drips one byte a second: closing the stub's window ends the transfer at once.
+TEST_F(InternetSetupMisbehavingServerE2E, CancelEndsADrippingDownload) {
+  const std::string real = RealPackage("real.exe", kToken);
+  const std::string whole = ReadWholeFile(real);
+  Serve(real);
+  const std::string stub = InternetStub(real, base_ + "/drip", false);
+  StartDriver("--count=1 --box=click:OK");
+  Process run;
+  ASSERT_TRUE(run.Start("\"" + stub + "\""));
+  ASSERT_TRUE(test::WaitFor("the first bytes of the dripping download", [&] {
+    return ReadWholeFile(PartialFileOf(whole.size())).size() >= 2;
+  }));
+  HWND window = FindWindowA(stub.c_str(), nullptr);
+  ASSERT_NE(window, nullptr);
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  DWORD code = 1;
+  EXPECT_TRUE(run.Wait(kRunTimeoutMs, &code)) << "the stub did not end";
+  EXPECT_EQ(code, 0u);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].Get("text").find("Download Aborted"), std::string::npos);
+  EXPECT_TRUE(Records().empty());
+  const std::string kept = ReadWholeFile(PartialFileOf(whole.size()));
+  EXPECT_EQ(kept, whole.substr(0, kept.size())) << "the partial file is not the file's start";
+}
+
 }  // namespace
 }  // namespace velkor
