@@ -1342,6 +1342,16 @@ TEST_F(SignedUpdateE2E, ChangedOrReplayedUpdateRunsNothingAndStopsNothing) {
   }
 }
 
+// One row of a table of bad answers to the download of the update file.
+struct BadUpdateAnswer {
+  const char* server_case;
+  bool planted;     // a partial file of other bytes lies in the agent folder first
+  const char* box;  // what the error box says, nullptr for none
+  const char* why;  // in the trace, "" for nothing in particular
+  bool ran;         // the engine ran (from the real file: the digest held)
+  bool partial;     // a partial file of the real file's first bytes is left to resume
+};
+
 // The agent against a server that answers badly, one way per case: the misbehaving server of the
 // ctest fixture (tests/servers/misbehaving_http_server.py), serving the test's folder. The update
 // information comes from it in the way the file "tool.info.case" beside it says (the package
@@ -1396,43 +1406,25 @@ class UpdateMisbehavingServerE2E : public SignedUpdateE2E {
     return ReadWholeFile(test::MisbehavingServerDir() + "\\requests.log");
   }
 
+  // Runs update cycles against the server's cases one after another (see BadUpdateAnswer).
+  void RunUpdateTable(const std::vector<BadUpdateAnswer>& cases);
+
   std::string bad_;
   long long serial_ = 1700000000;
 };
 
 // Bad answers to the download of the update file. The information announces the size the server
 // answers with, so the size check lets the download run where the server gives a size at all.
-TEST_F(UpdateMisbehavingServerE2E, BadAnswersForTheUpdateFileRunNothingButTheRealFile) {
+void UpdateMisbehavingServerE2E::RunUpdateTable(const std::vector<BadUpdateAnswer>& cases) {
   WriteState();
   // The engine reports failure, so an update that runs leaves the agent where it was.
   const ScopedVariable fail("VELKOR_ENGINE_OPTIONS", "/keepatom");
   if (setup_.empty()) setup_ = WriteUpdate(published_);
   Serve("setup.exe", setup_);
   StartAgent("/DELAY=100");
-  struct Case {
-    const char* server_case;
-    bool planted;     // a partial file of other bytes lies in the agent folder first
-    const char* box;  // what the error box says, nullptr for none
-    const char* why;  // in the trace, "" for nothing in particular
-    bool ran;         // the engine ran (from the real file: the digest held)
-    bool partial;     // a partial file of the real file's first bytes is left to resume
-  } cases[] = {
-      {"reset", false, nullptr, "ERROR: Download Incomplete", false, true},
-      {"long", false, nullptr, "ERROR: Download Incomplete", false, true},
-      {"short", false, "Bad Secret Token!", "ERROR: Bad Secret Token!", false, false},
-      {"redirect-host", false, nullptr, "Update file digest verified", true, false},
-      {"redirect-file", false, nullptr, "GetOkToPerformAU = 5", false, false},
-      {"redirect-loop", false, nullptr, "GetOkToPerformAU = 5", false, false},
-      {"big-headers", false, nullptr, "Update file digest verified", true, false},
-      {"range-other", true, nullptr, "Update file digest verified", true, false},
-      {"range-ignored", true, nullptr, "Update file digest verified", true, false},
-      {"gzip", false, nullptr, "Content-Encoding", false, false},
-      {"html200", false, "404 File Not Found...", "ERROR: <B>404 File Not Found", false, false},
-      {"empty", false, nullptr, "File Not Found !", false, false},
-  };
   int probes = 0;
   int cycles = 0;
-  for (const Case& c : cases) {
+  for (const BadUpdateAnswer& c : cases) {
     SCOPED_TRACE(c.server_case);
     RemovePartialFiles();
     if (c.planted) {
@@ -1470,6 +1462,28 @@ TEST_F(UpdateMisbehavingServerE2E, BadAnswersForTheUpdateFileRunNothingButTheRea
     }
     EXPECT_TRUE(IsWindow(agent_window_)) << "the agent ended";
   }
+}
+
+TEST_F(UpdateMisbehavingServerE2E, BadAnswersForTheUpdateFileRunNothing) {
+  RunUpdateTable({
+      {"reset", false, nullptr, "ERROR: Download Incomplete", false, true},
+      {"long", false, nullptr, "ERROR: Download Incomplete", false, true},
+      {"short", false, "Bad Secret Token!", "ERROR: Bad Secret Token!", false, false},
+      {"redirect-file", false, nullptr, "GetOkToPerformAU = 5", false, false},
+      {"redirect-loop", false, nullptr, "GetOkToPerformAU = 5", false, false},
+      {"gzip", false, nullptr, "Content-Encoding", false, false},
+      {"html200", false, "404 File Not Found...", "ERROR: <B>404 File Not Found", false, false},
+      {"empty", false, nullptr, "File Not Found !", false, false},
+  });
+}
+
+TEST_F(UpdateMisbehavingServerE2E, OddAnswersForTheUpdateFileThatBringTheRealFileRunIt) {
+  RunUpdateTable({
+      {"redirect-host", false, nullptr, "Update file digest verified", true, false},
+      {"big-headers", false, nullptr, "Update file digest verified", true, false},
+      {"range-other", true, nullptr, "Update file digest verified", true, false},
+      {"range-ignored", true, nullptr, "Update file digest verified", true, false},
+  });
 }
 
 // Bad answers to the download of the update information: the earlier information stays.

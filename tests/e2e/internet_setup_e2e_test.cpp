@@ -589,6 +589,14 @@ TEST_F(InterruptedDownloadE2E, PlantedPartialFileIsDiscardedByThePinnedDigest) {
   EXPECT_NE(body.back().find("\"-\" 200"), std::string::npos) << body.back();
 }
 
+// One row of a table of bad answers: the server's case, and what the stub does with its answer.
+struct BadAnswer {
+  const char* server_case;
+  bool planted;     // a partial file of other bytes lies in the temporary folder first
+  const char* box;  // what the error box says; nullptr: the engine runs from the real file
+  bool partial;     // a partial file of the real file's first bytes is left to resume
+};
+
 // The internet stub against a server that answers badly, one way per case: the misbehaving
 // server of the ctest fixture (tests/servers/misbehaving_http_server.py), which names the case by
 // the first segment of the path. Whatever the server does, the stub ends, runs nothing but the
@@ -604,33 +612,17 @@ class InternetSetupMisbehavingServerE2E : public InterruptedDownloadE2E {
   // The client's partial file of the served file (no Last-Modified: named by the size alone).
   std::string PartialFileOf(size_t size) const { return TempTarget() + "." + std::to_string(size); }
 
+  // Runs the stub against the server's cases one after another (see BadAnswer).
+  void RunTable(const std::vector<BadAnswer>& cases);
+
   std::string base_;
 };
 
-TEST_F(InternetSetupMisbehavingServerE2E, BadAnswersRunNothingButTheRealFile) {
+void InternetSetupMisbehavingServerE2E::RunTable(const std::vector<BadAnswer>& cases) {
   const std::string real = RealPackage("real.exe", kToken, 20000);
   const std::string whole = ReadWholeFile(real);
   Serve(real);
-  struct Case {
-    const char* server_case;
-    bool planted;     // a partial file of other bytes lies in the temporary folder first
-    const char* box;  // what the error box says; nullptr: the engine runs from the real file
-    bool partial;     // a partial file of the real file's first bytes is left to resume
-  } cases[] = {
-      {"reset", false, "Download Incomplete", true},
-      {"long", false, "Download Incomplete", true},
-      {"short", false, "Bad Secret Token!", false},
-      {"redirect-host", false, nullptr, false},
-      {"redirect-file", false, "Unable to open Internet Connection", false},
-      {"redirect-loop", false, "Unable to open Internet Connection", false},
-      {"big-headers", false, nullptr, false},
-      {"range-other", true, nullptr, false},
-      {"range-ignored", true, nullptr, false},
-      {"gzip", false, "Content-Encoding", false},
-      {"html200", false, "404 File Not Found...", false},
-      {"empty", false, "File Not Found !", false},
-  };
-  for (const Case& c : cases) {
+  for (const BadAnswer& c : cases) {
     SCOPED_TRACE(c.server_case);
     CleanTemp();
     DeleteFileA(record_.c_str());
@@ -659,6 +651,28 @@ TEST_F(InternetSetupMisbehavingServerE2E, BadAnswersRunNothingButTheRealFile) {
       EXPECT_TRUE(partials.empty());
     }
   }
+}
+
+TEST_F(InternetSetupMisbehavingServerE2E, BadAnswersAreReportedAndRunNothing) {
+  RunTable({
+      {"reset", false, "Download Incomplete", true},
+      {"long", false, "Download Incomplete", true},
+      {"short", false, "Bad Secret Token!", false},
+      {"redirect-file", false, "Unable to open Internet Connection", false},
+      {"redirect-loop", false, "Unable to open Internet Connection", false},
+      {"gzip", false, "Content-Encoding", false},
+      {"html200", false, "404 File Not Found...", false},
+      {"empty", false, "File Not Found !", false},
+  });
+}
+
+TEST_F(InternetSetupMisbehavingServerE2E, OddAnswersThatBringTheRealFileRunIt) {
+  RunTable({
+      {"redirect-host", false, nullptr, false},
+      {"big-headers", false, nullptr, false},
+      {"range-other", true, nullptr, false},
+      {"range-ignored", true, nullptr, false},
+  });
 }
 
 // A body that drips one byte a second: closing the stub's window ends the transfer at once.
