@@ -8,6 +8,7 @@
 #include "extractor.h"
 #include "manifest.h"
 #include "pack_fixture.h"
+#include "package/descriptor_strings.h"
 
 namespace velkor::pack {
 namespace {
@@ -234,6 +235,32 @@ TEST_F(PackCodePageManifest, PackagesWithoutACodePageReadAs1252) {
   EXPECT_EQ(report.code_page, 1252);
   EXPECT_EQ(files.count("Lizenz \xC3\xA4rger.txt"), 1u);
   EXPECT_NE(FormatReportJson(report, "t").find("\"code_page\":1252"), std::string::npos);
+}
+
+// The internet package's download name is a file the stub writes: in the real file's code page,
+// which the internet package records as well.
+TEST_F(PackCodePageManifest, InternetPackageNamesTheDownloadInTheRealFilesCodePage) {
+  PackagePlan real = Plan({{"a.txt", "data"}});
+  real.output = dir_ / "real.exe";
+  real.internet_info = InternetInfoFields{"", "", false, "SETUP-9", ""};
+  real.code_page = 932;
+  ASSERT_TRUE(WritePackage(real).ok());
+
+  InternetPackagePlan plan;
+  plan.stub = dir_ / "stub.exe";
+  plan.output = dir_ / "out" / "web.exe";
+  plan.real_setup = real.output;
+  plan.setup_url = "http://downloads.test/product";
+  plan.setup_file_name = "\xE8\xA1\xA8-setup.exe";
+  const PackResult r = WriteInternetPackage(plan);
+  ASSERT_TRUE(r.ok()) << r.error;
+  const auto d = ReadDescriptor(plan.output, nullptr);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(velkor::ParseInternetInfo(d->strings[2]).setup_file_name, "\x95\x5C-setup.exe");
+  EXPECT_EQ(NamesCodePage(*d), 932);
+
+  plan.setup_file_name = "\xC3\x84-setup.exe";  // no such letter in 932
+  EXPECT_EQ(WriteInternetPackage(plan).error.rfind("SetupFileName: ", 0), 0u);
 }
 
 }  // namespace
