@@ -223,8 +223,11 @@ std::string NameToCodePage(const std::string& utf8, int code_page, std::string* 
 
 std::string NameFromCodePage(const std::string& bytes, int code_page) {
   if (!IsSupportedCodePage(code_page)) code_page = kDefaultCodePage;
-  const LeadByteTest is_lead = LeadByteTestOf(code_page);
   std::string out;
+  if (code_page != kDefaultCodePage && SystemCodePageToUtf8(bytes, code_page, &out)) return out;
+  // Character by character, so that only what does not decode is replaced.
+  out.clear();
+  const LeadByteTest is_lead = LeadByteTestOf(code_page);
   for (size_t i = 0; i < bytes.size();) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c < 0x80) {

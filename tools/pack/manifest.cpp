@@ -416,9 +416,10 @@ class PlanBuilder {
         ii.setup_token = e.value;
       else if (SameName(e.key, "SetupUrl"))
         ii.setup_url = e.value;
-      else if (SameName(e.key, "SetupFileName"))
-        ii.setup_file_name = e.value, key_lines_["SETUPFILENAME"] = e.line;
-      else if (SameName(e.key, "AlwaysDownload") && !ParseBool(e.value, ii.always_download))
+      else if (SameName(e.key, "SetupFileName")) {
+        ii.setup_file_name = e.value;
+        key_lines_["SETUPFILENAME"] = e.line;
+      } else if (SameName(e.key, "AlwaysDownload") && !ParseBool(e.value, ii.always_download))
         return At(source_, e.line) + "AlwaysDownload: expected 0 or 1, found '" + e.value + "'";
     }
     plan_.internet_info = ii;
