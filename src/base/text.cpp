@@ -277,6 +277,15 @@ std::int32_t StrToIntDef(const std::string& text, std::int32_t def) {
 void SetLeadByteTest(LeadByteTest test) { g_lead_byte_test = test; }
 LeadByteTest GetLeadByteTest() { return g_lead_byte_test; }
 
+std::string WithoutTrailBytes(const std::string& text, LeadByteTest is_lead) {
+  if (is_lead == nullptr) is_lead = g_lead_byte_test;
+  if (is_lead == nullptr) return text;
+  std::string masked = text;
+  for (std::size_t i = 0; i + 1 < masked.size(); ++i)
+    if (is_lead(static_cast<unsigned char>(masked[i]))) masked[++i] = '_';
+  return masked;
+}
+
 bool IsRightToLeftCharset(int charset) { return charset == 177 || charset == 178; }
 
 std::string SetTrailingSlash(const std::string& path, bool with_slash, LeadByteTest is_lead) {

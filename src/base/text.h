@@ -118,6 +118,11 @@ using LeadByteTest = bool (*)(unsigned char byte);
 // Windows side (text_win) installs the system's test at start-up.
 void SetLeadByteTest(LeadByteTest test);
 LeadByteTest GetLeadByteTest();
+// The text with the second byte of every double-byte character replaced by "_" (`is_lead`; null:
+// the process-wide test). Such a byte can be a "\" or a "|" (0x5C, 0x7C in the Japanese code
+// page) that is no separator and no forbidden character, only half of a letter; a lead byte is
+// never an ASCII character. Checks for separators and forbidden characters look at this text.
+std::string WithoutTrailBytes(const std::string& text, LeadByteTest is_lead = nullptr);
 
 // Removes at most one trailing backslash (only from paths of 3 or more characters, and not when
 // the byte before it is a lead byte), then appends one when `with_slash`. "C:\" -> "C:" or "C:\".

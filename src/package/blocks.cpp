@@ -39,13 +39,33 @@ BlockWalkResult WalkBlocks(std::int64_t p, std::int64_t package_end, std::int64_
   return result;
 }
 
+namespace {
+
+// The header's separator: "|", unless the name holds that byte, which a name in a double-byte
+// code page can (the second byte of some characters), then the first of the others that it does
+// not hold. The reader takes the separator from the header's first byte. "*" marks the start
+// entry and is never one.
+char HeaderSeparator(const std::string& text) {
+  static constexpr char kCandidates[] = "|^!~@#$&\xFF";
+  for (const char* c = kCandidates; *c != '\0'; ++c)
+    if (text.find(*c) == std::string::npos) return *c;
+  return '|';
+}
+
+std::string Header(const std::string& item0, std::uint32_t date) {
+  const std::string sep(1, HeaderSeparator(item0));
+  return sep + item0 + sep + std::to_string(date) + sep;
+}
+
+}  // namespace
+
 std::string ComposeBlockHeader(const std::string& name, std::uint32_t date) {
-  return "|" + name + "|" + std::to_string(date) + "|";
+  return Header(name, date);
 }
 
 std::string ComposeStartBlockHeader(const std::string& name, const std::string& args,
                                     std::uint32_t date) {
-  return "|" + name + "*" + (args.empty() ? "" : " " + args) + "|" + std::to_string(date) + "|";
+  return Header(name + "*" + (args.empty() ? "" : " " + args), date);
 }
 
 BlockHeaderItems ParseBlockHeader(const std::string& header) {

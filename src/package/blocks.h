@@ -46,7 +46,8 @@ BlockWalkResult WalkBlocks(std::int64_t data_offset, std::int64_t package_end,
 
 // The header of a file block: "|name|date|", where the date is the packed file date in decimal.
 // The file that is started after unpacking carries "*" and its arguments after its name in the
-// first of its blocks: "|name* args|date|".
+// first of its blocks: "|name* args|date|". The header is a bar list: a name that holds "|" (the
+// second byte of a double-byte character can be one) gets another separator, "^name^date^".
 std::string ComposeBlockHeader(const std::string& name, std::uint32_t date);
 std::string ComposeStartBlockHeader(const std::string& name, const std::string& args,
                                     std::uint32_t date);

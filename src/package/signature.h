@@ -41,6 +41,9 @@ inline constexpr int kSecurityItemSetupHash = 1;
 // The product version of the package (a decimal, the manifest's Version=), read by velkor-pack
 // only: the stub and the agent take their versions from elsewhere.
 inline constexpr int kSecurityItemProductVersion = 2;
+// The ANSI code page the package's names are stored in (a decimal), read by velkor-pack only:
+// the stub writes names through the system's code page. Absent: 1252.
+inline constexpr int kSecurityItemCodePage = 3;
 
 // Exactly `prefix` followed by 2 * N hex digits, nothing else. False leaves *out unspecified.
 bool ParsePublicKeyText(std::string_view text, P256PublicKey* out);

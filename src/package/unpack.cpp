@@ -84,7 +84,8 @@ bool HasTrimmedPart(const std::string& name) {
 
 }  // namespace
 
-bool IsUnsafeName(const std::string& name) {
+bool IsUnsafeName(const std::string& original, LeadByteTest is_lead) {
+  const std::string name = WithoutTrailBytes(original, is_lead);
   if (name.find("..") != std::string::npos) return true;
   if (name.find(':') != std::string::npos) return true;  // drive letters and streams
   for (char c : name)
@@ -304,7 +305,7 @@ Unpacker::Step Unpacker::UnpackVolume(const std::string& file, int volume,
   const bool unpacked = UnpackBlocks(*src, p, end);
   if (!CloseOpenFile(unpacked) || !unpacked) return Step::kEnd;
 
-  if (volume == 1 && !FileNamePart(agent_name).empty() &&
+  if (volume == 1 && !FileNamePart(agent_name, options_.is_lead).empty() &&
       (EndsWithStr(".exe", file, true) || EndsWithStr(".exe.001", file, true))) {
     WriteAgentCopy(*src, file, agent_name);
   }
@@ -525,7 +526,7 @@ bool Unpacker::StartFile() {
   if (!items.main_entry.empty()) result_.main_entry = items.main_entry;
   const std::string& name = items.name;
   b.date = items.date;
-  if (IsUnsafeName(name)) {
+  if (IsUnsafeName(name, options_.is_lead)) {
     host_.ErrorBox(name + "<P><P>Unsafe file name in the package: not extracted!", options_.buttons,
                    options_.charset);
     Fail(UnpackFailure::kUnsafeName);
@@ -588,8 +589,8 @@ bool Unpacker::ReportSaveError(const std::string& path, const std::string& error
 // it as an agent; the end offset's low half is cleared so the copy's trailer is found at its end.
 void Unpacker::WriteAgentCopy(UnpackSource& src, const std::string& file,
                               const std::string& agent_name) {
-  const std::string name = FileNamePart(agent_name);
-  if (IsUnsafeName(name)) {
+  const std::string name = FileNamePart(agent_name, options_.is_lead);
+  if (IsUnsafeName(name, options_.is_lead)) {
     // The name comes from the package (or an update's settings); a name the system would
     // trim or take for a device would put the agent somewhere other than where it is looked for.
     host_.ViewerLine(std::to_string(host_.ProcessId()) +

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/text.h"
 #include "base/worker_thread.h"
 #include "package/positioned_reader.h"
 
@@ -109,6 +110,9 @@ struct UnpackOptions {
   std::string buttons;  // bar list of button captions
   uint8_t charset = 0;
   bool force_prompt = false;  // ask for every further volume even when it is present
+  // The lead-byte test of the code page the names are in; null: the process-wide one (the
+  // system's, in the stub).
+  LeadByteTest is_lead = nullptr;
 };
 
 // State that outlives one call: the save error box is shown at most once per process.
@@ -121,8 +125,10 @@ UnpackProcessState& ProcessUnpackState();
 // leave the destination (traversal, a drive, a stream, a leading separator), name a device
 // (also with a superscript port digit), hold a character the system forbids or gives meaning to
 // (< > " | ? * and control bytes), or have a part beginning with a blank or ending in a blank or
-// a dot, which the system trims so the file written would differ from the name kept.
-bool IsUnsafeName(const std::string& name);
+// a dot, which the system trims so the file written would differ from the name kept. The second
+// byte of a double-byte character (`is_lead`; null: the process-wide test of base/text.h) is
+// part of a letter, never a separator or a forbidden character.
+bool IsUnsafeName(const std::string& name, LeadByteTest is_lead = nullptr);
 
 // Unpacks the package `source` (a package file or its first volume, possibly ending in ".001")
 // into `destination`. `agent_name`: file name for the agent copy ("" for none; only its file-name

@@ -6,6 +6,7 @@
 
 #include "package/blocks.h"
 #include "package/descriptor_strings.h"
+#include "package/unpack.h"
 #include "package/volume_name.h"
 
 namespace velkor {
@@ -61,6 +62,60 @@ TEST(BlockHeader, NamesStartEntriesAndDates) {
   EXPECT_EQ(ParseBlockHeader(ComposeStartBlockHeader("e.exe", "/q", 9)).main_entry, "e.exe* /q");
   EXPECT_EQ(ComposeStartBlockHeader("e.exe", "", 9), "|e.exe*|9|");
   EXPECT_EQ(ComposeBlockHeader("a.txt", 9), "|a.txt|9|");
+}
+
+// A name in the Japanese code page can hold "|" as the second byte of a character ("\x83\x7C"
+// is U+30DD); its header takes another separator, and the name reads back whole.
+TEST(BlockHeader, ANameHoldingTheSeparatorGetsAnother) {
+  struct Case {
+    std::string name;
+    std::string args;
+    const char* header;
+  } cases[] = {
+      {"\x83\x7C.txt", "", "^\x83\x7C.txt^9^"},
+      {"\x83\x7C^.exe", "/q", "!\x83\x7C^.exe* /q!9!"},
+      {"a|^!~@#$&.txt", "",
+       "\xFF"
+       "a|^!~@#$&.txt\xFF"
+       "9\xFF"},
+  };
+  for (const Case& c : cases) {
+    const std::string header =
+        c.args.empty() ? ComposeBlockHeader(c.name, 9) : ComposeStartBlockHeader(c.name, c.args, 9);
+    EXPECT_EQ(header, c.header);
+    const BlockHeaderItems items = ParseBlockHeader(header);
+    EXPECT_EQ(items.name, c.name);
+    EXPECT_EQ(items.date, 9u);
+  }
+}
+
+bool Cp932Lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// The second byte of a double-byte character is half a letter: "\x95\x5C" (U+8868) ends in a
+// backslash byte and "\x83\x7C" (U+30DD) in a bar, and neither splits or spoils the name. What
+// really is a separator, a traversal or a device stays refused.
+TEST(UnsafeNames, SecondBytesOfDoubleByteCharactersAreNoSeparators) {
+  struct Case {
+    std::string name;
+    bool double_byte;
+    bool unsafe;
+  } cases[] = {
+      {"\x95\x5C.txt", true, false},
+      {"\x95\x5C 1.txt", true, false},  // split at the 0x5C, " 1.txt" would begin with a blank
+      {"\x83\x7C.txt", true, false},
+      {"\x95\x5C"
+       "CON.txt",
+       true, false},                  // nor would a "CON" after it be a device
+      {"\x83\x7C.txt", false, true},  // in a single-byte code page the 0x7C is a bar
+      {"\x95\x5C 1.txt", false, true},
+      {"\x95\x5C..\\x.txt", true, true},
+      {"\x95\x5C\\CON", true, true},
+      {"\x95\x5C\\x ", true, true},
+      {"a\x95", true, false},   // a lead byte at the end has no second byte to hide
+      {"a\x95|", true, false},  // a lead byte before a bar: the bar is its second byte
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsUnsafeName(c.name, c.double_byte ? &Cp932Lead : nullptr), c.unsafe) << c.name;
 }
 
 TEST(VolumeNames, NumberedFromTheSetsBase) {

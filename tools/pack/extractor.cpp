@@ -8,11 +8,13 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "code_page.h"
 #include "package/package_reader.h"
 #include "package/read_only_file.h"
 #include "package/trailer.h"
 #include "package/unpack_file_host.h"
 #include "package/volume_name.h"
+#include "package_inspector.h"
 #include "std_worker_thread.h"
 
 namespace velkor::pack {
@@ -23,11 +25,13 @@ namespace fs = std::filesystem;
 // The plain-file host with three changes for a command-line run: it counts what it reads and
 // writes, it replaces files that were there before the run (the unpacker appends, because a file
 // may continue in the next volume; a stale file from an earlier run must not be extended), and
-// it answers the disk prompt with Cancel while noting which volume was asked for.
+// it answers the disk prompt with Cancel while noting which volume was asked for. And the names
+// of the files it writes are UTF-8, converted from the package's code page.
 class ExtractHost : public FileUnpackHost {
  public:
-  ExtractHost(uint64_t total, const ExtractProgress& progress)
-      : total_(total), progress_(progress) {
+  ExtractHost(uint64_t total, const ExtractProgress& progress, const std::string& folder,
+              int code_page)
+      : total_(total), progress_(progress), prefix_(folder + "\\"), code_page_(code_page) {
     on_error = [this](const std::string& text) {
       if (first_error_.empty()) first_error_ = text;
     };
@@ -46,7 +50,22 @@ class ExtractHost : public FileUnpackHost {
     return std::make_unique<CountingSource>(std::move(inner), *this);
   }
 
-  std::unique_ptr<UnpackTarget> OpenTarget(const std::string& path, bool append) override {
+  // The unpacker's path of a file in the folder (folder + "\\" + name in the package's code
+  // page) with the name in UTF-8.
+  std::string Utf8Path(const std::string& path) const {
+    if (path.compare(0, prefix_.size(), prefix_) != 0) return path;
+    return prefix_ + NameFromCodePage(path.substr(prefix_.size()), code_page_);
+  }
+
+  bool FileExists(const std::string& path) override {
+    return FileUnpackHost::FileExists(Utf8Path(path));
+  }
+  int64_t FileSize(const std::string& path) override {
+    return FileUnpackHost::FileSize(Utf8Path(path));
+  }
+
+  std::unique_ptr<UnpackTarget> OpenTarget(const std::string& package_path, bool append) override {
+    const std::string path = Utf8Path(package_path);
     if (append && seen_.insert(path).second) {
       // First block of this file in this run: whatever was there is replaced. A symbolic link
       // is removed, not followed.
@@ -112,6 +131,8 @@ class ExtractHost : public FileUnpackHost {
 
   const uint64_t total_;
   const ExtractProgress& progress_;
+  const std::string prefix_;
+  const int code_page_;
   uint64_t read_ = 0, reported_ = 0;
   std::set<std::string> seen_;
   int files_ = 0;
@@ -154,6 +175,11 @@ ExtractReport ExtractPackage(const std::string& package, const std::string& fold
   if (!ReadTrailer(first, &rec) || !rec.HasMagic())
     return fail(UnpackFailure::kChecksum, FileName(package) + ": not a setup package (no trailer)");
   first.Close();
+  // The code page of the names; a package whose strings cannot be read is read as 1252, and
+  // the unpacker then says what is wrong with it.
+  std::string unread;
+  const auto descriptor = ReadDescriptor(package, &unread);
+  const int code_page = descriptor ? NamesCodePage(*descriptor) : kDefaultCodePage;
 
   // A span launcher carries only the descriptor strings; the files start in its first volume.
   std::string source = package;
@@ -172,10 +198,11 @@ ExtractReport ExtractPackage(const std::string& package, const std::string& fold
     return fail(UnpackFailure::kSaveError,
                 "cannot create folder " + folder + (ec ? ": " + ec.message() : ""));
 
-  ExtractHost host(2 * report.package_bytes, progress);
+  ExtractHost host(2 * report.package_bytes, progress, folder, code_page);
   UnpackProcessState state;  // this run's own save-error count: its first error is always seen
   UnpackOptions options;
   options.disk_prompt = "<DISK_NUM>";  // the prompt hook receives just the volume number
+  options.is_lead = LeadByteTestOf(code_page);
   const auto started = std::chrono::steady_clock::now();
   const UnpackResult result = UnpackPackage(host, source, folder, "", options, state);
   report.seconds =
@@ -201,14 +228,14 @@ ExtractReport ExtractPackage(const std::string& package, const std::string& fold
       break;
     case UnpackFailure::kUnsafeName:
       report.error = where + ": unsafe file name in the package, not extracted: " +
-                     Subject(host.first_error());
+                     NameFromCodePage(Subject(host.first_error()), code_page);
       break;
     case UnpackFailure::kSaveError: {
       const std::string& box = host.first_error();
       const std::string mark = "Unable to save Extracted File!";
       const size_t reason = box.find(mark);
       report.error =
-          "cannot save " + FileUnpackHost::LocalPath(Subject(box)) + ": " +
+          "cannot save " + FileUnpackHost::LocalPath(host.Utf8Path(Subject(box))) + ": " +
           FlattenMarkup(reason == std::string::npos ? box : box.substr(reason + mark.size()));
       break;
     }

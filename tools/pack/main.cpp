@@ -25,6 +25,7 @@
 #include "base/bar_list.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "code_page.h"
 #include "command_line.h"
 #include "extractor.h"
 #include "interrupts.h"
@@ -191,7 +192,11 @@ std::string UseMsiEngine(PackagePlan& plan) {
 #ifdef VELKOR_HAVE_OPENSSL
   velkor::Sha256Digest digest;
   if (auto e = Sha256OfFile(plan.msi, &digest); !e.empty()) return e;
-  const std::string name = plan.msi.filename().string();
+  // The stub writes the MSI under this name and velkor-msi is told it: both in the package's
+  // code page.
+  std::string name;
+  if (auto e = NameToCodePage(plan.msi.filename().string(), plan.code_page, &name); !e.empty())
+    return "Msi: " + e;
   const std::string text = velkor::Sha256Text(digest);  // "sha256:" and the digits
   const std::string quoted = name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
   std::string args = "/msi=" + quoted + " /msisha256=" + text.substr(text.find(':') + 1);

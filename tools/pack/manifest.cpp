@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "code_page.h"
 #include "pending_files.h"
 #include "publish.h"
 
@@ -95,7 +96,8 @@ const char* const kPackageKeys[] = {"Output",
                                     "PackageToken",
                                     "RunHidden",
                                     "PublicKey",
-                                    "Version"};
+                                    "Version",
+                                    "CodePage"};
 
 const char* const kInternetKeys[] = {"SetupToken", "SetupUrl", "SetupFileName", "AlwaysDownload"};
 
@@ -238,6 +240,13 @@ const TextKey kPackageTexts[] = {
     {"PackageToken", &PackagePlan::package_token},
 };
 
+// [Package] keys that name a file the stub creates.
+const TextKey kPackageNames[] = {
+    {"Engine", &PackagePlan::engine},
+    {"AgentExeName", &PackagePlan::agent_exe_name},
+    {"InfoFileName", &PackagePlan::info_file_name},
+};
+
 // Turns the sections of a manifest, one at a time, into a package plan.
 class PlanBuilder {
  public:
@@ -259,6 +268,7 @@ class PlanBuilder {
     if (!have_package_) return source_ + ": no [Package] section";
     for (const auto& [folder, line] : folders_)
       if (auto e = AddFolder(folder, line); !e.empty()) return e;
+    if (auto e = ConvertNames(); !e.empty()) return e;
     if (plan_.output.empty()) return source_ + ": no Output given";
     if (!plan_.msi.empty() && !plan_.engine.empty())
       return source_ + ": Msi and Engine exclude each other (velkor-msi is the engine of an MSI)";
@@ -277,11 +287,53 @@ class PlanBuilder {
   }
   fs::path ResolveOrNone(const std::string& p) const { return p.empty() ? fs::path() : Resolve(p); }
 
+  // The package's code page: CodePage= when given, else the one all its languages share, else
+  // 1252.
+  int CodePage() const {
+    if (code_page_) return code_page_;
+    std::vector<std::string> names;
+    for (const LanguageEntry& l : plan_.languages) names.push_back(l.name);
+    const int shared = CodePageOfLanguages(names);
+    return shared ? shared : kDefaultCodePage;
+  }
+
+  // Every name the stub creates a file from, converted from the manifest's UTF-8 to the
+  // package's code page; the first one that does not convert is reported at its line.
+  std::string ConvertNames() {
+    plan_.code_page = CodePage();
+    auto convert = [&](std::string& name, int line, const std::string& key) {
+      std::string converted;
+      std::string why = NameToCodePage(name, plan_.code_page, &converted);
+      if (why.empty()) {
+        name = std::move(converted);
+        return why;
+      }
+      if (why.rfind("invalid UTF-8", 0) != 0)
+        why += code_page_ ? " (CodePage=" + std::to_string(code_page_) + ")"
+                          : " (the package's code page; CodePage= in [Package] sets another)";
+      return At(source_, line) + key + why;
+    };
+    for (size_t i = 0; i < plan_.files.size(); ++i)
+      if (auto e = convert(plan_.files[i].name, file_lines_[i], ""); !e.empty()) return e;
+    for (const TextKey& t : kPackageNames)
+      if (auto e =
+              convert(plan_.*t.member, key_lines_[UpperAscii(t.key)], t.key + std::string(": "));
+          !e.empty())
+        return e;
+    if (plan_.internet_info)
+      if (auto e = convert(plan_.internet_info->setup_file_name, key_lines_["SETUPFILENAME"],
+                           "SetupFileName: ");
+          !e.empty())
+        return e;
+    return "";
+  }
+
   std::string PackageSection(const IniSection& section) {
     have_package_ = true;
     for (const IniEntry& e : section.entries) {
       if (!InList(kPackageKeys, e.key))
         return At(source_, e.line) + "unknown key " + e.key + " in [Package]";
+      key_lines_[UpperAscii(e.key)] = e.line;
       if (auto error = PackageKey(e, At(source_, e.line) + e.key + ": "); !error.empty())
         return error;
     }
@@ -333,6 +385,12 @@ class PlanBuilder {
       } else {
         plan_.product_version = static_cast<int32_t>(v);
       }
+    } else if (SameName(e.key, "CodePage")) {
+      uint64_t v = 0;
+      if (!ParseSize(e.value, v) || v > INT32_MAX || !IsSupportedCodePage(int(v)) ||
+          !std::all_of(e.value.begin(), e.value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return where + "expected one of " + SupportedCodePagesText() + ", found '" + e.value + "'";
+      code_page_ = int(v);
     } else if (SameName(e.key, "VolumeSize")) {
       if (!ParseSize(e.value, plan_.volume_size))
         return where + "expected a size such as 1457664 or 650M, found '" + e.value + "'";
@@ -344,6 +402,7 @@ class PlanBuilder {
     for (const IniEntry& e : section.entries) {
       if (auto why = CheckFileName(e.key); !why.empty()) return At(source_, e.line) + why;
       plan_.files.push_back({e.key, Resolve(e.value.empty() ? e.key : e.value), std::nullopt});
+      file_lines_.push_back(e.line);
     }
     return "";
   }
@@ -357,9 +416,10 @@ class PlanBuilder {
         ii.setup_token = e.value;
       else if (SameName(e.key, "SetupUrl"))
         ii.setup_url = e.value;
-      else if (SameName(e.key, "SetupFileName"))
+      else if (SameName(e.key, "SetupFileName")) {
         ii.setup_file_name = e.value;
-      else if (SameName(e.key, "AlwaysDownload") && !ParseBool(e.value, ii.always_download))
+        key_lines_["SETUPFILENAME"] = e.line;
+      } else if (SameName(e.key, "AlwaysDownload") && !ParseBool(e.value, ii.always_download))
         return At(source_, e.line) + "AlwaysDownload: expected 0 or 1, found '" + e.value + "'";
     }
     plan_.internet_info = ii;
@@ -403,7 +463,10 @@ class PlanBuilder {
     }
     if (ec) return At(source_, line) + "Folder: cannot list " + folder.string();
     std::sort(found.begin(), found.end());
-    for (const auto& f : found) plan_.files.push_back({f.filename().string(), f, std::nullopt});
+    for (const auto& f : found) {
+      plan_.files.push_back({f.filename().string(), f, std::nullopt});
+      file_lines_.push_back(line);
+    }
     return "";
   }
 
@@ -414,6 +477,9 @@ class PlanBuilder {
   std::string arch_ = "x86";
   fs::path stub_;
   std::vector<std::pair<fs::path, int>> folders_;
+  int code_page_ = 0;                     // CodePage=; 0 when not given
+  std::vector<int> file_lines_;           // the line of each of plan_.files
+  std::map<std::string, int> key_lines_;  // the line of each key, by its upper-case name
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/bar_list.h"
 #include "base/text.h"
+#include "code_page.h"
 #include "compression.h"
 #include "package/block_inflate.h"
 #include "package/blocks.h"
@@ -73,8 +74,8 @@ bool DecodeBlock(PositionedReader& in, const velkor::BlockSpan& span, const std:
   bool in_header = true, header_too_long = false, parsed = false;
   auto parse = [&] {
     const velkor::BlockHeaderItems items = velkor::ParseBlockHeader(b.header);
-    b.name = items.name;
-    b.main_entry = items.main_entry;
+    b.name = NameFromCodePage(items.name, report.code_page);
+    b.main_entry = NameFromCodePage(items.main_entry, report.code_page);
     b.date = items.date;
     parsed = true;
   };
@@ -273,6 +274,10 @@ std::optional<DescriptorRead> ReadDescriptor(const fs::path& path, std::string* 
   return d;
 }
 
+int NamesCodePage(const DescriptorRead& d) {
+  return CodePageOfSecurityInfo(d.strings_read >= 4 ? d.strings[3] : "");
+}
+
 PackageReport InspectPackage(const fs::path& path, const ContentSink& content) {
   PackageReport report;
   std::string error;
@@ -281,6 +286,7 @@ PackageReport InspectPackage(const fs::path& path, const ContentSink& content) {
     report.problems.push_back(error);
     return report;
   }
+  report.code_page = NamesCodePage(*first);
   fs::path base = path;
   fs::path volume1 = path;
   if (first->trailer.Flags & kFlagSpanCd) {
@@ -354,19 +360,24 @@ void FormatSecurityInfo(std::ostream& o, const std::string& info) {
                                                       : "(not a digest: " + hash + ")");
   const std::string version = BarListItem(info, velkor::kSecurityItemProductVersion, "");
   if (!version.empty()) o << " ProductVersion=" << version;
+  const std::string code_page = BarListItem(info, velkor::kSecurityItemCodePage, "");
+  if (!code_page.empty()) o << " CodePage=" << code_page;
   o << "\n";
 }
 
 void FormatStrings(std::ostream& o, const DescriptorRead& d) {
   const auto& s = d.strings;
   const velkor::PackageInfoItems p = velkor::ParsePackageInfo(s[1]);
+  const int code_page = NamesCodePage(d);
   o << "  LanguageTable: " << s[0] << "\n";
-  o << "  PackageInfo: InfoUrl=" << p.info_url << " InfoFileName=" << p.info_file_name
-    << " AgentExeName=" << p.agent_exe_name << " PackageToken=" << TokenText(p.package_token)
-    << " RunHidden=" << p.run_hidden << "\n";
+  o << "  PackageInfo: InfoUrl=" << p.info_url
+    << " InfoFileName=" << NameFromCodePage(p.info_file_name, code_page)
+    << " AgentExeName=" << NameFromCodePage(p.agent_exe_name, code_page)
+    << " PackageToken=" << TokenText(p.package_token) << " RunHidden=" << p.run_hidden << "\n";
   if (d.strings_read >= 3) {
     const velkor::InternetInfoItems i = velkor::ParseInternetInfo(s[2]);
-    o << "  InternetInfo: SetupUrl=" << i.setup_url << " SetupFileName=" << i.setup_file_name
+    o << "  InternetInfo: SetupUrl=" << i.setup_url
+      << " SetupFileName=" << NameFromCodePage(i.setup_file_name, code_page)
       << " AlwaysDownload=" << i.always_download << " SetupToken=" << TokenText(i.setup_token)
       << " SetupSize=" << i.setup_size << "\n";
   }
@@ -441,16 +452,17 @@ std::string Plain(const std::string& scrambled) {
 
 void JsonStrings(std::ostream& o, const DescriptorRead& d) {
   const velkor::PackageInfoItems p = velkor::ParsePackageInfo(d.strings[1]);
-  o << ",\"language_table\":" << Json(d.strings[0])
+  const int code_page = NamesCodePage(d);
+  o << ",\"code_page\":" << code_page << ",\"language_table\":" << Json(d.strings[0])
     << ",\"package_info\":{\"info_url\":" << Json(p.info_url)
-    << ",\"info_file_name\":" << Json(p.info_file_name)
-    << ",\"agent_exe_name\":" << Json(p.agent_exe_name)
+    << ",\"info_file_name\":" << Json(NameFromCodePage(p.info_file_name, code_page))
+    << ",\"agent_exe_name\":" << Json(NameFromCodePage(p.agent_exe_name, code_page))
     << ",\"package_token\":" << Plain(p.package_token) << ",\"run_hidden\":" << Bool(p.run_hidden)
     << "}";
   if (d.strings_read >= 3) {
     const velkor::InternetInfoItems i = velkor::ParseInternetInfo(d.strings[2]);
     o << ",\"internet_info\":{\"setup_url\":" << Json(i.setup_url)
-      << ",\"setup_file_name\":" << Json(i.setup_file_name)
+      << ",\"setup_file_name\":" << Json(NameFromCodePage(i.setup_file_name, code_page))
       << ",\"always_download\":" << Bool(i.always_download)
       << ",\"setup_token\":" << Plain(i.setup_token) << ",\"setup_size\":" << Json(i.setup_size)
       << "}";

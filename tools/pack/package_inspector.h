@@ -36,12 +36,17 @@ struct DescriptorRead {
 std::optional<DescriptorRead> ReadDescriptor(const std::filesystem::path& path, std::string* error,
                                              bool with_strings = true);
 
+// The code page the names of a package are stored in (code_page.h): the one its descriptor
+// string 4 records, else 1252.
+int NamesCodePage(const DescriptorRead& d);
+
 struct BlockInfo {
   uint64_t offset = 0;
   int32_t length = 0;      // as stored: > 0 deflated, <= 0 stored
   uint64_t data_size = 0;  // bytes in the package
   uint64_t content_size = 0;
   std::string header;
+  // Converted to UTF-8 from the package's code page (PackageReport::code_page).
   std::string name;        // item 0 up to "*"
   std::string main_entry;  // item 0 when it carries "*"
   uint32_t date = 0;
@@ -62,6 +67,7 @@ struct PackageReport {
   std::vector<std::string> notes;     // oddities the stub tolerates
   int file_blocks = 0;
   std::string main_entry;
+  int code_page = 1252;  // of the names, as the first file's descriptor strings record it
   bool valid() const { return problems.empty() && !volumes.empty(); }
 };
 

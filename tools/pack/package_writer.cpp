@@ -9,6 +9,7 @@
 
 #include "base/bar_list.h"
 #include "base/text.h"
+#include "code_page.h"
 #include "compression.h"
 #include "package/blocks.h"
 #include "package/descriptor_strings.h"
@@ -41,8 +42,23 @@ std::string FieldError(const std::string& field, const std::string& value) {
   return "";
 }
 
+// The name as the system compares names: ASCII letters without regard to case, the bytes of a
+// double-byte character as they are.
+std::string NameKey(const std::string& name, const PackagePlan& package) {
+  const LeadByteTest is_lead = LeadByteTestOf(package.code_page);
+  std::string key = name;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (is_lead && is_lead(static_cast<unsigned char>(key[i]))) {
+      ++i;
+      continue;
+    }
+    key[i] = UpperAsciiChar(key[i]);
+  }
+  return key;
+}
+
 bool IsEngine(const std::string& name, const PackagePlan& package) {
-  return !package.engine.empty() && UpperAscii(name) == UpperAscii(package.engine);
+  return !package.engine.empty() && NameKey(name, package) == NameKey(package.engine, package);
 }
 
 // Volume `number` of the package: the output itself first, unless a span launcher is.
@@ -224,7 +240,12 @@ std::string CheckPackageSettings(const PackagePlan& package) {
     if (auto e = FieldError(field, value); !e.empty()) return e;
   if (package.engine_args.find('*') != std::string::npos) return "EngineArgs must not contain '*'";
   if (!package.agent_exe_name.empty())
-    if (auto e = CheckFileName(package.agent_exe_name); !e.empty()) return "AgentExeName: " + e;
+    if (auto e = CheckFileName(package.agent_exe_name, LeadByteTestOf(package.code_page));
+        !e.empty())
+      return "AgentExeName: " + e;
+  if (!IsSupportedCodePage(package.code_page))
+    return "code page " + std::to_string(package.code_page) +
+           " is not supported (supported: " + SupportedCodePagesText() + ")";
   if (package.has_agent && package.agent_exe_name.empty()) return "HasAgent needs AgentExeName";
   if (package.internet_info) {
     const InternetInfoFields& ii = *package.internet_info;
@@ -250,6 +271,10 @@ std::string PlanFile(const PackFile& f, const PackagePlan& package, FilePlan& pl
   plan.first_header = IsEngine(f.name, package)
                           ? velkor::ComposeStartBlockHeader(f.name, package.engine_args, plan.date)
                           : plan.header;
+  // The header's separator is one the name does not hold; a name holding every candidate
+  // could not be read back.
+  if (velkor::ParseBlockHeader(plan.first_header).name != f.name)
+    return "'" + f.name + "' cannot be written as a block header";
   return "";
 }
 
@@ -258,8 +283,8 @@ std::string PlanFiles(const PackagePlan& package, std::vector<FilePlan>& plans) 
   std::set<std::string> seen;
   bool engine_found = package.engine.empty();
   for (const PackFile& f : package.files) {
-    if (auto e = CheckFileName(f.name); !e.empty()) return e;
-    if (!seen.insert(UpperAscii(f.name)).second) return "file named twice: " + f.name;
+    if (auto e = CheckFileName(f.name, LeadByteTestOf(package.code_page)); !e.empty()) return e;
+    if (!seen.insert(NameKey(f.name, package)).second) return "file named twice: " + f.name;
     FilePlan plan;
     if (auto e = PlanFile(f, package, plan); !e.empty()) return e;
     if (IsEngine(f.name, package)) {
@@ -275,7 +300,8 @@ std::string PlanFiles(const PackagePlan& package, std::vector<FilePlan>& plans) 
 
 // Descriptor string 4 is written for a key or a product version.
 bool HasSecurityString(const PackagePlan& package, const std::string& key_text) {
-  return !key_text.empty() || package.product_version.has_value();
+  return !key_text.empty() || package.product_version.has_value() ||
+         package.code_page != kDefaultCodePage;
 }
 
 // The stub image followed by the descriptor strings.
@@ -300,7 +326,9 @@ std::string PackagePrefix(const std::string& image, const PackagePlan& package,
   }
   if (HasSecurityString(package, key_text)) {
     std::string security = velkor::BuildSecurityInfo(key_text, "");
-    if (package.product_version) security += std::to_string(*package.product_version) + "|";
+    if (package.product_version || package.code_page != kDefaultCodePage)
+      security += (package.product_version ? std::to_string(*package.product_version) : "") + "|";
+    if (package.code_page != kDefaultCodePage) security += std::to_string(package.code_page) + "|";
     velkor::AppendDescriptorString(prefix, security);
   }
   return prefix;
@@ -418,12 +446,14 @@ class BlockWriter {
 
 }  // namespace
 
-std::string CheckFileName(const std::string& name) {
+std::string CheckFileName(const std::string& name, LeadByteTest is_lead) {
   if (name.empty()) return "empty file name";
-  if (name.find_first_of("/\\:") != std::string::npos)
+  // A double-byte character's second byte may be a "\\" or "|" and is still no separator.
+  const std::string chars = is_lead ? WithoutTrailBytes(name, is_lead) : name;
+  if (chars.find_first_of("/\\:") != std::string::npos)
     return "'" + name + "' has a folder part; the stub creates no folders";
   if (name == "." || name == "..") return "'" + name + "' is not a file name";
-  if (name.find_first_of("*|\"<>?") != std::string::npos)
+  if (chars.find_first_of("*|\"<>?") != std::string::npos)
     return "'" + name + "' contains a character not allowed in file names";
   for (unsigned char c : name)
     if (c < 32) return "'" + name + "' contains a control character";
@@ -576,15 +606,26 @@ std::string CheckRealSetup(const DescriptorRead& real) {
   return "";
 }
 
+int RealCodePage(const DescriptorRead& real) {
+  return CodePageOfSecurityInfo(real.strings_read >= 4 ? real.strings[3] : "");
+}
+
 // Descriptor string 3 of the internet package; "" or the problem with the address or name.
 std::string InternetInfoFor(const InternetPackagePlan& package, const DescriptorRead& real,
                             velkor::InternetInfoItems& items) {
   std::string url = package.setup_url;
   while (!url.empty() && url.back() == '/') url.pop_back();  // the stub adds "/" itself
   if (url.empty()) return "no setup address given";
-  const std::string name = package.setup_file_name.empty() ? package.real_setup.filename().string()
-                                                           : package.setup_file_name;
-  if (auto e = CheckFileName(name); !e.empty()) return "SetupFileName: " + e;
+  const std::string utf8_name = package.setup_file_name.empty()
+                                    ? package.real_setup.filename().string()
+                                    : package.setup_file_name;
+  // The stub writes the download under this name: in the real file's code page, like its names.
+  const int code_page = RealCodePage(real);
+  std::string name;
+  if (auto e = NameToCodePage(utf8_name, code_page, &name); !e.empty())
+    return "SetupFileName: " + e;
+  if (auto e = CheckFileName(name, LeadByteTestOf(code_page)); !e.empty())
+    return "SetupFileName: " + e;
   if (auto e = FieldError("SetupUrl", url); !e.empty()) return e;
   items.setup_url = url;
   items.setup_file_name = name;
@@ -644,10 +685,14 @@ PackResult WriteInternetPackage(const InternetPackagePlan& package) {
   velkor::AppendDescriptorString(prefix, real->strings[0]);
   velkor::AppendDescriptorString(prefix, real->strings[1]);
   velkor::AppendDescriptorString(prefix, velkor::ComposeInternetInfo(internet));
-  const bool security = !key_text.empty() || !package.setup_hash_text.empty();
-  if (security)
-    velkor::AppendDescriptorString(prefix,
-                                   velkor::BuildSecurityInfo(key_text, package.setup_hash_text));
+  const int code_page = RealCodePage(*real);
+  const bool security =
+      !key_text.empty() || !package.setup_hash_text.empty() || code_page != kDefaultCodePage;
+  if (security) {
+    std::string info = velkor::BuildSecurityInfo(key_text, package.setup_hash_text);
+    if (code_page != kDefaultCodePage) info += "|" + std::to_string(code_page) + "|";
+    velkor::AppendDescriptorString(prefix, info);
+  }
   const velkor::Trailer t = InternetTrailer(package, *real, security, prefix.size());
 
   PendingFiles outputs;

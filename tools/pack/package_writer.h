@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "package_format.h"
 
 namespace velkor::pack {
@@ -61,6 +62,9 @@ struct PackagePlan {
   // Version= of the manifest: the product version, carried as item 2 of descriptor string 4 for
   // velkor-pack's own checks (the stub does not read it). Empty: none.
   std::optional<int32_t> product_version;
+  // The ANSI code page the names above are in (code_page.h); another than 1252 is recorded as
+  // item 3 of descriptor string 4, for velkor-pack's own reading.
+  int code_page = 1252;
 
   bool confirm_temp_drive = false;
   bool show_activity_bar = false;
@@ -105,7 +109,8 @@ PackResult WritePackage(const PackagePlan& plan);
 PackResult WriteInternetPackage(const InternetPackagePlan& plan);
 
 // Pieces exposed for tests and for the inspector.
-std::string CheckFileName(const std::string& name);  // "" when usable, else the reason
+// "" when usable, else the reason; `is_lead`: the lead-byte test of the code page of `name`.
+std::string CheckFileName(const std::string& name, LeadByteTest is_lead = nullptr);
 std::string BuildLanguageTable(const std::vector<LanguageEntry>& languages, std::string* error);
 std::string BuildPackageInfo(const PackagePlan& plan, std::mt19937& rng);
 std::array<uint32_t, kSpaceEntries> ComputeSpaceTable(const std::vector<uint64_t>& file_sizes);
