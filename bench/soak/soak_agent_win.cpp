@@ -7,9 +7,9 @@
 // (the file nginx serves), in turn: nothing new, an announcement, an update whose published size
 // is wrong, an update whose setup file belongs to another package. The kinds' texts are the files
 // INFO_FILE.0 to INFO_FILE.3 that run.sh wrote, with VERSION_NEW and STAMP put in: the version is
-// the installed one (asked of the agent) for "nothing new", two above it otherwise, and every file
-// gets a new stamp. The inform dialog and the error box that the agent shows are closed as a user
-// would close them.
+// the installed one (asked of the agent) for "nothing new", above every version served before
+// otherwise, and every file gets a new stamp. The inform dialog and the error box that the agent
+// shows are closed as a user would close them.
 //
 // Output, tab-separated lines:
 //   sample  SECONDS PROBES HANDLES GDI USER PRIVATE_KB WORKING_SET_KB CPU_SECONDS  (every minute)
@@ -96,8 +96,9 @@ void ServeNext(const std::string& info_file, int probe, long installed) {
   static int stamp = 100;
   const int kind = probe % 4;
   const std::string text = ReadText(info_file + "." + std::to_string(kind));
-  // Two above: the announcement served before may still raise the installed version by one.
-  const long version = kind == 0 ? installed : installed + 2;
+  // Always above every version served before: the installed version read now may be one an
+  // announcement still in the agent's hands is about to raise.
+  const long version = kind == 0 ? installed : 100 + probe;
   WriteServed(info_file, Replace(Replace(text, "VERSION_NEW", std::to_string(version)), "STAMP",
                                  std::to_string(++stamp)));
 }
@@ -254,8 +255,12 @@ int main(int argc, char** argv) {
   }
   std::printf("closed\t%d\n", static_cast<int>(dialogs.closed.size()));
   PrintReasons(ReadText(trace_log));
+  // A box the agent shows when the run ends would hold its stop: boxes are still closed.
   PostMessageA(g_agent_window, wm_ShutDown, 0, 0);
-  WaitForSingleObject(agent, 30000);
+  for (int i = 0; i < 120 && WaitForSingleObject(agent, 0) == WAIT_TIMEOUT; ++i) {
+    EnumWindows(CloseAgentDialog, reinterpret_cast<LPARAM>(&dialogs));
+    Pump(250);
+  }
   CloseHandle(agent);
   return 0;
 }
