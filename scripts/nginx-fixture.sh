@@ -7,6 +7,8 @@
 # the files to serve into its www folder. Locations (all serve the same www folder):
 #   /          plain files with Content-Length and Range support
 #   /slow/     the same at a limited rate, for transfers a test interrupts
+#   /crawl/    the same at a rate so low that a transfer of a few hundred kilobytes lasts
+#              minutes: a test can be sure that a program it kills was still transferring
 #   /norange/  a server that ignores Range and always answers 200 with the whole file
 #   /chunked/  the same files with chunked transfer encoding and no Content-Length
 set -eu
@@ -73,6 +75,7 @@ http {
     listen 127.0.0.1:$port;
     root $dir/www;
     location /slow/ { alias $dir/www/; limit_rate 64k; }
+    location /crawl/ { alias $dir/www/; limit_rate 2k; }
     location /slowing/ { alias $dir/www/; limit_rate_after 1m; limit_rate 2k; }
     location /norange/ { alias $dir/www/; max_ranges 0; }
     location /chunked/ { alias $dir/www/; ssi on; ssi_types *; }

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "package/update_info.h"
+#include "win/files_win.h"
 #include "win/ini_registry_win.h"
 #include "win/system_info_win.h"
 #include "win/text_win.h"
@@ -17,7 +18,9 @@ std::string ProfileIniFiles::ReadString(const std::string& file, const std::stri
 
 bool ProfileIniFiles::WriteString(const std::string& file, const std::string& section,
                                   const std::string& key, const std::string& value) {
-  return WriteIniString(file, section, key, value);
+  // A logoff or a crash can end the agent at any moment: the file it finds at its next start
+  // is the one before or the one after the write, never a part of it.
+  return WriteIniStringWhole(file, section, key, value);
 }
 
 std::string AgentFolder() { return FolderPart(ExePath()); }
@@ -40,6 +43,10 @@ std::vector<std::string> OwnAgentFileNames() {
   const std::string exe = ExePath();
   names.push_back(FileNamePart(exe));
   names.push_back(FileNamePart(TraceLogFileNameFor(exe)));
+  // And the files its own writes leave for a moment: the full trace moved aside, the setup-state
+  // file's replacement on its way.
+  names.push_back(FileNamePart(TraceLogOldFileNameFor(TraceLogFileNameFor(exe))));
+  names.push_back(own.OriginalFileName() + kReplacingSuffix);
   return names;
 }
 

@@ -8,7 +8,7 @@
 
 namespace velkor {
 
-// IniFiles through GetPrivateProfileStringA and WritePrivateProfileStringA.
+// IniFiles through GetPrivateProfileStringA; writes replace the file whole (WriteIniStringWhole).
 class ProfileIniFiles : public IniFiles {
  public:
   std::string ReadString(const std::string& file, const std::string& section,

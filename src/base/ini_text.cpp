@@ -129,4 +129,52 @@ std::string IniValueInText(std::string_view text, std::string_view section, std:
   return value ? *value : "";
 }
 
+std::string SetIniValueInText(std::string_view text, std::string_view section, std::string_view key,
+                              std::string_view value) {
+  value = TrimIniBlanks(value.substr(0, value.find_first_of("\r\n")));
+  const std::string entry = std::string(key) + "=" + std::string(value);
+  // Offsets into `text`: the line that holds the key, and where a new key would go (the end of
+  // the first matching section's header or last entry).
+  std::size_t found_begin = std::string_view::npos, found_end = 0;
+  std::size_t insert_at = std::string_view::npos;
+  bool in_section = false, in_first = false, seen_section = false;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const IniLine line = ParseIniLine(text.substr(begin, end - begin));
+    if (line.kind == IniLine::Kind::kSection) {
+      in_section = SameName(line.name, section);
+      in_first = in_section && !seen_section;
+      seen_section = seen_section || in_section;
+      if (in_first) insert_at = end;
+    } else if (line.kind == IniLine::Kind::kEntry && in_section) {
+      if (in_first) insert_at = end;
+      if (found_begin == std::string_view::npos && SameName(line.name, key)) {
+        found_begin = begin;
+        found_end = end;
+      }
+    }
+    begin = end;
+  }
+  std::string out;
+  if (found_begin != std::string_view::npos) {
+    // The line's own ending stays: LF, CR LF, or none at the end of the text.
+    std::string_view ending = text.substr(found_begin, found_end - found_begin);
+    ending = ending.substr(ending.find_last_not_of("\r\n") + 1);
+    out.append(text.substr(0, found_begin)).append(entry).append(ending);
+    out.append(text.substr(found_end));
+    return out;
+  }
+  // Added lines end as the text's lines do; CR LF in a text without line ends.
+  const bool lf_only =
+      text.find('\n') != std::string_view::npos && text.find("\r\n") == std::string_view::npos;
+  const char* eol = lf_only ? "\n" : "\r\n";
+  const std::size_t at = insert_at == std::string_view::npos ? text.size() : insert_at;
+  out.append(text.substr(0, at));
+  if (!out.empty() && out.back() != '\n') out.append(eol);
+  if (insert_at == std::string_view::npos) out.append("[").append(section).append("]").append(eol);
+  out.append(entry).append(eol).append(text.substr(at));
+  return out;
+}
+
 }  // namespace velkor

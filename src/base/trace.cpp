@@ -43,7 +43,15 @@ void DebugTrace(const std::string& text) {
   TraceState& s = State();
   if (!s.enabled || !s.backend) return;
   std::string line = FormatTraceLine(s.backend->Stamp(), s.backend->ThreadId(), s.indent, text);
-  s.backend->AppendToFile(TraceLogFileName(), line);
+  const std::string log = TraceLogFileName();
+  if (TraceLogIsFull(s.backend->FileSize(log), line.size()))
+    s.backend->MoveReplacing(log, TraceLogOldFileNameFor(log));
+  s.backend->AppendToFile(log, line);
+}
+
+bool TraceLogIsFull(std::int64_t size, std::size_t line_size) {
+  return size > 0 &&
+         static_cast<std::uint64_t>(size) + line_size > static_cast<std::uint64_t>(kTraceLogLimit);
 }
 
 void ViewerWriteText(std::string line) {
@@ -67,6 +75,13 @@ std::string TraceLogFileNameFor(const std::string& program_path) {
   std::string name = FileTitlePart(program_path, false);
   if (name.compare(0, 2, "X_") != 0) name.insert(0, "X_");
   return FolderPart(program_path) + name + ".log";
+}
+
+std::string TraceLogOldFileNameFor(const std::string& log_file) {
+  const std::size_t name = log_file.find_last_of("\\/:") + 1;  // npos + 1 is 0
+  const std::size_t dot = log_file.rfind('.');
+  const std::size_t end = dot == std::string::npos || dot < name ? log_file.size() : dot;
+  return log_file.substr(0, end) + ".old";
 }
 
 std::vector<std::string> CutViewerPieces(const std::string& text) {

@@ -30,6 +30,17 @@ class TraceBackend {
   virtual std::string ProgramPath() = 0;
   // Opens (creating when missing), appends and closes; failures are ignored.
   virtual void AppendToFile(const std::string& path, const std::string& bytes) = 0;
+  // Size of the file in bytes; -1 when it is missing or cannot be asked. A backend that cannot
+  // tell never has its log moved aside.
+  virtual std::int64_t FileSize(const std::string& path) {
+    (void)path;
+    return -1;
+  }
+  // Renames `from` to `to`, replacing a file there; failures are ignored.
+  virtual void MoveReplacing(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+  }
   // Hands the pieces of one line to the viewer window, in order; drops them when none runs.
   virtual void SendViewerPieces(const std::vector<std::string>& pieces) = 0;
 };
@@ -50,8 +61,19 @@ const std::string& TraceIndent();
 // Full path of the trace log, computed from the program path on first use and kept.
 std::string TraceLogFileName();
 
-// Appends one line to the trace log when tracing is enabled; does nothing otherwise.
+// Appends one line to the trace log when tracing is enabled; does nothing otherwise. An agent
+// runs for months: a line that would take the log past kTraceLogLimit first moves the log to
+// TraceLogOldFileNameFor (replacing the older one there) and starts a new log, so the trace
+// never holds more than twice the limit on the disk. Where another process holds the log open at
+// that moment, the move waits for a later line and the log goes over the limit by a few lines.
 void DebugTrace(const std::string& text);
+
+inline constexpr std::int64_t kTraceLogLimit = 1024 * 1024;
+
+// Whether a log of `size` bytes (-1: unknown) is moved aside before a line of `line_size` bytes:
+// when the line would take it past kTraceLogLimit. An empty or unknown log never is, so a single
+// line longer than the limit still gets written.
+bool TraceLogIsFull(std::int64_t size, std::size_t line_size);
 
 // Writes `line` plus LF to the viewer channel.
 void ViewerWriteText(std::string line);
@@ -68,6 +90,9 @@ std::string FormatTraceLine(const std::string& stamp, std::uint32_t thread_id,
 // therefore write to the same file.
 std::string TraceLogFileNameFor(const std::string& program_path);
 
+// The name a full log is moved to: its extension ".log" replaced by ".old" (X_agent.old).
+std::string TraceLogOldFileNameFor(const std::string& log_file);
+
 // The viewer takes text in pieces of at most this many characters.
 inline constexpr std::size_t kViewerPieceSize = 128;
 
@@ -82,8 +107,8 @@ inline void AppendPart(std::string& out, std::string_view part) { out.append(par
 inline void AppendPart(std::string& out, const char* part) { out.append(part ? part : ""); }
 inline void AppendPart(std::string& out, char part) { out.push_back(part); }
 template <typename T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-void AppendPart(std::string& out, T number) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+         !std::is_same_v<T, char>) void AppendPart(std::string& out, T number) {
   out.append(std::to_string(number));
 }
 // Booleans are written through BoolToText so the line says "TRUE"/"FALSE", never "1".

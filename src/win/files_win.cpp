@@ -22,6 +22,10 @@ ScopedHandle OpenForAppend(const std::string& name) {
   return file;
 }
 
+// ReplaceFileWhole's rename over a file that a reader holds for a moment: at most 100 ms.
+constexpr int kReplaceAttempts = 5;
+constexpr DWORD kReplaceRetryMs = 20;
+
 // The largest single ReadFile/WriteFile request we make; keeps the DWORD count in range.
 constexpr DWORD kMaxIoStep = 64u * 1024 * 1024;
 
@@ -180,6 +184,38 @@ bool WriteStringToFile(const std::string& name, const std::string& data, std::ui
       SetFileTime(file.get(), nullptr, nullptr, &utc);
   }
   return complete;
+}
+
+bool ReplaceFileWhole(const std::string& name, const std::string& data) {
+  const std::string fresh = name + kReplacingSuffix;
+  {
+    // No sharing: two writers never fill the same file.
+    ScopedHandle file(CreateFileA(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    DWORD put = 0;
+    const bool whole =
+        data.size() <= MAXDWORD &&
+        WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &put, nullptr) &&
+        put == data.size() && FlushFileBuffers(file.get());
+    if (!whole) {
+      file.Close();
+      DeleteFileA(fresh.c_str());
+      return false;
+    }
+  }
+  // A reader that has the file open for a moment (the profile functions of another process, a
+  // virus scanner) refuses the rename over it; it is tried again a few times, briefly.
+  for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+    if (attempt > 0) Sleep(kReplaceRetryMs);
+    if (MoveFileExA(fresh.c_str(), name.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+  }
+  DeleteFileA(fresh.c_str());
+  return false;
 }
 
 bool AppendStringToFile(const std::string& name, const std::string& data) {

@@ -60,6 +60,15 @@ std::string ReadFileToString(const std::string& name, std::uint64_t max_length =
 bool WriteStringToFile(const std::string& name, const std::string& data, std::uint32_t dos_date = 0,
                        bool append = false);
 
+// Writes `data` to the file `name` + kReplacingSuffix beside it, flushes it to the disk and puts
+// it in the place of `name` by one rename, so that a process killed at any moment leaves either
+// the old file or the new one whole, never a part of either. A file of that name that a killed
+// writer left is overwritten; while another writer holds it the write fails. A reader that holds
+// `name` for a moment delays the rename by at most 100 ms. True when the new file is in place;
+// on false `name` is unchanged.
+inline constexpr const char kReplacingSuffix[] = ".new";
+bool ReplaceFileWhole(const std::string& name, const std::string& data);
+
 // Opens (creating when missing), writes `data` at the end in one call, closes. True when every
 // byte was written.
 bool AppendStringToFile(const std::string& name, const std::string& data);

@@ -1,10 +1,12 @@
 #include "win/ini_registry_win.h"
 
-#include "win/scoped_handle_win.h"
+#include "base/ini_text.h"
 #include "base/string_alloc.h"
-#include "win/system_info_win.h"
 #include "base/text.h"
 #include "base/trace.h"
+#include "win/files_win.h"
+#include "win/scoped_handle_win.h"
+#include "win/system_info_win.h"
 
 namespace velkor {
 
@@ -30,8 +32,8 @@ std::string ReadIniString(const std::string& file, const std::string& section,
   return "";
 }
 
-std::int64_t ReadIniInt(const std::string& file, const std::string& section,
-                        const std::string& key, std::int64_t default_value) {
+std::int64_t ReadIniInt(const std::string& file, const std::string& section, const std::string& key,
+                        std::int64_t default_value) {
   return StrToInt64Def(ReadIniString(file, section, key, std::to_string(default_value)),
                        default_value);
 }
@@ -47,15 +49,35 @@ bool WriteIniInt(const std::string& file, const std::string& section, const std:
   return WriteIniString(file, section, key, std::to_string(value));
 }
 
+bool WriteIniStringWhole(const std::string& file, const std::string& section,
+                         const std::string& key, const std::string& value) {
+  const std::int64_t size = FileExists(file) ? FileSizeOf(file) : 0;
+  if (size > kMaxWholeIniFile) return WriteIniString(file, section, key, value);
+  const std::string text = size > 0 ? ReadFileToString(file) : std::string();
+  // Held by another program: never replaced by a file that has lost the rest of its lines.
+  if (size > 0 && text.empty()) return false;
+  const bool utf16 = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
+                                          (text[0] == '\xFE' && text[1] == '\xFF'));
+  if (utf16) return WriteIniString(file, section, key, value);
+  return ReplaceFileWhole(file, SetIniValueInText(text, section, key, value));
+}
+
 HKEY RegRootKey(RegRoot root) {
   switch (root) {
-    case RegRoot::kClassesRoot: return HKEY_CLASSES_ROOT;
-    case RegRoot::kCurrentUser: return HKEY_CURRENT_USER;
-    case RegRoot::kLocalMachine: return HKEY_LOCAL_MACHINE;
-    case RegRoot::kUsers: return HKEY_USERS;
-    case RegRoot::kPerformanceData: return HKEY_PERFORMANCE_DATA;
-    case RegRoot::kCurrentConfig: return HKEY_CURRENT_CONFIG;
-    case RegRoot::kDynData: return HKEY_DYN_DATA;
+    case RegRoot::kClassesRoot:
+      return HKEY_CLASSES_ROOT;
+    case RegRoot::kCurrentUser:
+      return HKEY_CURRENT_USER;
+    case RegRoot::kLocalMachine:
+      return HKEY_LOCAL_MACHINE;
+    case RegRoot::kUsers:
+      return HKEY_USERS;
+    case RegRoot::kPerformanceData:
+      return HKEY_PERFORMANCE_DATA;
+    case RegRoot::kCurrentConfig:
+      return HKEY_CURRENT_CONFIG;
+    case RegRoot::kDynData:
+      return HKEY_DYN_DATA;
   }
   return HKEY_CURRENT_USER;
 }

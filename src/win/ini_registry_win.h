@@ -17,8 +17,8 @@ std::string ReadIniString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& default_value);
 
 // The value as a signed 64-bit decimal number; `default_value` when missing or not a number.
-std::int64_t ReadIniInt(const std::string& file, const std::string& section,
-                        const std::string& key, std::int64_t default_value);
+std::int64_t ReadIniInt(const std::string& file, const std::string& section, const std::string& key,
+                        std::int64_t default_value);
 
 // Creates file, section and key as needed and replaces the value; true when the system
 // accepted the write.
@@ -26,6 +26,15 @@ bool WriteIniString(const std::string& file, const std::string& section, const s
                     const std::string& value);
 bool WriteIniInt(const std::string& file, const std::string& section, const std::string& key,
                  std::int64_t value);
+
+// WriteIniString for a file that must never be found half written (the agent's setup-state
+// file): the whole file is read, the one line changed (SetIniValueInText) and the new text put
+// in its place by ReplaceFileWhole. A file in UTF-16 or larger than kMaxWholeIniFile goes
+// through the profile writer instead. False, with the file unchanged, when it exists but cannot
+// be read, or the new text cannot be put in place.
+inline constexpr std::int64_t kMaxWholeIniFile = 1024 * 1024;
+bool WriteIniStringWhole(const std::string& file, const std::string& section,
+                         const std::string& key, const std::string& value);
 
 // The predefined handle of a root.
 HKEY RegRootKey(RegRoot root);

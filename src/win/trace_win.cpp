@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
+#include "base/trace.h"
 #include "win/files_win.h"
 #include "win/scoped_handle_win.h"
 #include "win/system_info_win.h"
 #include "win/text_win.h"
-#include "base/trace.h"
 
 namespace velkor {
 
@@ -26,6 +26,15 @@ class WindowsTraceBackend final : public TraceBackend {
   std::string ProgramPath() override { return ExePath(); }
   void AppendToFile(const std::string& path, const std::string& bytes) override {
     if (!path.empty()) AppendStringToFile(path, bytes);
+  }
+  std::int64_t FileSize(const std::string& path) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (path.empty() || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+      return -1;
+    return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+  void MoveReplacing(const std::string& from, const std::string& to) override {
+    MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
   }
 
   void SendViewerPieces(const std::vector<std::string>& pieces) override {

@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "agent_e2e_support.h"
+#include "base/ini_text.h"
 #include "common/dialog_record.h"
 #include "common/test_env_win.h"
 #include "common/test_signer_win.h"
@@ -95,10 +98,13 @@ class UpdateE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(FixtureValue("port").empty()) << "nginx fixture not running";
-    const std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // A case of a table of cases is named "Name/N".
+    std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test_name.begin(), test_name.end(), '/', '_');
     www_ = FixtureDir() + "\\www\\update_" + test_name;
     CreateDirectoryA(www_.c_str(), nullptr);
     url_ = InfoAddress(test_name);
+    crawl_url_ = "http://127.0.0.1:" + FixtureValue("port") + "/crawl/update_" + test_name;
     // Each test's agent has a window class of its own, so agents of tests that run at the same
     // time never take each other for a running copy.
     agent_name_ = "upd" + std::to_string(GetCurrentProcessId()) + ".exe";
@@ -183,7 +189,7 @@ class UpdateE2E : public ::testing::Test {
     layout.engine_args = "/install=\"" + product_ + "\"" + engine_extra;
     layout.has_agent = true;
     layout.agent_exe_name = agent_name_;
-    layout.info_url = url_;
+    layout.info_url = InfoFromCrawl() ? crawl_url_ : url_;
     layout.info_file_name = "tool.info";
     layout.package_token = token;
     layout.trace_log = true;
@@ -204,6 +210,10 @@ class UpdateE2E : public ::testing::Test {
     EXPECT_TRUE(result.ok()) << result.error;
     return ReadWholeFile(path);
   }
+
+  // Whether the agent is installed to fetch its update information from the crawling location
+  // of the web server (a few kilobytes a second), so a test can catch it transferring.
+  virtual bool InfoFromCrawl() const { return false; }
 
   std::string Agent() const { return product_ + "\\" + agent_name_; }
   std::string Transient() const { return product_ + "\\X_" + agent_name_; }
@@ -257,12 +267,13 @@ class UpdateE2E : public ::testing::Test {
   }
 
   // Starts the product with a visible titled window; waits until the window exists.
-  void StartProduct(RunningProduct& product) {
+  // `more`: further switches of the fake product.
+  void StartProduct(RunningProduct& product, const std::string& more = "") {
     const std::string ready = dir_.File("ready" + std::to_string(++product_starts_) + ".txt");
     product.log = dir_.File("product" + std::to_string(product_starts_) + ".log");
     ASSERT_TRUE(product.process.Start("\"" + Product() + "\" \"/Window=ToolMain|Tool Pro|V\" " +
                                       "\"/Ready=" + ready + "\" \"/Log=" + product.log +
-                                      "\" /Limit=240000"));
+                                      "\" /Limit=240000" + more));
     ASSERT_TRUE(test::WaitFor("the product's ready file", [&] { return FileExists(ready); }));
   }
   static bool Ended(RunningProduct& product, DWORD* code = nullptr) {
@@ -382,6 +393,7 @@ class UpdateE2E : public ::testing::Test {
   ScopedVariable starts_var_{"VELKOR_PRODUCT_STARTS", starts_};
   std::string www_;
   std::string url_;
+  std::string crawl_url_;  // the same files at a few kilobytes a second
   std::string agent_name_;
   std::string installed_agent_;
   HWND listener_ = nullptr;
@@ -1600,6 +1612,280 @@ TEST_F(UpdateMisbehavingServerE2E, DrippingTransferEndsWhenClosedOrStopped) {
     }
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// The agent ended from outside, as a logoff or a crash ends it (TerminateProcess), at each step
+// of an update cycle, and started again as at logon. Whatever step the kill fell on: the
+// setup-state file is whole, no half-downloaded file is ever run, the file of the killed copy
+// does not keep the new agent from starting, and the next probe finds the state the killed one
+// left as a probe always would: an offer already made waits for its re-ask time, then installs
+// (a transfer that was cut off goes on from where it stopped); an offer already installed is not
+// offered again.
+
+// Sends the agent many writes of its setup-state file from another thread, so that a kill very
+// likely falls inside one.
+class StateFileWriter {
+ public:
+  explicit StateFileWriter(HWND agent)
+      : thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)), agent_(agent) {}
+  ~StateFileWriter() {
+    stop_ = true;
+    WaitForSingleObject(thread_, 30000);
+    CloseHandle(thread_);
+  }
+  StateFileWriter(const StateFileWriter&) = delete;
+  StateFileWriter& operator=(const StateFileWriter&) = delete;
+  long written() const { return written_; }
+  static constexpr int kFirstValue = 1000000;
+
+ private:
+  static DWORD WINAPI Run(void* param) {
+    auto* self = static_cast<StateFileWriter*>(param);
+    while (!self->stop_) {
+      DWORD_PTR result = 0;
+      // A write of ProbeSecondsLast and its readable companion; fails once the agent is gone.
+      if (!SendMessageTimeoutA(self->agent_, wm_AgentMsg, kAgentSetProbeLast,
+                               kFirstValue + self->written_, SMTO_NORMAL, 10000, &result))
+        break;
+      InterlockedIncrement(&self->written_);
+    }
+    return 0;
+  }
+  HANDLE thread_;
+  HWND agent_;
+  volatile long written_ = 0;
+  volatile bool stop_ = false;
+};
+
+// The transient agent of `window`, ended as the system ends a program at logoff; true when it
+// has gone.
+bool KillAgent(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  if (!process) return false;
+  const bool gone =
+      TerminateProcess(process, 1) && WaitForSingleObject(process, kLimitMs) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return gone;
+}
+
+DWORD WindowProcess(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  return pid;
+}
+
+TEST_F(UpdateE2E, AgentKilledWhileWritingItsStateFileLeavesItWhole) {
+  WriteState();
+  const std::string before = ReadWholeFile(StateFile());
+  StartAgent("/DELAY=100");
+  const HWND killed = agent_window_;
+  {
+    StateFileWriter writer(killed);
+    ASSERT_TRUE(test::WaitFor("the agent's writes", [&] { return writer.written() >= 25; }));
+    ASSERT_TRUE(KillAgent(killed));
+  }
+  // The file before a write or after it: every line of the installation is there, and the time
+  // is one that was sent (its companion may be the one before, written in a second step).
+  const std::string after = ReadWholeFile(StateFile());
+  for (const std::string& line : LinesOf(before))
+    EXPECT_NE(after.find(line + "\r\n"), std::string::npos) << line << "\n" << after;
+  const long probe_last =
+      std::atol(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsLast").c_str());
+  EXPECT_GE(probe_last, StateFileWriter::kFirstValue) << after;
+
+  // What a kill left beside the file does not stop the next agent's writes.
+  test::g_notes.clear();
+  StartAgent("");
+  EXPECT_NE(WindowProcess(agent_window_), WindowProcess(killed));
+  EXPECT_EQ(Control(kAgentSetProbeLast, 7), 0);
+  EXPECT_EQ(IniValue(StateFile(), "OriginalSetup", "ProbeSecondsLast"), "7");
+  EXPECT_FALSE(FileExists(StateFile() + ".new"));
+}
+
+enum class KillPoint { kInfoDownload, kUpdateDownload, kShutDown, kEngineRuns, kEngineEnded };
+
+struct KillRow {
+  const char* name;
+  KillPoint point;
+  bool offer_recorded;  // the killed probe had written its time and the offer's stamp
+  bool product_closed;  // the kill leaves the product closed, and no agent starts it again
+  size_t engine_runs;   // setup runs by the time of the kill
+  const char* version;  // VersionOriginal after the kill
+  int code_when_due;    // eligibility of the same offer once it may be made again
+};
+
+void PrintTo(const KillRow& row, std::ostream* out) { *out << row.name; }
+
+const KillRow kKillRows[] = {
+    {"WhileTheInformationDownloads", KillPoint::kInfoDownload, false, false, 0, "5", 6},
+    {"WhileTheUpdateDownloads", KillPoint::kUpdateDownload, true, false, 0, "5", 6},
+    {"WhileTheProductShutsDown", KillPoint::kShutDown, true, true, 0, "5", 6},
+    {"WhileTheEngineRuns", KillPoint::kEngineRuns, true, true, 1, "5", 6},
+    {"JustAfterTheEngineEnded", KillPoint::kEngineEnded, true, true, 1, "6", 3},
+};
+
+class KilledAgentE2E : public UpdateE2E, public ::testing::WithParamInterface<KillRow> {
+ protected:
+  bool InfoFromCrawl() const override { return true; }
+
+  // The offer of this test, always under the same stamp; the update from `base`.
+  void PublishOffer(const std::string& base, const std::string& padding = "") {
+    if (setup_.empty()) setup_ = WriteUpdate(www_ + "\\setup.exe");
+    stamp_ = kStamp - 1;
+    std::string settings = "ShutDownMethod=Using WM_CLOSE\r\nRestartProcess=1\r\n";
+    if (GetParam().point == KillPoint::kEngineEnded) settings += "InformFinish=1\r\n";
+    Serve("tool.info", Info(base, setup_, settings) + padding);
+  }
+  // The web server's access log lines that name `file` of this test's folder.
+  std::vector<std::string> Requests(const std::string& file) const {
+    const std::string path = "/" + www_.substr(www_.rfind('\\') + 1) + "/" + file + " ";
+    std::vector<std::string> found;
+    for (const std::string& line : LinesOf(ReadWholeFile(FixtureDir() + "\\logs\\access.log")))
+      if (line.find(path) != std::string::npos) found.push_back(line);
+    return found;
+  }
+  // A partial file of the update download that has received bytes.
+  bool PartialFileGrows() const {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((product_ + "\\setup.exe.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return data.nFileSizeLow > 0;
+  }
+  // Waits until the agent has reached the row's step.
+  ::testing::AssertionResult WaitForStep(KillPoint point, const RunningProduct& product) {
+    switch (point) {
+      case KillPoint::kInfoDownload:
+        // The connection warm-up has been answered: the transfer itself comes next and lasts
+        // minutes at this rate.
+        return test::WaitFor("the information download", [&] {
+          for (const std::string& line : Requests("tool.info"))
+            if (line.find("/crawl/") != std::string::npos &&
+                line.find("\"bytes=0-0\"") != std::string::npos)
+              return true;
+          return false;
+        });
+      case KillPoint::kUpdateDownload:
+        return test::WaitFor("the update's partial file", [&] { return PartialFileGrows(); });
+      case KillPoint::kShutDown:
+        return test::WaitFor("the product's close request", [&] {
+          return ReadWholeFile(product.log).find("WM_CLOSE") != std::string::npos;
+        });
+      case KillPoint::kEngineRuns:
+        return test::WaitFor("the engine's record", [&] { return UpdateRecords().size() == 1; });
+      case KillPoint::kEngineEnded:
+        return test::WaitFor("the message after the update", [&] {
+          const HWND box = FindWindowA("VMsgBox", nullptr);
+          return box != nullptr && WindowProcess(box) == WindowProcess(agent_window_);
+        });
+    }
+    return ::testing::AssertionFailure() << "no such step";
+  }
+  // Waits for the `n`th eligibility line of the trace; its code (-1 on a hang).
+  int EligibilityCode(int n) {
+    const std::string line = test::WaitForEligibilityLine(TraceLog(), n);
+    return line.empty() ? -1 : std::atoi(line.c_str() + 19);
+  }
+
+  static constexpr int kStamp = 42;
+};
+
+TEST_P(KilledAgentE2E, StartsAgainFromAWholeStateAndRunsNoHalfFile) {
+  const KillRow& row = GetParam();
+  // Probes once a day; the same offer may come again after a day.
+  WriteState("86400\r\nReAskSecondsInterval=86400");
+  // Comment lines that make the information file last minutes at the crawling rate.
+  std::string padding;
+  if (row.point == KillPoint::kInfoDownload)
+    for (int i = 0; i < 10000; ++i) padding += "; padding padding padding\r\n";
+  PublishOffer(row.point == KillPoint::kUpdateDownload ? crawl_url_ : url_, padding);
+  NamedEvent product_may_close;  // the product takes until this is set to close
+  if (row.point != KillPoint::kShutDown) product_may_close.Set();
+  NamedEvent engine_may_end;
+  if (row.point != KillPoint::kEngineRuns) engine_may_end.Set();
+  const ScopedVariable hold("VELKOR_ENGINE_OPTIONS", "/hold=" + engine_may_end.name());
+  RunningProduct product;
+  StartProduct(product, " /CloseAfter=" + product_may_close.name());
+  StartAgent("/DELAY=0");
+  const HWND killed = agent_window_;
+  ASSERT_TRUE(WaitForStep(row.point, product));
+  ASSERT_TRUE(KillAgent(killed));
+
+  // What the kill left behind goes its way: a product that was closing ends, an engine that
+  // was running finishes its installation.
+  product_may_close.Set();
+  if (row.point == KillPoint::kShutDown) {
+    ASSERT_TRUE(product.process.Wait(kLimitMs));
+  }
+  engine_may_end.Set();
+  for (const auto& record : UpdateRecords()) {
+    HANDLE engine =
+        OpenProcess(SYNCHRONIZE, FALSE, std::strtoul(record.at("pid").c_str(), nullptr, 10));
+    if (engine) WaitForSingleObject(engine, kLimitMs);
+    if (engine) CloseHandle(engine);
+  }
+  EXPECT_TRUE(FileExists(Transient())) << "the killed copy's file stays behind";
+  const std::string state = ReadWholeFile(StateFile());
+  EXPECT_EQ(IniValueInText(state, "OriginalSetup", "VersionOriginal"), row.version) << state;
+  EXPECT_EQ(IniValueInText(state, "OriginalSetup", "Stamp"),
+            row.offer_recorded ? std::to_string(kStamp) : "1")
+      << state;
+  EXPECT_EQ(IniValueInText(state, "OriginalSetup", "ProbeSecondsLast").empty(),
+            !row.offer_recorded);
+  EXPECT_EQ(IniValueInText(state, "AutoUpdate", "s22"), "Look for updates?") << state;
+  EXPECT_EQ(IniValueInText(state, "MsgBox", "Error"), "Fehler")
+      << "the file's last line: " << state;
+  EXPECT_EQ(UpdateRecords().size(), row.engine_runs);
+  if (row.point == KillPoint::kUpdateDownload) {
+    EXPECT_TRUE(PartialFileGrows());
+    EXPECT_FALSE(FileExists(product_ + "\\setup.exe")) << "a cut transfer is never the setup file";
+  }
+  EXPECT_EQ(Ended(product), row.product_closed);
+
+  // The same offer, now from the fast location and without padding.
+  PublishOffer(url_);
+  test::g_notes.clear();
+  StartAgent("");
+  EXPECT_NE(WindowProcess(agent_window_), WindowProcess(killed));
+  int lines = row.offer_recorded ? 1 : 0;
+  if (row.offer_recorded) {
+    // Not due for a day, and the offer was made: asked now, it waits for its re-ask time.
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
+    EXPECT_EQ(EligibilityCode(++lines), 2) << Trace();
+    Control(kAgentSetReAskLast, 0);
+    Control(kAgentPerformUpdateCycle, kCycleUnattended);
+  }
+  // Unrecorded, the killed probe is due at once: the new agent probes by itself.
+  ASSERT_EQ(EligibilityCode(++lines), row.code_when_due) << Trace();
+  if (row.code_when_due == 6) {
+    ASSERT_EQ(WaitForCycleEnd(1), "TRUE") << Trace();
+    EXPECT_EQ(UpdateRecords().size(), row.engine_runs + 1);
+  }
+  EXPECT_EQ(Version(), "6");
+  EXPECT_FALSE(FileExists(product_ + "\\setup.exe"));
+  if (row.point == KillPoint::kUpdateDownload) {
+    bool resumed = false;
+    for (const std::string& line : Requests("setup.exe"))
+      resumed = resumed || (line.find("/crawl/") == std::string::npos &&
+                            line.find("\"bytes=") != std::string::npos &&
+                            line.find("\"bytes=0-0\"") == std::string::npos);
+    EXPECT_TRUE(resumed) << "the transfer went on from where the kill cut it";
+  }
+  // A running product is stopped for the update and started again; one the kill left closed
+  // stays closed: no agent knows any more that it stopped it.
+  if (!row.product_closed) {
+    EXPECT_TRUE(test::WaitFor("the product's restart", [&] { return Restarts().size() == 1; }));
+  } else {
+    EXPECT_TRUE(Restarts().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledAgentE2E, ::testing::ValuesIn(kKillRows),
+                         [](const ::testing::TestParamInfo<KillRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace velkor

@@ -11,6 +11,10 @@
 //                              "WM_CLOSE <handle> <wParam> <lParam>" (or WM_QUIT ...), CR LF.
 //   /OnClose=obey|ignore       obey (default): WM_CLOSE to any window ends the program.
 //   /OnQuit=obey|ignore        obey (default): a WM_QUIT posted to a window ends the program.
+//   /CloseAfter=<event name>   slow to close: a WM_CLOSE that is obeyed is logged at once, and
+//                              the program then ends only once the named event is set (at most
+//                              /Limit later), answering no message meanwhile, as a product that
+//                              saves its work does.
 //   /Limit=<ms>                ends by itself after this time (default 30000), so a failed test
 //                              leaves nothing running.
 // When the environment variable VELKOR_PRODUCT_STARTS names a file, every start appends
@@ -23,6 +27,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "common/test_env_win.h"
 
 namespace {
 
@@ -39,6 +45,7 @@ struct Options {
   std::string log_path;
   bool obey_close = true;
   bool obey_quit = true;
+  std::string close_after;
   DWORD limit_ms = 30000;
 };
 
@@ -82,9 +89,12 @@ bool ParseWindow(const std::string& value, WindowPlan* plan) {
   plan->title = b == std::string::npos ? value.substr(a + 1) : value.substr(a + 1, b - a - 1);
   std::string flags = b == std::string::npos ? "" : value.substr(b + 1);
   for (char c : flags) {
-    if (c == 'V' || c == 'v') plan->visible = true;
-    else if (c == 'O' || c == 'o') plan->owned = true;
-    else return false;
+    if (c == 'V' || c == 'v')
+      plan->visible = true;
+    else if (c == 'O' || c == 'o')
+      plan->owned = true;
+    else
+      return false;
   }
   return !plan->class_name.empty();
 }
@@ -106,6 +116,8 @@ bool ParseOptions(const std::vector<std::string>& words) {
       g_options.obey_close = _stricmp(v.c_str(), "ignore") != 0;
     } else if (StartsWithNoCase(w, "/OnQuit=", &v)) {
       g_options.obey_quit = _stricmp(v.c_str(), "ignore") != 0;
+    } else if (StartsWithNoCase(w, "/CloseAfter=", &v)) {
+      g_options.close_after = v;
     } else if (StartsWithNoCase(w, "/Limit=", &v)) {
       g_options.limit_ms = static_cast<DWORD>(strtoul(v.c_str(), nullptr, 10));
     } else {
@@ -139,6 +151,8 @@ void Finish(int code) {
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_CLOSE) {
     LogMessage("WM_CLOSE", hwnd, wparam, lparam);
+    if (g_options.obey_close && !g_options.close_after.empty())
+      velkor::test::WaitForNamedEvent(g_options.close_after, g_options.limit_ms);
     if (g_options.obey_close) Finish(16);
     return 0;
   }
@@ -168,8 +182,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     RegisterClassA(&wc);
     HWND owner = plan.owned && !created.empty() ? created.front() : nullptr;
     DWORD style = owner ? (WS_POPUP | WS_CAPTION) : WS_OVERLAPPEDWINDOW;
-    HWND hwnd = CreateWindowExA(0, plan.class_name.c_str(), plan.title.c_str(), style, 10, 10,
-                                200, 100, owner, nullptr, instance, nullptr);
+    HWND hwnd = CreateWindowExA(0, plan.class_name.c_str(), plan.title.c_str(), style, 10, 10, 200,
+                                100, owner, nullptr, instance, nullptr);
     if (!hwnd) return 2;
     if (plan.visible) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     created.push_back(hwnd);

@@ -35,6 +35,51 @@ TEST(IniText, ValuesAreFoundAsTheProfileFunctionsFindThem) {
     EXPECT_EQ(IniValueInText(c.text, "NewSetup", "Serial"), c.want) << c.name;
 }
 
+// The agent's setup-state file is rewritten whole from the edited text: one key changes, the
+// installation's other lines stay as written, and the reader then finds the new value.
+TEST(IniText, SettingAValueChangesOnlyTheLineTheReaderFinds) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* value;
+    const char* want;  // the text with [OriginalSetup] Stamp set to `value`
+  } cases[] = {
+      {"the line is rewritten, others kept byte for byte",
+       "; installed\r\n[OriginalSetup]\r\nVersionOriginal = 5\r\nStamp = 1\r\n\r\n[MsgBox]\r\n",
+       "7", "; installed\r\n[OriginalSetup]\r\nVersionOriginal = 5\r\nStamp=7\r\n\r\n[MsgBox]\r\n"},
+      {"a LF line keeps its LF", "[OriginalSetup]\nStamp=1\nX=2\n", "7",
+       "[OriginalSetup]\nStamp=7\nX=2\n"},
+      {"the key's case is the caller's", "[originalsetup]\nSTAMP=1\n", "7",
+       "[originalsetup]\nStamp=7\n"},
+      {"the last line without its line end", "[OriginalSetup]\nStamp=1", "7",
+       "[OriginalSetup]\nStamp=7"},
+      {"a missing key goes after the section's last entry",
+       "[OriginalSetup]\r\nA=1\r\n\r\n[MsgBox]\r\nB=2\r\n", "7",
+       "[OriginalSetup]\r\nA=1\r\nStamp=7\r\n\r\n[MsgBox]\r\nB=2\r\n"},
+      {"into the first section of the name", "[OriginalSetup]\nA=1\n[X]\n[OriginalSetup]\nB=2\n",
+       "7", "[OriginalSetup]\nA=1\nStamp=7\n[X]\n[OriginalSetup]\nB=2\n"},
+      {"the key where the reader finds it, in a second part",
+       "[OriginalSetup]\nA=1\n[X]\n[OriginalSetup]\nStamp=2\n", "7",
+       "[OriginalSetup]\nA=1\n[X]\n[OriginalSetup]\nStamp=7\n"},
+      {"after an empty section's header, at the text's end without line end", "[OriginalSetup]",
+       "7", "[OriginalSetup]\r\nStamp=7\r\n"},
+      {"a missing section is added at the end", "[MsgBox]\r\nB=2", "7",
+       "[MsgBox]\r\nB=2\r\n[OriginalSetup]\r\nStamp=7\r\n"},
+      {"an empty file", "", "7", "[OriginalSetup]\r\nStamp=7\r\n"},
+      {"a commented key is not the key", "[OriginalSetup]\n;Stamp=1\n", "7",
+       "[OriginalSetup]\nStamp=7\n;Stamp=1\n"},
+      {"the value trimmed as the profile writer trims it", "[OriginalSetup]\nStamp=1\n", " \t7 ",
+       "[OriginalSetup]\nStamp=7\n"},
+      {"a value never adds lines", "[OriginalSetup]\nStamp=1\n", "7\r\n[Evil]\r\nx=1",
+       "[OriginalSetup]\nStamp=7\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = SetIniValueInText(c.text, "OriginalSetup", "Stamp", c.value);
+    EXPECT_EQ(text, c.want) << c.name;
+    EXPECT_EQ(IniValueInText(text, "OriginalSetup", "Stamp"), "7") << c.name;
+  }
+}
+
 TEST(IniText, ReportsTheFirstOddityAStrictReaderRefuses) {
   using Kind = IniOddity::Kind;
   struct Case {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,19 @@ class RecordingBackend : public TraceBackend {
   std::string ProgramPath() override { return program_path; }
   void AppendToFile(const std::string& path, const std::string& bytes) override {
     appends.emplace_back(path, bytes);
+    sizes[path] += static_cast<std::int64_t>(bytes.size());
+  }
+  // The files' sizes as the appends and moves left them: a small disk.
+  std::int64_t FileSize(const std::string& path) override {
+    const auto found = sizes.find(path);
+    return found == sizes.end() ? -1 : found->second;
+  }
+  void MoveReplacing(const std::string& from, const std::string& to) override {
+    moves.emplace_back(from, to);
+    const auto found = sizes.find(from);
+    if (found == sizes.end()) return;
+    sizes[to] = found->second;
+    sizes.erase(from);
   }
   void SendViewerPieces(const std::vector<std::string>& pieces) override {
     viewer_lines.push_back(pieces);
@@ -24,6 +39,8 @@ class RecordingBackend : public TraceBackend {
   std::string program_path = "C:\\Prog\\agent.exe";
   std::vector<std::pair<std::string, std::string>> appends;
   std::vector<std::vector<std::string>> viewer_lines;
+  std::map<std::string, std::int64_t> sizes;
+  std::vector<std::pair<std::string, std::string>> moves;
 };
 
 // Installs a recording backend and restores the process-wide defaults afterwards.
@@ -72,6 +89,34 @@ TEST(TraceFormat, LogFileNameSharedByAgentAndTransientCopy) {
   for (const Case& c : cases) EXPECT_EQ(TraceLogFileNameFor(c.program), c.log) << c.program;
 }
 
+TEST(TraceFormat, FullLogIsMovedToTheOldName) {
+  struct Case {
+    const char* log;
+    const char* old;
+  } cases[] = {
+      {"C:\\Prog\\X_agent.log", "C:\\Prog\\X_agent.old"},
+      {"C:\\My.Dir\\X_agent", "C:\\My.Dir\\X_agent.old"},  // no extension, dotted folder
+      {"C:\\Prog\\X_a.b.log", "C:\\Prog\\X_a.b.old"},
+      {"X_agent.log", "X_agent.old"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TraceLogOldFileNameFor(c.log), c.old) << c.log;
+
+  struct Size {
+    std::int64_t size;
+    std::size_t line;
+    bool full;
+  } sizes[] = {
+      {-1, 100, false},                    // no log yet, or one that cannot be asked
+      {0, 2 * kTraceLogLimit, false},      // a line longer than the limit is still written
+      {kTraceLogLimit - 100, 100, false},  // exactly at the limit
+      {kTraceLogLimit - 100, 101, true},   // one byte past it
+      {kTraceLogLimit, 1, true},
+      {10 * kTraceLogLimit, 1, true},  // a log that another program let grow
+  };
+  for (const Size& c : sizes)
+    EXPECT_EQ(TraceLogIsFull(c.size, c.line), c.full) << c.size << " + " << c.line;
+}
+
 TEST(TraceFormat, ViewerPiecesOf128) {
   auto sizes = [](const std::string& text) {
     std::vector<std::size_t> out;
@@ -102,6 +147,30 @@ TEST_F(TraceTest, DebugTraceWritesOnlyWhenEnabled) {
   ASSERT_EQ(backend_.appends.size(), 1u);
   EXPECT_EQ(backend_.appends[0].first, "C:\\Prog\\X_agent.log");
   EXPECT_EQ(backend_.appends[0].second, "01/02/05 09:05:03    42 X CheckTestMode\r\n");
+}
+
+// Months of tracing: the log never passes the limit, the older part stays under the old name,
+// and nothing else is ever written.
+TEST_F(TraceTest, LogIsKeptUnderItsLimitAndItsOlderPartUnderTheOldName) {
+  SetTracingEnabled(true);
+  const std::string message(90, 'm');
+  const std::int64_t line = static_cast<std::int64_t>(
+      FormatTraceLine(backend_.Stamp(), backend_.thread_id, "   ", message).size());
+  const std::int64_t lines = 3 * kTraceLogLimit / line + 1;  // three limits' worth
+  std::int64_t largest = 0;
+  for (std::int64_t i = 0; i < lines; ++i) {
+    DebugTrace(message);
+    largest = std::max(largest, backend_.FileSize("C:\\Prog\\X_agent.log"));
+  }
+  EXPECT_LE(largest, kTraceLogLimit);
+  EXPECT_GT(largest, kTraceLogLimit - line) << "moved aside only when full";
+  ASSERT_EQ(backend_.moves.size(), 3u);
+  for (const auto& move : backend_.moves) {
+    EXPECT_EQ(move.first, "C:\\Prog\\X_agent.log");
+    EXPECT_EQ(move.second, "C:\\Prog\\X_agent.old");
+  }
+  EXPECT_EQ(backend_.sizes.size(), 2u) << "the log and its old part, nothing more";
+  EXPECT_LE(backend_.FileSize("C:\\Prog\\X_agent.old"), kTraceLogLimit);
 }
 
 TEST_F(TraceTest, LogFileNameIsKeptAfterFirstUse) {

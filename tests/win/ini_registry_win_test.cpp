@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/test_env_win.h"
+#include "win/files_win.h"
 #include "win/scoped_handle_win.h"
 
 namespace velkor {
@@ -58,6 +59,58 @@ TEST(IniFiles, WriteCreatesAndReplaces) {
   EXPECT_FALSE(WriteIniString(dir.File("no\\folder\\x.ini"), "S", "K", "v"));
 }
 
+// The agent's setup-state file is rewritten whole: the other lines stay as the installation
+// wrote them, each value is read back at once (the profile functions keep a cache of the file),
+// and nothing is left beside the file.
+TEST(IniFiles, WholeWritesChangeOneLineAndAreReadAtOnce) {
+  ScratchDir dir("iniwhole");
+  const std::string ini = dir.File("tool.original");
+  ASSERT_TRUE(WriteWholeFile(ini,
+                             "; by the installation\r\n[OriginalSetup]\r\nVersionOriginal = 5\r\n"
+                             "\r\n[MsgBox]\r\nConfirm=Frage\r\n"));
+  EXPECT_EQ(ReadIniString(ini, "OriginalSetup", "VersionOriginal", ""), "5");
+  for (const char* version : {"6", "7", "8"}) {
+    EXPECT_TRUE(WriteIniStringWhole(ini, "OriginalSetup", "VersionOriginal", version));
+    EXPECT_EQ(ReadIniString(ini, "OriginalSetup", "VersionOriginal", ""), version);
+  }
+  EXPECT_TRUE(WriteIniStringWhole(ini, "OriginalSetup", "Stamp", "3"));
+  EXPECT_TRUE(WriteIniStringWhole(ini, "Other", "Key", "v"));
+  EXPECT_EQ(test::ReadWholeFile(ini),
+            "; by the installation\r\n[OriginalSetup]\r\nVersionOriginal=8\r\nStamp=3\r\n"
+            "\r\n[MsgBox]\r\nConfirm=Frage\r\n[Other]\r\nKey=v\r\n");
+  EXPECT_EQ(ReadIniString(ini, "Other", "Key", ""), "v");
+  EXPECT_FALSE(test::FileExists(ini + kReplacingSuffix));
+
+  const std::string created = dir.File("created.original");
+  EXPECT_TRUE(WriteIniStringWhole(created, "OriginalSetup", "Stamp", "1"));
+  EXPECT_EQ(ReadIniString(created, "OriginalSetup", "Stamp", ""), "1");
+  EXPECT_FALSE(WriteIniStringWhole(dir.File("no\\folder\\x.ini"), "S", "K", "v"));
+
+  // A file in UTF-16 goes through the profile writer, which knows that form.
+  const std::string wide = dir.File("wide.original");
+  ASSERT_TRUE(
+      WriteWholeFile(wide, std::string("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0\x31\0\r\0\n\0", 22)));
+  EXPECT_TRUE(WriteIniStringWhole(wide, "A", "k", "2"));
+  EXPECT_EQ(ReadIniString(wide, "A", "k", ""), "2");
+}
+
+// A file that another program holds without sharing is never replaced by one that lost the
+// lines it could not read.
+TEST(IniFiles, WholeWriteOfAHeldFileFailsAndChangesNothing) {
+  ScratchDir dir("iniheld");
+  const std::string ini = dir.File("tool.original");
+  const std::string text = "[OriginalSetup]\r\nVersionOriginal=5\r\n[MsgBox]\r\nConfirm=Frage\r\n";
+  ASSERT_TRUE(WriteWholeFile(ini, text));
+  {
+    const ScopedHandle held(CreateFileA(ini.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.valid());
+    EXPECT_FALSE(WriteIniStringWhole(ini, "OriginalSetup", "VersionOriginal", "6"));
+  }
+  EXPECT_EQ(test::ReadWholeFile(ini), text);
+  EXPECT_FALSE(test::FileExists(ini + kReplacingSuffix));
+}
+
 TEST(IniFiles, LongValuesAreCut) {
   ScratchDir dir("inilong");
   const std::string ini = dir.File("long.ini");
@@ -85,8 +138,7 @@ class Registry : public ::testing::Test {
   void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, subkey_.c_str()); }
 
   void Set(const char* name, DWORD type, const std::string& data) {
-    ASSERT_EQ(RegSetValueExA(key_.get(), name, 0, type,
-                             reinterpret_cast<const BYTE*>(data.data()),
+    ASSERT_EQ(RegSetValueExA(key_.get(), name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
                              static_cast<DWORD>(data.size())),
               ERROR_SUCCESS);
   }
@@ -101,9 +153,8 @@ TEST_F(Registry, ValuesByTypeAndPathForm) {
     const char* value;
     const char* expected;
   } cases[] = {
-      {"", "default value"},       {"Text", "hello"},  {"AllBits", "4294967295"},
-      {"Multi", "a<0>b"},          {"Expand", "%TEMP%\\x"}, {"Binary", "AB"},
-      {"Qword", "12345678"},       {"Missing", "none"},
+      {"", "default value"},   {"Text", "hello"}, {"AllBits", "4294967295"}, {"Multi", "a<0>b"},
+      {"Expand", "%TEMP%\\x"}, {"Binary", "AB"},  {"Qword", "12345678"},     {"Missing", "none"},
       {"Huge", "none"},  // does not fit the 10241-byte buffer
   };
   for (const Case& c : cases) {
@@ -111,9 +162,8 @@ TEST_F(Registry, ValuesByTypeAndPathForm) {
     EXPECT_EQ(ReadRegString(path, c.value, "none", true), c.expected) << c.value << " (64-bit)";
   }
 
-  for (const std::string& form :
-       {"HKEY_CURRENT_USER\\" + subkey_, "hkcu\\" + subkey_, "  " + subkey_ + " ",
-        "HKXX\\" + subkey_}) {
+  for (const std::string& form : {"HKEY_CURRENT_USER\\" + subkey_, "hkcu\\" + subkey_,
+                                  "  " + subkey_ + " ", "HKXX\\" + subkey_}) {
     EXPECT_EQ(ReadRegString(form, "Text", "none"), "hello") << form;
   }
   EXPECT_EQ(ReadRegString("HKLM\\" + subkey_, "Text", "none"), "none");

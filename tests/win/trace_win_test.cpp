@@ -6,9 +6,9 @@
 #include <regex>
 #include <thread>
 
+#include "base/trace.h"
 #include "common/test_env_win.h"
 #include "win/system_info_win.h"
-#include "base/trace.h"
 
 namespace velkor {
 namespace {
@@ -122,8 +122,28 @@ class TraceLog : public ::testing::Test {
     SetTracingEnabled(false);
     SetTraceIndent("   ");
     DeleteFileA(TraceLogFileName().c_str());
+    DeleteFileA(TraceLogOldFileNameFor(TraceLogFileName()).c_str());
   }
 };
+
+// A full log is moved aside under the old name, replacing the older part kept there, and the
+// line goes into a new log.
+TEST_F(TraceLog, FullLogIsMovedAsideAndANewOneStarted) {
+  const std::string log = TraceLogFileName();
+  const std::string old = TraceLogOldFileNameFor(log);
+  EXPECT_EQ(old, test::BinDir() + "\\X_win_tests.old");
+  ASSERT_TRUE(test::WriteWholeFile(old, "the part before"));
+  const std::string full(static_cast<size_t>(kTraceLogLimit) - 10, 'x');
+  ASSERT_TRUE(test::WriteWholeFile(log, full));
+  SetTracingEnabled(true);
+  DebugTrace("the line that does not fit");
+  EXPECT_EQ(ReadWholeFile(old), full);
+  const std::string text = ReadWholeFile(log);
+  EXPECT_NE(text.find("the line that does not fit\r\n"), std::string::npos) << text;
+  EXPECT_LT(text.size(), 100u);
+  DebugTrace("the next line");
+  EXPECT_EQ(ReadWholeFile(old), full) << "a log under its limit stays";
+}
 
 TEST_F(TraceLog, LinesAreAppendedBesideTheProgram) {
   const std::string log = TraceLogFileName();
@@ -139,7 +159,9 @@ TEST_F(TraceLog, LinesAreAppendedBesideTheProgram) {
   const std::string text = ReadWholeFile(log);
 
   const std::string d = DateSeparator(), t = TimeSeparator();
-  auto esc = [](const std::string& s) { return std::regex_replace(s, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); };
+  auto esc = [](const std::string& s) {
+    return std::regex_replace(s, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  };
   const std::string stamp = "\\d\\d" + esc(d) + "\\d\\d" + esc(d) + "\\d\\d \\d\\d" + esc(t) +
                             "\\d\\d" + esc(t) + "\\d\\d";
   const std::string id = std::to_string(GetCurrentThreadId());
