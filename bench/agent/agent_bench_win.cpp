@@ -10,41 +10,12 @@
 #include <string>
 
 #include "agent/agent_messages.h"
+#include "agent_listener_win.h"
 
 namespace {
 
-using namespace velkor;  // NOLINT: the agent's messages and codes
-
-constexpr UINT kListenerMessage = WM_APP + 3;
-HWND g_agent_window = nullptr;
-int g_info_downloads = 0;
-
-LRESULT CALLBACK ListenerProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == kListenerMessage) {
-    if (wparam == kNotifyMainWindow) g_agent_window = reinterpret_cast<HWND>(lparam);
-    if (wparam == kNotifyInfoDownload && lparam == kNotifyEnd) ++g_info_downloads;
-    return 0;
-  }
-  return DefWindowProcA(hwnd, msg, wparam, lparam);
-}
-
-void Pump(DWORD ms) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms) {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
-
-double CpuSeconds(HANDLE process) {
-  FILETIME created, ended, kernel, user;
-  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return -1;
-  auto value = [](const FILETIME& t) {
-    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-  };
-  return static_cast<double>(value(kernel) + value(user)) / 1e7;
-}
+using namespace velkor;         // NOLINT: the agent's messages and codes
+using namespace velkor::bench;  // NOLINT: the listener and pump the agent benchmarks share
 
 double PeakMegabytes(HANDLE process) {
   PROCESS_MEMORY_COUNTERS pmc{};
