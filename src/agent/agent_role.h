@@ -7,7 +7,7 @@ namespace velkor {
 
 struct AgentRole {
   bool plain = false;          // own file name equals AgentExeName
-  bool transient = false;      // own file name equals "X_" + AgentExeName
+  bool transient = false;      // own file name is one of TransientCopyNames(AgentExeName)
   std::string x_window_class;  // class of the transient copy's window
 };
 // Names are compared trimmed and ignoring ASCII case; neither predicate holds unless `is_agent`.

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "agent/agent_host_win.h"
 #include "agent/agent_overrides.h"
@@ -13,6 +15,8 @@
 #include "base/text.h"
 #include "base/trace.h"
 #include "package/own_file_win.h"
+#include "package/update_info.h"
+#include "process/process_win.h"
 #include "process/program_start_win.h"
 #include "win/scoped_handle_win.h"
 #include "win/switches_win.h"
@@ -54,6 +58,46 @@ void WaitForWindowOfClass(const std::string& class_name, HANDLE process, DWORD l
   }
 }
 
+// The file the transient copy starts from; an empty path when none may start. `hold` keeps a
+// file another program holds open from being changed until the copy has started.
+struct TransientFile {
+  std::string path;
+  ScopedHandle hold;
+};
+
+// Makes the file the transient copy starts from.
+// A copy that still runs from one of the names goes on alone. Otherwise the first name that
+// can be written takes a fresh copy; a name another program holds open (a scanner, or a user's
+// program bent on keeping the agent from running) is started as it is when its bytes are this
+// program's, and passed over for the next spare when they are not.
+TransientFile WriteTransientCopy(const std::string& folder, const std::string& own_name) {
+  const std::vector<std::string> names = TransientCopyNames(own_name);
+  for (const std::string& name : names) {
+    if (FindProcessId(folder + name, true) != 0) {
+      DebugTrace("ERROR: X_ File not written (a transient agent still runs from " + name +
+                 "), not started");
+      return {};
+    }
+  }
+  for (const std::string& name : names) {
+    const std::string copy = folder + name;
+    DWORD copy_error = 0;
+    const bool copied = CopyOwnFileTo(copy, &copy_error);
+    DebugTrace("Create X_ File " + (name == names.front() ? std::string() : name));
+    if (copied) return {copy, {}};
+    ScopedHandle same = HoldIfSameAsOwnFile(copy);
+    if (same.valid()) {
+      DebugTrace("X_ File held open by another program (" + SystemErrorText(copy_error) +
+                 "), started as it is: its bytes are this program's");
+      return {copy, std::move(same)};
+    }
+    DebugTrace("ERROR: X_ File not written (" + SystemErrorText(copy_error) + "): " + name +
+               " is held open by another program");
+  }
+  DebugTrace("ERROR: X_ File not written under any of its names, not started");
+  return {};
+}
+
 }  // namespace
 
 void CreateAndRun_X_Exe() {
@@ -71,21 +115,16 @@ void CreateAndRun_X_Exe() {
     DebugTrace("Wait " + std::to_string(static_cast<std::int32_t>(wait)) + " SEC");
     const std::uint32_t wait_ms = WaitMilliseconds(wait);
     if (wait_ms > 0) WaitPumping(wait_ms);
-    const std::string copy = AgentFolder() + "X_" + own_name;
-    // Written from the own file's handle: the file by that name may no longer be ours.
-    DWORD copy_error = 0;
-    const bool copied = CopyOwnFileTo(copy, &copy_error);
-    DebugTrace("Create X_ File ");
-    if (!copied) {
-      // Most likely a transient agent of an older run still runs from that file.
-      DebugTrace("ERROR: X_ File not written (" + SystemErrorText(copy_error) + "), not started");
-    } else {
+    TransientFile file = WriteTransientCopy(AgentFolder(), own_name);
+    const std::string& copy = file.path;
+    if (!copy.empty()) {
       const std::string arguments =
           TransientArguments(GetSwitchValue("/TRANSIENT="), GetSwitchValue("/DELAY="));
       DebugTrace("WinExec: " + copy + arguments);
       DWORD start_error = 0;
       const ScopedHandle process(
           StartWrittenProgram(copy, copy + arguments, SW_HIDE, &start_error));
+      file.hold.Close();  // the system has mapped the program: it may change hands now
       if (!process.valid()) {
         DebugTrace("ERROR: X_ File not started (" + SystemErrorText(start_error) + ")");
       } else if (!GetCommandTail().empty()) {

@@ -39,6 +39,10 @@ std::string TraceLogFileName() {
   return s.log_file;
 }
 
+void SetTraceLogProgram(const std::string& program_path) {
+  State().log_file = TraceLogFileNameFor(program_path);
+}
+
 void DebugTrace(const std::string& text) {
   TraceState& s = State();
   if (!s.enabled || !s.backend) return;

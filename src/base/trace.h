@@ -60,6 +60,9 @@ const std::string& TraceIndent();
 
 // Full path of the trace log, computed from the program path on first use and kept.
 std::string TraceLogFileName();
+// Names the trace log after `program_path` instead of the running program: the transient copy
+// running under a spare name writes to the log of the usual "X_" name.
+void SetTraceLogProgram(const std::string& program_path);
 
 // Appends one line to the trace log when tracing is enabled; does nothing otherwise. An agent
 // runs for months: a line that would take the log past kTraceLogLimit first moves the log to

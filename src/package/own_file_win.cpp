@@ -118,8 +118,8 @@ bool CopyOwnFileTo(const std::string& target, DWORD* error) {
     *error = ERROR_FILE_NOT_FOUND;
     return false;
   }
-  ScopedHandle out(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle out(CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out.valid()) {
     *error = GetLastError();
     return false;
@@ -159,6 +159,27 @@ bool CopyOwnFileTo(const std::string& target, DWORD* error) {
   // A copy cut short must not be started or taken for the program.
   if (!ok) DeleteFileA(target.c_str());
   return ok;
+}
+
+ScopedHandle HoldIfSameAsOwnFile(const std::string& path) {
+  if (!g_own.reader) return {};
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size;
+  const std::int64_t own_size = g_own.reader->Size();
+  if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart != own_size) return {};
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::vector<char> own(kPiece), theirs(kPiece);
+  for (std::int64_t at = 0; at < own_size;) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(own_size - at, kPiece));
+    DWORD got = 0;
+    if (g_own.reader->ReadAt(at, own.data(), want) != want ||
+        !ReadFile(file.get(), theirs.data(), static_cast<DWORD>(want), &got, nullptr) ||
+        got != want || !std::equal(own.begin(), own.begin() + want, theirs.begin()))
+      return {};
+    at += static_cast<std::int64_t>(want);
+  }
+  return file;
 }
 
 }  // namespace velkor

@@ -15,6 +15,7 @@
 
 #include "package/file_info.h"
 #include "package/positioned_reader.h"
+#include "win/scoped_handle_win.h"
 
 namespace velkor {
 
@@ -60,8 +61,14 @@ std::uint32_t OwnFileDosDate();
 std::string ReadOwnFile();
 
 // Writes a copy of the own file to `target` (created or replaced) with the own file's date.
+// Other programs may go on reading a `target` they hold open, as long as they let it be written.
 // False with *error set to the system's error code when the own file is not open or the copy
 // could not be written completely; a partly written copy is removed again.
 bool CopyOwnFileTo(const std::string& target, DWORD* error);
+
+// `path` opened for reading with writing denied to everyone, when its bytes are exactly those of
+// the own file; none otherwise. While the handle is held, the file can be started as a copy of
+// this program although another program keeps it from being rewritten.
+ScopedHandle HoldIfSameAsOwnFile(const std::string& path);
 
 }  // namespace velkor

@@ -26,6 +26,18 @@ bool IsDeviceName(const std::string& name) {
 
 }  // namespace
 
+std::vector<std::string> TransientCopyNames(const std::string& agent_exe_name) {
+  const std::string name = "X_" + agent_exe_name;
+  std::vector<std::string> names{name};
+  // The suffix goes before the last extension, never into the "X_" prefix: "X_agent" has no
+  // extension and becomes "X_agent.1".
+  const std::size_t dot = name.rfind('.');
+  const std::size_t cut = dot == std::string::npos || dot < 2 ? name.size() : dot;
+  for (const char* suffix : {".1", ".2"})
+    names.push_back(name.substr(0, cut) + suffix + name.substr(cut));
+  return names;
+}
+
 std::vector<std::string> AgentOwnFileNames(const std::string& agent_exe_name,
                                            const std::string& state_file_name,
                                            const std::string& info_file_name) {
@@ -33,7 +45,7 @@ std::vector<std::string> AgentOwnFileNames(const std::string& agent_exe_name,
   const std::string exe = Trim(agent_exe_name);
   if (!exe.empty()) {
     names.push_back(exe);
-    names.push_back("X_" + exe);
+    for (const std::string& copy : TransientCopyNames(exe)) names.push_back(copy);
     // The trace log of both programs: "X_" + the program's name with the extension ".log".
     const std::size_t dot = exe.rfind('.');
     names.push_back("X_" + (dot == std::string::npos ? exe : exe.substr(0, dot)) + ".log");

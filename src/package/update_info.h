@@ -22,8 +22,15 @@ inline constexpr int kInfoFileKind = 1;
 inline constexpr int kUpdateFileKind = 2;
 inline constexpr int kInformFileKind = 3;
 
+// The names the transient copy of `agent_exe_name` may run under, in the order they are tried:
+// "X_" + the name, then spares with ".1" and ".2" put before the last extension (X_agent.1.exe).
+// Another program that holds "X_agent.exe" open keeps it from being rewritten; a spare then
+// lets the agent go on. Every name has the same title (cut at the first dot), so the copy's
+// window class stays the same whichever name it runs under.
+std::vector<std::string> TransientCopyNames(const std::string& agent_exe_name);
+
 // The file names of the agent's own files, which no download may replace or delete: the plain
-// and the "X_" program, the setup-state and update-information files and the trace log.
+// and the "X_" programs (spares included), the setup-state and update-information files and the trace log.
 std::vector<std::string> AgentOwnFileNames(const std::string& agent_exe_name,
                                            const std::string& state_file_name,
                                            const std::string& info_file_name);

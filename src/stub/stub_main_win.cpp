@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "agent/agent_overrides.h"
 #include "agent/agent_probe_win.h"
@@ -12,6 +13,7 @@
 #include "base/trace.h"
 #include "package/language_win.h"
 #include "package/own_file_win.h"
+#include "package/update_info.h"
 #include "process/process_win.h"
 #include "process/program_start_win.h"
 #include "process/self_delete_win.h"
@@ -36,24 +38,41 @@ bool TopLevelWindowOfClassExists(const std::string& class_name) {
   return FindWindowA(class_name.c_str(), nullptr) != nullptr;
 }
 
-// Whether another process started from `program` has a top-level window of `class_name`. Anyone
+// Whether another process started from one of `programs` has a top-level window of `class_name`. Anyone
 // can make a window of an agent's class (another product's agent of the same file name, or a
 // program squatting on it to keep the agent from running): a window of another program is not
 // counted, and the trace says so.
-bool AgentWindowOfProgramExists(const std::string& class_name, const std::string& program) {
+bool AgentWindowOfProgramExists(const std::string& class_name,
+                                const std::vector<std::string>& programs) {
   bool foreign = false;
   for (HWND w = FindWindowExA(nullptr, nullptr, class_name.c_str(), nullptr); w != nullptr;
        w = FindWindowExA(nullptr, w, class_name.c_str(), nullptr)) {
     DWORD owner = 0;
     GetWindowThreadProcessId(w, &owner);
     if (owner == GetCurrentProcessId()) continue;
-    if (ProcessRunsProgram(owner, program)) return true;
+    for (const std::string& program : programs)
+      if (ProcessRunsProgram(owner, program)) return true;
     foreign = true;
   }
   if (foreign)
-    DebugTrace("A window of class " + class_name + " belongs to another program than " + program +
-               ": not counted");
+    DebugTrace("A window of class " + class_name + " belongs to another program than " +
+               programs.front() + ": not counted");
   return false;
+}
+
+// The paths the transient copy of the agent `agent_exe_name` in `folder` may run from.
+std::vector<std::string> TransientCopyPaths(const std::string& folder,
+                                            const std::string& agent_exe_name) {
+  std::vector<std::string> paths;
+  for (const std::string& name : TransientCopyNames(agent_exe_name)) paths.push_back(folder + name);
+  return paths;
+}
+
+// The path a transient copy runs from; the usual "X_" name when none runs.
+std::string RunningTransientCopy(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (FindProcessId(path, true) != 0) return path;
+  return paths.front();
 }
 
 // Posts a forwarded request to the transient copy at `target`: to its own window (class
@@ -107,8 +126,12 @@ int StubMain(HINSTANCE) {
   stub.ThisIs_X_AutoUpdate_Exe = role.transient;
   InstallAgentHost();
   SetTracingEnabled(stub.TracingEnabled);
-  // Plain agent and transient copy share one log; the indent tells their lines apart.
-  if (stub.ThisIs_X_AutoUpdate_Exe) SetTraceIndent(" X ");
+  // Plain agent and transient copy share one log, whichever name the copy runs under; the
+  // indent tells their lines apart.
+  if (stub.ThisIs_X_AutoUpdate_Exe) {
+    SetTraceIndent(" X ");
+    SetTraceLogProgram(FolderPart(own_path) + "X_" + Trim(stub.own_descriptor->AgentExeName()));
+  }
   DebugTrace("");
   DebugTrace("");
   DebugTrace("=== START === " + own_path);
@@ -132,16 +155,22 @@ std::uint32_t DoRunStubWin() {
   stub.WindowClassName = MainWindowClassName(stub.ThisIs_AutoUpdateProg, own_path);
   const AgentRole role =
       ClassifyAgent(stub.ThisIs_AutoUpdateProg, own_path, OwnDescriptor().AgentExeName());
-  stub.X_ExeIsRunning = AgentWindowOfProgramExists(
-      role.x_window_class, FolderPart(own_path) + "X_" + FileNamePart(own_path));
+  const std::vector<std::string> copies =
+      TransientCopyPaths(FolderPart(own_path), FileNamePart(own_path));
+  stub.X_ExeIsRunning = AgentWindowOfProgramExists(role.x_window_class, copies);
   DebugTrace(std::string("X_ExeIsRunning=") + TrueFalse(stub.X_ExeIsRunning));
   DebugTrace(std::string("ThisIs_Plain_AutoUpdate_Exe=") +
              TrueFalse(stub.ThisIs_Plain_AutoUpdate_Exe));
   DebugTrace(std::string("ThisIs_X_AutoUpdate_Exe=") + TrueFalse(stub.ThisIs_X_AutoUpdate_Exe));
 
   RunModeFacts facts;
+  // A transient copy counts the copies under its other names as itself.
+  const std::vector<std::string> own_programs =
+      stub.ThisIs_X_AutoUpdate_Exe
+          ? TransientCopyPaths(FolderPart(own_path), Trim(OwnDescriptor().AgentExeName()))
+          : std::vector<std::string>{own_path};
   facts.window_class_exists = stub.ThisIs_AutoUpdateProg
-                                  ? AgentWindowOfProgramExists(stub.WindowClassName, own_path)
+                                  ? AgentWindowOfProgramExists(stub.WindowClassName, own_programs)
                                   : TopLevelWindowOfClassExists(stub.WindowClassName);
   facts.plain_agent_exe = stub.ThisIs_Plain_AutoUpdate_Exe;
   facts.x_agent_exe = stub.ThisIs_X_AutoUpdate_Exe;
@@ -181,7 +210,9 @@ std::uint32_t DoRunStubWin() {
 bool HandleParamOK(bool x_was_running) {
   DebugTrace("HandleParamOK() --- Start");
   const std::string own_path = ExePath();
-  const std::string target = FolderPart(own_path) + "X_" + FileNamePart(own_path);
+  // Requests go to the copy that runs, under whichever of its names.
+  const std::string target =
+      RunningTransientCopy(TransientCopyPaths(FolderPart(own_path), FileNamePart(own_path)));
   ParamSwitches switches;
   switches.stop = GetSwitchInt("/STOP=", -1);
   switches.wm_msg = GetSwitchValue("/WM_MSG=");

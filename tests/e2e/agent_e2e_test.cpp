@@ -718,6 +718,80 @@ TEST_F(AgentE2E, StaleCopyThatStillRunsIsNotReplacedNorStartedAgain) {
   StopAgentAndWait();
 }
 
+// The file name of the program process `pid` runs; "" when it cannot be told.
+std::string ProgramNameOfProcess(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return "";
+  char path[MAX_PATH * 2] = {};
+  DWORD size = sizeof(path);
+  const bool ok = QueryFullProcessImageNameA(process, 0, path, &size) != FALSE;
+  CloseHandle(process);
+  if (!ok) return "";
+  const std::string full(path, size);
+  return full.substr(full.find_last_of("\\/") + 1);
+}
+
+// Another program (a scanner, or a user's program bent on keeping the agent from running) holds
+// an "X_" file open for reading, so it cannot be rewritten. The agent goes on: from that file
+// when it holds this very program, else from a spare name. Requests through the plain agent
+// reach the copy, the held files are left as they are, and a spare goes again at the copy's end.
+TEST_F(AgentE2E, TransientFileHeldOpenByAnotherProgramDoesNotStopTheAgent) {
+  WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
+  const std::string spare1 = product_ + "\\X_agent.1.exe";
+  struct Case {
+    const char* name;
+    bool primary_is_this_program;  // the held X_agent.exe holds the agent's own bytes
+    bool hold_first_spare;         // X_agent.1.exe is held too, with other bytes
+    const char* runs_from;
+    const char* trace;
+  } cases[] = {
+      {"held, other bytes", false, false, "X_agent.1.exe",
+       "X_agent.exe is held open by another program"},
+      {"two names held", false, true, "X_agent.2.exe",
+       "X_agent.1.exe is held open by another program"},
+      // Last: its copy cannot delete the held file, and its self-deletion may still be trying.
+      {"held, this program's bytes", true, false, "X_agent.exe", "started as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_notes.clear();
+    const std::string held_bytes =
+        c.primary_is_this_program ? ReadWholeFile(Agent()) : std::string("not the agent");
+    ASSERT_TRUE(WriteWholeFile(Transient(), held_bytes));
+    if (c.hold_first_spare) {
+      ASSERT_TRUE(WriteWholeFile(spare1, "nor this"));
+    }
+    std::vector<HANDLE> holds;
+    for (const std::string& path : {Transient(), spare1}) {
+      if (path == spare1 && !c.hold_first_spare) continue;
+      holds.push_back(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+      ASSERT_NE(holds.back(), INVALID_HANDLE_VALUE);
+    }
+    StartAgent("/DELAY=100");
+    DWORD pid = 0;
+    GetWindowThreadProcessId(agent_window_, &pid);
+    EXPECT_EQ(ProgramNameOfProcess(pid), c.runs_from);
+    EXPECT_EQ(Control(kAgentGetVersionOriginal, 0), 5);
+    EXPECT_NE(ReadWholeFile(TraceLog()).find(c.trace), std::string::npos) << ReadWholeFile(TraceLog());
+
+    Process stopper;
+    ASSERT_TRUE(stopper.Start("\"" + Agent() + "\" /STOP=0"));
+    DWORD code = 1;
+    ASSERT_TRUE(stopper.Wait(kLimitMs, &code));
+    ASSERT_TRUE(WaitFor("the end of the agent's message loop",
+                        [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
+    const std::string ran_from = product_ + "\\" + c.runs_from;
+    if (!c.primary_is_this_program) {
+      ASSERT_TRUE(WaitFor("the spare copy to delete itself", [&] { return !FileExists(ran_from); }));
+    }
+    EXPECT_EQ(ReadWholeFile(Transient()), held_bytes);
+    for (HANDLE h : holds) CloseHandle(h);
+    if (c.hold_first_spare) DeleteFileA(spare1.c_str());
+    if (!c.primary_is_this_program) DeleteFileA(Transient().c_str());
+  }
+}
+
 TEST_F(AgentE2E, StopZeroEndsTheTransientCopyWhichDeletesItsFile) {
   WriteState("VersionOriginal=5\r\nProbeSecondsInterval=-1\r\n");
   StartAgent("/DELAY=100");

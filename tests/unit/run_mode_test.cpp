@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "agent/agent_messages.h"
+#include "agent/agent_role.h"
+#include "package/update_info.h"
 
 namespace velkor {
 namespace {
@@ -45,6 +50,10 @@ TEST(StubNames, WindowClassAndAgentRoles) {
       {true, "C:\\P\\agent.exe", "agent.exe", true, false},
       {true, "C:\\P\\AGENT.EXE", " agent.exe ", true, false},
       {true, "C:\\P\\x_Agent.exe", "agent.exe", false, true},
+      {true, "C:\\P\\X_agent.1.exe", "agent.exe", false, true},
+      {true, "C:\\P\\X_AGENT.2.EXE", "agent.exe", false, true},
+      {true, "C:\\P\\X_agent.3.exe", "agent.exe", false, false},
+      {true, "C:\\P\\X_agent.exe.1", "agent.exe", false, false},
       {true, "C:\\P\\other.exe", "agent.exe", false, false},
       {false, "C:\\P\\agent.exe", "agent.exe", false, false},
       {false, "C:\\P\\X_agent.exe", "agent.exe", false, false},
@@ -56,6 +65,25 @@ TEST(StubNames, WindowClassAndAgentRoles) {
     EXPECT_EQ(role.transient, c.transient);
   }
   EXPECT_EQ(ClassifyAgent(true, "C:\\a.exe", "upd.agent.exe").x_window_class, ".AutoUpdate.X_upd");
+}
+
+// The spares keep the title, so the copy's window class is the same under every name.
+TEST(StubNames, TransientCopyNamesKeepTheTitle) {
+  struct Case {
+    const char* agent_name;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"agent.exe", {"X_agent.exe", "X_agent.1.exe", "X_agent.2.exe"}},
+      {"upd.agent.exe", {"X_upd.agent.exe", "X_upd.agent.1.exe", "X_upd.agent.2.exe"}},
+      {"agent", {"X_agent", "X_agent.1", "X_agent.2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.agent_name);
+    EXPECT_EQ(TransientCopyNames(c.agent_name), c.names);
+    for (const std::string& name : c.names)
+      EXPECT_EQ(MainWindowClassName(true, "C:\\P\\" + name),
+                ClassifyAgent(true, "C:\\P\\" + name, c.agent_name).x_window_class);
+  }
 }
 
 TEST(PlanHandleParam, ForwardsSwitchesToTheTransientCopy) {
