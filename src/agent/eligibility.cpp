@@ -55,8 +55,10 @@ bool CheckDownloadSize(const std::string& base, const std::string& update_file_n
     path = address + "/" + name;
     actual = sizes.HttpFileSize(path);
   }
-  // 64 bits: a size near the ends of the 32-bit range must not wrap into a small difference.
-  const std::int64_t diff = actual > expected ? actual - expected : expected - actual;
+  // 64 bits, and saturated: a size near the ends of either range, read from a hostile file, must
+  // not wrap into a small difference.
+  const std::int64_t diff =
+      actual > expected ? SaturatingSub(actual, expected) : SaturatingSub(expected, actual);
   const bool ok = diff < kDownloadSizeTolerance;
   if (!ok) {
     DebugTrace("  InfoSize=" + std::to_string(expected));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <map>
 #include <vector>
 
@@ -200,6 +202,10 @@ TEST_F(EligibilityTest, DownloadSizeFromFolderFirstThenServer) {
        false},
       {"sizes at the 32-bit ends", "SizeOfUpdateFile=-2147483648\n", -2, 2147483647, true,
        false, false},
+      // A hostile server's size at either end of the 64-bit range.
+      {"told size at the lowest end", "SizeOfUpdateFile=0\n", -2, INT64_MIN, true, false, false},
+      {"told size at the highest end", "SizeOfUpdateFile=-1\n", -2, INT64_MAX, true, false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
