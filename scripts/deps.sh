@@ -9,17 +9,30 @@ PKGS=(cmake make ninja-build python3 g++ zlib1g-dev libdeflate-dev googletest
       wine wine64 xvfb xauth x11-utils nginx-light curl zip unzip
       clang libclang-rt-14-dev libssl-dev openssl osslsigncode wixl libcli11-dev dpkg-dev
       locales)
-missing=()
-for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+missing_packages() {
+  missing=()
+  for p in "${PKGS[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+}
+missing_packages
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  # The test command installs the 32-bit runtime (scripts/i686-runtime.sh) while it builds: both
+  # take this lock, so neither finds the other's upgrade half done or the package database busy.
+  # A package seen half-upgraded is looked at again once the lock is ours.
+  exec 9>/tmp/velkor-apt.lock
+  flock 9
+  missing_packages
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "deps: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+  # Another program's apt (an automatic upgrade) is waited for, not failed on.
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >/dev/null
 fi
+exec 9>&-
 
 # libdeflate for the Windows builds. Debian ships no mingw build of it, so it is built here from
 # Debian's own source package, pinned to the version Debian ships (cmake/libdeflate.cmake, which

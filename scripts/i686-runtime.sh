@@ -27,6 +27,12 @@ qemu_ok() {
     dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user)" ge 1:9.1
 }
 
+# The same lock as scripts/deps.sh, which the test command may run meanwhile: installing wine32
+# upgrades packages of the machine's own architecture that deps.sh looks at.
+if ! qemu_ok || ! installed wine32:i386; then
+  exec 9>/tmp/velkor-apt.lock
+  flock 9 || skip "cannot take the package lock"
+fi
 if ! qemu_ok || ! installed wine32:i386; then
   export DEBIAN_FRONTEND=noninteractive
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -46,10 +52,12 @@ if ! qemu_ok || ! installed wine32:i386; then
     fi
   fi
   echo "i686 runtime: installing $qemu_pkg and wine32:i386 (takes a while)" >&2
-  $SUDO apt-get update -qq >/dev/null 2>&1 || skip "apt-get update failed"
-  $SUDO apt-get install -y -qq "$qemu_pkg" wine32:i386 >/dev/null 2>&1 ||
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq >/dev/null 2>&1 ||
+    skip "apt-get update failed"
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$qemu_pkg" wine32:i386 >/dev/null 2>&1 ||
     skip "cannot install $qemu_pkg and wine32:i386"
 fi
+exec 9>&-
 qemu_ok || skip "qemu-user 9.1 or later is not installed"
 [ -x /usr/lib/wine/wine ] || skip "/usr/lib/wine/wine (the 32-bit loader) is missing"
 [ -x "$QEMU" ] || skip "$QEMU is missing"

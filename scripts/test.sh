@@ -18,11 +18,14 @@ step() {
 }
 ./scripts/deps.sh
 step "packages ready"
-# The 32-bit runtime of the i686 run (qemu and 32-bit Wine) is mostly downloading and unpacking:
-# it installs while the trees are built.
+# The 32-bit runtime of the i686 run (qemu and 32-bit Wine) is installed before anything is built:
+# 32-bit Wine's libraries must match the machine's own versions, so installing it may upgrade the
+# C library's headers and zlib's, which must not change under a running build or test. (On a
+# machine that has it, this returns at once.)
 mkdir -p build
-./scripts/i686-runtime.sh >build/i686-runtime.log 2>&1 &
-runtime_pid=$!
+runtime_rc=0
+./scripts/i686-runtime.sh >build/i686-runtime.log 2>&1 || runtime_rc=$?
+step "32-bit runtime ready (exit code $runtime_rc; see build/i686-runtime.log)"
 # win32 first too: a Windows test checks the shipped i686 stub image.
 ./scripts/build.sh host win64 win32
 step "built host, win64 and win32"
@@ -55,7 +58,6 @@ echo "== fuzz targets: a short run of each over its seed corpus"
 ctest --preset fuzz
 step "fuzz runs"
 echo "== the shipped i686 stub, once, under 32-bit Wine and user-mode emulation"
-wait "$runtime_pid" || true  # the smoke test says itself why it cannot run
 ctest --preset win32
 step "i686 run"
 
