@@ -23,7 +23,8 @@ rm -rf "$work"
 mkdir -p "$work/product"
 
 "$root/scripts/nginx-fixture.sh" start "$work"
-trap '"$root/scripts/nginx-fixture.sh" stop "$work"' EXIT
+# The Wine world this script starts (display, Wine server, its servers) ends with the script.
+trap '"$win/wine-run" --stop >/dev/null 2>&1; "$root/scripts/nginx-fixture.sh" stop "$work"' EXIT
 port="$(cat "$work/nginx-fixture/port")"
 printf '[NewSetup]\r\nVersionNew=1\r\n' > "$work/nginx-fixture/www/tool.info"
 

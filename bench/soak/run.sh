@@ -45,7 +45,8 @@ winpath() { local p="$1"; echo "Z:${p//\//\\}"; }
 rm -rf "$work"
 mkdir -p "$work/product"
 "$root/scripts/nginx-fixture.sh" start "$work"
-trap '"$root/scripts/nginx-fixture.sh" stop "$work"' EXIT
+# The Wine world this script starts (display, Wine server, its servers) ends with the script.
+trap '"$win/wine-run" --stop >/dev/null 2>&1; "$root/scripts/nginx-fixture.sh" stop "$work"' EXIT
 port="$(cat "$work/nginx-fixture/port")"
 www="$work/nginx-fixture/www"
 base="http://127.0.0.1:$port"
