@@ -163,8 +163,8 @@ bool CopyOwnFileTo(const std::string& target, DWORD* error) {
 
 ScopedHandle HoldIfSameAsOwnFile(const std::string& path) {
   if (!g_own.reader) return {};
-  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size;
   const std::int64_t own_size = g_own.reader->Size();
   if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart != own_size) return {};

@@ -29,10 +29,9 @@ bool IsDeviceName(const std::string& name) {
 std::vector<std::string> TransientCopyNames(const std::string& agent_exe_name) {
   const std::string name = "X_" + agent_exe_name;
   std::vector<std::string> names{name};
-  // The suffix goes before the last extension, never into the "X_" prefix: "X_agent" has no
-  // extension and becomes "X_agent.1".
+  // The suffix goes before the last extension; "X_agent" has none and becomes "X_agent.1".
   const std::size_t dot = name.rfind('.');
-  const std::size_t cut = dot == std::string::npos || dot < 2 ? name.size() : dot;
+  const std::size_t cut = dot == std::string::npos ? name.size() : dot;
   for (const char* suffix : {".1", ".2"})
     names.push_back(name.substr(0, cut) + suffix + name.substr(cut));
   return names;

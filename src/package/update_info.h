@@ -30,7 +30,8 @@ inline constexpr int kInformFileKind = 3;
 std::vector<std::string> TransientCopyNames(const std::string& agent_exe_name);
 
 // The file names of the agent's own files, which no download may replace or delete: the plain
-// and the "X_" programs (spares included), the setup-state and update-information files and the trace log.
+// and the "X_" programs (spares included), the setup-state and update-information files and the
+// trace log.
 std::vector<std::string> AgentOwnFileNames(const std::string& agent_exe_name,
                                            const std::string& state_file_name,
                                            const std::string& info_file_name);

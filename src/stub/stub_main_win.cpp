@@ -38,8 +38,8 @@ bool TopLevelWindowOfClassExists(const std::string& class_name) {
   return FindWindowA(class_name.c_str(), nullptr) != nullptr;
 }
 
-// Whether another process started from one of `programs` has a top-level window of `class_name`. Anyone
-// can make a window of an agent's class (another product's agent of the same file name, or a
+// Whether another process started from one of `programs` has a top-level window of `class_name`.
+// Anyone can make a window of an agent's class (another product's agent of the same file name, or a
 // program squatting on it to keep the agent from running): a window of another program is not
 // counted, and the trace says so.
 bool AgentWindowOfProgramExists(const std::string& class_name,

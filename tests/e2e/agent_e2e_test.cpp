@@ -773,7 +773,8 @@ TEST_F(AgentE2E, TransientFileHeldOpenByAnotherProgramDoesNotStopTheAgent) {
     GetWindowThreadProcessId(agent_window_, &pid);
     EXPECT_EQ(ProgramNameOfProcess(pid), c.runs_from);
     EXPECT_EQ(Control(kAgentGetVersionOriginal, 0), 5);
-    EXPECT_NE(ReadWholeFile(TraceLog()).find(c.trace), std::string::npos) << ReadWholeFile(TraceLog());
+    EXPECT_NE(ReadWholeFile(TraceLog()).find(c.trace), std::string::npos)
+        << ReadWholeFile(TraceLog());
 
     Process stopper;
     ASSERT_TRUE(stopper.Start("\"" + Agent() + "\" /STOP=0"));
@@ -783,7 +784,8 @@ TEST_F(AgentE2E, TransientFileHeldOpenByAnotherProgramDoesNotStopTheAgent) {
                         [] { return CountNotes(kNotifyLoopEnded, 0) > 0; }));
     const std::string ran_from = product_ + "\\" + c.runs_from;
     if (!c.primary_is_this_program) {
-      ASSERT_TRUE(WaitFor("the spare copy to delete itself", [&] { return !FileExists(ran_from); }));
+      ASSERT_TRUE(
+          WaitFor("the spare copy to delete itself", [&] { return !FileExists(ran_from); }));
     }
     EXPECT_EQ(ReadWholeFile(Transient()), held_bytes);
     for (HANDLE h : holds) CloseHandle(h);

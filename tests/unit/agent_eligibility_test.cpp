@@ -200,12 +200,11 @@ TEST_F(EligibilityTest, DownloadSizeFromFolderFirstThenServer) {
       {"test mode never asks the web", "SizeOfUpdateFile=500\n", -2, 500, true, true, false},
       {"64-bit file size does not wrap", "SizeOfUpdateFile=1000\n", 4294968296, -1, true, false,
        false},
-      {"sizes at the 32-bit ends", "SizeOfUpdateFile=-2147483648\n", -2, 2147483647, true,
-       false, false},
+      {"sizes at the 32-bit ends", "SizeOfUpdateFile=-2147483648\n", -2, 2147483647, true, false,
+       false},
       // A hostile server's size at either end of the 64-bit range.
       {"told size at the lowest end", "SizeOfUpdateFile=0\n", -2, INT64_MIN, true, false, false},
-      {"told size at the highest end", "SizeOfUpdateFile=-1\n", -2, INT64_MAX, true, false,
-       false},
+      {"told size at the highest end", "SizeOfUpdateFile=-1\n", -2, INT64_MAX, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,8 +26,8 @@ TEST(DownloadFileName, HostileNamesAreRefused) {
       {"console.txt", false},     {"setup.exe.", true},       {"setup.exe ", true},
       {"SETUP~1.EXE", true},      {"toolagent.exe", true},    {"X_TOOLAGENT.EXE", true},
       {"x_toolagent.log", true},  {"tool.ORIGINAL", true},    {"Tool.beta.info", true},
-      {"Tool.info", false},       {"X_ToolAgent.1.exe", true}, {"x_toolagent.2.EXE", true},
-      {"X_ToolAgent.3.exe", false},
+      {"Tool.info", false},       {"X_ToolAgent.2.exe", true}, {"X_ToolAgent.3.exe", false},
+      {"x_toolagent.1.EXE", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
