@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const pack::VolumeReport& volume : report.volumes) {
     for (const pack::BlockInfo& block : volume.blocks) {
       VELKOR_FUZZ_CHECK(block.data_size <= size);
-      VELKOR_FUZZ_CHECK(block.name.size() <= block.header.size());
+      // The name is converted from the package's code page to UTF-8: at most three bytes for
+      // each byte of the header (a replacement character for one that does not decode).
+      VELKOR_FUZZ_CHECK(block.name.size() <= 3 * block.header.size());
     }
   }
   (void)pack::FormatReport(report);
