@@ -20,6 +20,7 @@
 #include "common/test_signer_win.h"
 #include "package_writer.h"
 #include "scramble.h"
+#include "win/scoped_handle_win.h"
 
 namespace velkor {
 namespace {
@@ -720,13 +721,10 @@ TEST_F(AgentE2E, StaleCopyThatStillRunsIsNotReplacedNorStartedAgain) {
 
 // The file name of the program process `pid` runs; "" when it cannot be told.
 std::string ProgramNameOfProcess(DWORD pid) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (!process) return "";
+  const ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   char path[MAX_PATH * 2] = {};
   DWORD size = sizeof(path);
-  const bool ok = QueryFullProcessImageNameA(process, 0, path, &size) != FALSE;
-  CloseHandle(process);
-  if (!ok) return "";
+  if (!process.valid() || !QueryFullProcessImageNameA(process.get(), 0, path, &size)) return "";
   const std::string full(path, size);
   return full.substr(full.find_last_of("\\/") + 1);
 }
@@ -761,12 +759,13 @@ TEST_F(AgentE2E, TransientFileHeldOpenByAnotherProgramDoesNotStopTheAgent) {
     if (c.hold_first_spare) {
       ASSERT_TRUE(WriteWholeFile(spare1, "nor this"));
     }
-    std::vector<HANDLE> holds;
+    // Closed on every way out of the row, a failed assertion included.
+    std::vector<ScopedHandle> holds;
     for (const std::string& path : {Transient(), spare1}) {
       if (path == spare1 && !c.hold_first_spare) continue;
-      holds.push_back(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-      ASSERT_NE(holds.back(), INVALID_HANDLE_VALUE);
+      holds.emplace_back(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(holds.back().valid());
     }
     StartAgent("/DELAY=100");
     DWORD pid = 0;
@@ -788,7 +787,7 @@ TEST_F(AgentE2E, TransientFileHeldOpenByAnotherProgramDoesNotStopTheAgent) {
           WaitFor("the spare copy to delete itself", [&] { return !FileExists(ran_from); }));
     }
     EXPECT_EQ(ReadWholeFile(Transient()), held_bytes);
-    for (HANDLE h : holds) CloseHandle(h);
+    holds.clear();
     if (c.hold_first_spare) DeleteFileA(spare1.c_str());
     if (!c.primary_is_this_program) DeleteFileA(Transient().c_str());
   }
